@@ -1,0 +1,157 @@
+#include "main/registry.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+#include "main/json_text.h"
+
+namespace rm {
+
+// ---- Args -----------------------------------------------------------------
+
+namespace {
+const json& lookup(const std::map<std::string, json>& m, const std::string& key) {
+  auto it = m.find(key);
+  if (it == m.end()) throw std::logic_error("argument not declared: " + key);
+  return it->second;
+}
+}  // namespace
+
+const std::string& Args::text(const std::string& key) const {
+  return lookup(values_, key).get_ref<const std::string&>();
+}
+uint32_t Args::u32(const std::string& key) const {
+  return static_cast<uint32_t>(lookup(values_, key).get<uint64_t>());
+}
+uint64_t Args::u64(const std::string& key) const { return lookup(values_, key).get<uint64_t>(); }
+double Args::f64(const std::string& key) const { return lookup(values_, key).get<double>(); }
+std::optional<uint32_t> Args::opt_u32(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || it->second.is_null()) return std::nullopt;
+  return static_cast<uint32_t>(it->second.get<uint64_t>());
+}
+const json& Args::any(const std::string& key) const { return lookup(values_, key); }
+
+// ---- argument reading -------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> read_one(const ArgSpec& spec, const json& v, json& out) {
+  switch (spec.type) {
+    case ArgType::Text:
+      if (!v.is_string()) return invalid_type(v, "a string");
+      out = v;
+      return std::nullopt;
+    case ArgType::U32:
+    case ArgType::OptU32:
+      if (spec.type == ArgType::OptU32 && v.is_null()) {
+        out = nullptr;
+        return std::nullopt;
+      }
+      return read_unsigned(v, std::numeric_limits<uint32_t>::max(), "u32", out);
+    case ArgType::U64:
+      return read_unsigned(v, std::numeric_limits<uint64_t>::max(), "u64", out);
+    case ArgType::F64:
+      if (!v.is_number()) return invalid_type(v, "f64");
+      out = v.get<double>();
+      return std::nullopt;
+    case ArgType::Any:
+      out = v;
+      return std::nullopt;
+    case ArgType::ProjectSettings:
+      return read_project_settings(v, out);
+  }
+  return std::string("unknown argument type");
+}
+
+}  // namespace
+
+std::optional<std::string> Registry::read_args(const CommandInfo& info, const json* args, Args& out) {
+  for (const ArgSpec& spec : info.args) {
+    const std::string key = spec.key;
+    auto refuse = [&](const std::string& reason) {
+      return "invalid args `" + key + "` for command `" + info.name + "`: " + reason;
+    };
+    if (args == nullptr) {
+      return refuse(std::string("command ") + info.name + " expected a value for key " + key +
+                    " but the IPC call used a bytes payload");
+    }
+    const json* found = nullptr;
+    if (args->is_object()) {
+      auto it = args->find(key);
+      if (it != args->end()) found = &*it;
+    }
+    if (found == nullptr) {
+      if (spec.type == ArgType::OptU32) {
+        out.set(key, nullptr);
+        continue;
+      }
+      return refuse(std::string("command ") + info.name + " missing required key " + key);
+    }
+    json value;
+    if (auto err = read_one(spec, *found, value)) return refuse(*err);
+    out.set(key, std::move(value));
+  }
+  return std::nullopt;
+}
+
+// ---- Registry ---------------------------------------------------------------
+
+void Registry::bind(std::string_view name, Body body) {
+  for (const Entry& e : entries_)
+    if (name == e.info->name) throw std::logic_error("command bound twice: " + std::string(name));
+  for (const CommandInfo& info : command_table()) {
+    if (name == info.name) {
+      entries_.push_back({&info, std::move(body)});
+      return;
+    }
+  }
+  throw std::logic_error("command not in the table: " + std::string(name));
+}
+
+const Registry::Entry* Registry::find(std::string_view name) const {
+  for (const Entry& e : entries_)
+    if (name == e.info->name) return &e;
+  return nullptr;
+}
+
+bool Registry::has(std::string_view name) const { return find(name) != nullptr; }
+
+std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+
+namespace {
+void run_call(const CommandInfo& info, const Body& body, const json* args, CallContext ctx,
+              const Resolver& resolve) {
+  Args read;
+  if (auto err = Registry::read_args(info, args, read)) {
+    resolve(false, *err);
+    return;
+  }
+  Outcome out;
+  try {
+    out = body(read, ctx);
+  } catch (const std::exception& e) {
+    out = Outcome::error(e.what());
+  }
+  resolve(out.ok, out.payload);
+}
+}  // namespace
+
+bool Registry::dispatch_command(const std::string& name, std::shared_ptr<const json> args,
+                                CallContext ctx, TaskRunner& runner, Resolver resolve) const {
+  const Entry* e = find(name);
+  if (e == nullptr) return false;
+  if (!e->info->async) {
+    run_call(*e->info, e->body, args.get(), ctx, resolve);
+    return true;
+  }
+  const CommandInfo* info = e->info;
+  const Body* body = &e->body;
+  runner.post([info, body, args = std::move(args), ctx, resolve = std::move(resolve)]() {
+    run_call(*info, *body, args.get(), ctx, resolve);
+  });
+  return true;
+}
+
+}  // namespace rm

@@ -1,0 +1,39 @@
+// The constant description of the program that the shell starts from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace manifest {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string start_page = "index.html";
+  std::string title = "ReelMint";
+  int width = 1280, height = 720;
+  int min_width = 800, min_height = 600;
+  bool maximized = true;
+  bool resizable = true;
+  bool decorated = true;
+  bool visible = true;
+  bool focus = true;
+  bool file_drops = true;
+};
+
+struct AppContext {
+  std::string product_name = "ReelMint";
+  std::string version = "0.2.0";
+  std::string identifier = "com.reelmint";
+  int version_major = 0, version_minor = 2, version_patch = 0;
+  std::vector<WindowConfig> windows;
+  std::vector<uint8_t> icon_rgba;  // 32 x 32 RGBA, 4,096 bytes
+  int icon_width = 32, icon_height = 32;
+  std::string asset_scope = "*/**";
+};
+
+// Assembles the application context. Throws when a constant cannot be
+// parsed (cannot happen with the values above).
+AppContext build_app_context();
+
+}  // namespace manifest

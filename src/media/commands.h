@@ -1,0 +1,10 @@
+#pragma once
+
+#include "main/registry.h"
+
+namespace rm {
+
+// Binds the bodies of this module's commands.
+void register_media_commands(Registry& r);
+
+}  // namespace rm

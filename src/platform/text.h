@@ -1,0 +1,30 @@
+// Small text helpers shared by the back end: locale-independent, no I/O.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The operating system's description of `err` in English, followed by
+// " (os error N)", e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+
+// `bytes` as UTF-8 where every invalid sequence becomes one U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// `s` (lossy UTF-8) in double quotes with quotes, backslashes and control
+// characters escaped: "\"a\\\"b\\n\"" for a"b<newline>.
+std::string debug_quote(std::string_view s);
+
+// Shortest decimal that reads back as the same double, with a ".0" added to
+// whole numbers and no "+" in the exponent: 1.5, 2.0, 1e20, 1.2e-7.
+std::string shortest_double(double v);
+
+// The same for a 32-bit float: 23.976f gives "23.976".
+std::string shortest_float(float v);
+
+// Fixed notation with `decimals` digits after the point, locale-independent.
+std::string fixed_decimal(double v, int decimals);
+
+}  // namespace platform

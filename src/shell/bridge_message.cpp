@@ -1,0 +1,85 @@
+#include "shell/bridge_message.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace shell {
+
+std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
+  auto a = text.find('\n');
+  if (a == std::string_view::npos) return std::nullopt;
+  auto b = text.find('\n', a + 1);
+  if (b == std::string_view::npos) return std::nullopt;
+  BridgeMessage m;
+  m.token = std::string(text.substr(0, a));
+  m.command = std::string(text.substr(a + 1, b - a - 1));
+  m.args_json = text.substr(b + 1);
+  return m;
+}
+
+bool is_page_origin(std::string_view uri) {
+  constexpr std::string_view origin = "reelmint://localhost";
+  if (uri.substr(0, origin.size()) != origin) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/';
+}
+
+std::optional<std::string> asset_path_from_uri_path(std::string_view p) {
+  if (!p.empty() && p.front() == '/') p.remove_prefix(1);
+  std::string out;
+  out.reserve(p.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '%' && i + 2 < p.size() && hex(p[i + 1]) >= 0 && hex(p[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(p[i + 1]) * 16 + hex(p[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(p[i]);
+    }
+  }
+  if (out.empty() || out.front() != '/' || out.find('\0') != std::string::npos) return std::nullopt;
+  return out;
+}
+
+std::optional<ByteRange> parse_range(std::string_view h, uint64_t size, bool& unsatisfiable) {
+  unsatisfiable = false;
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+  };
+  h = trim(h);
+  constexpr std::string_view unit = "bytes=";
+  if (h.substr(0, unit.size()) != unit) return std::nullopt;
+  h.remove_prefix(unit.size());
+  if (h.find(',') != std::string_view::npos) return std::nullopt;  // one range only
+  auto dash = h.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto a = trim(h.substr(0, dash)), b = trim(h.substr(dash + 1));
+  auto num = [](std::string_view s, uint64_t& v) {
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  };
+  ByteRange r;
+  if (a.empty()) {  // suffix: the last b bytes
+    uint64_t n;
+    if (!num(b, n)) return std::nullopt;
+    if (n == 0 || size == 0) { unsatisfiable = true; return std::nullopt; }
+    r.start = n >= size ? 0 : size - n;
+    r.end = size - 1;
+    return r;
+  }
+  if (!num(a, r.start)) return std::nullopt;
+  if (b.empty()) r.end = size == 0 ? 0 : size - 1;
+  else if (!num(b, r.end)) return std::nullopt;
+  if (r.start >= size || r.end < r.start) { unsatisfiable = true; return std::nullopt; }
+  if (r.end >= size) r.end = size - 1;
+  return r;
+}
+
+}  // namespace shell

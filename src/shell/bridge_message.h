@@ -1,0 +1,37 @@
+// The text form of a page call on the bridge: "<token>\n<command>\n<JSON>".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+struct BridgeMessage {
+  std::string token;
+  std::string command;
+  std::string_view args_json;  // view into the message text
+};
+
+// Splits a bridge message; nothing when it is not of that form.
+std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// True when `uri` belongs to the page origin (reelmint://localhost/...).
+bool is_page_origin(std::string_view uri);
+
+// The page origin's start URI.
+inline constexpr const char* kPageUri = "reelmint://localhost/";
+
+// Decodes the path of an asset URL ("/%2Fhome%2Fa.png" -> "/home/a.png").
+// Nothing when it is not an absolute path or holds a NUL byte.
+std::optional<std::string> asset_path_from_uri_path(std::string_view uri_path);
+
+struct ByteRange {
+  uint64_t start = 0, end = 0;  // inclusive
+};
+// Parses a "Range: bytes=a-b" header against a file of `size` bytes. Nothing
+// when the header is absent or not a single satisfiable byte range.
+std::optional<ByteRange> parse_range(std::string_view header, uint64_t size, bool& unsatisfiable);
+
+}  // namespace shell

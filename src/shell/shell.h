@@ -1,0 +1,19 @@
+// The application shell: one GTK window with the page in a WebKit web view,
+// the command bridge, the event channel, the page and asset URL schemes,
+// native dialogs and file drops.
+#pragma once
+
+#include <string>
+
+#include "main/registry.h"
+#include "manifest/app_config.h"
+
+namespace shell {
+
+// Creates the window from `ctx`, loads the page and runs the event loop until
+// the window closes; the process then ends with status 0 (this function does
+// not return). Returns the description of the error when the shell cannot
+// start (no display, for example).
+std::string run(const manifest::AppContext& ctx, const rm::Registry& registry, rm::ExportState& state);
+
+}  // namespace shell
