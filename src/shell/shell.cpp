@@ -1,0 +1,646 @@
+#include "shell/shell.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "manifest/embedded_files.h"
+#include "manifest/permissions.h"
+#include "platform/worker_pool.h"
+#include "shell/bridge_message.h"
+#include "shell/page_api.h"
+
+namespace shell {
+
+namespace {
+
+using rm::json;
+
+constexpr const char* kPageScheme = "reelmint";
+constexpr const char* kAssetScheme = "asset";
+constexpr const char* kHandlerName = "reelmint";
+constexpr const char* kDropEvent = "window-drop";
+
+std::string random_token() {
+  std::string t;
+  for (int i = 0; i < 4; ++i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", g_random_int());
+    t += buf;
+  }
+  return t;
+}
+
+class Host;
+Host* g_host = nullptr;
+
+// Runs `fn` on the main thread (at once when already there).
+void on_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+class Host : public rm::AppHandle {
+ public:
+  Host(const manifest::AppContext& ctx, const rm::Registry& registry, rm::ExportState& state)
+      : ctx_(ctx), registry_(registry), state_(state), token_(random_token()) {}
+
+  std::string start();
+
+  // AppHandle: may be called from any thread.
+  void emit(const std::string& event, const std::string& payload_json) override {
+    on_main([this, event, payload_json] { dispatch_event(event, payload_json); });
+  }
+
+ private:
+  // -- events --
+  void dispatch_event(const std::string& event, const std::string& payload_json) {
+    if (!view_) return;
+    std::string js = "window.__SHELL_DISPATCH__ && window.__SHELL_DISPATCH__(" + json(event).dump() + "," +
+                     json(payload_json).dump() + ");";
+    webkit_web_view_evaluate_javascript(view_, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  // -- bridge --
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self) {
+    static_cast<Host*>(self)->handle_message(value, reply);
+    return TRUE;
+  }
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_builtin(const std::string& command, const json& args, WebKitScriptMessageReply* reply);
+  static void reply_ok(WebKitScriptMessageReply* reply, const std::string& json_text) {
+    JSCContext* jctx = jsc_context_new();
+    JSCValue* v = jsc_value_new_string_from_bytes(jctx, g_bytes_new(json_text.data(), json_text.size()));
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    g_object_unref(jctx);
+  }
+  static void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+  }
+
+  // -- dialogs --
+  void dialog_open(const json& options, WebKitScriptMessageReply* reply, bool save);
+  void dialog_message(const json& args, WebKitScriptMessageReply* reply);
+
+  // -- schemes --
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
+
+  // -- navigation --
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+
+  // -- drops --
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                    gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+
+  // -- window --
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  void close_now();
+
+  const manifest::AppContext& ctx_;
+  const rm::Registry& registry_;
+  rm::ExportState& state_;
+  std::string token_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::string> drop_paths_;
+  std::multiset<std::string> listened_;
+  bool closing_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Bridge
+
+void Host::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!jsc_value_is_string(value) || uri == nullptr || !is_page_origin(uri)) {
+    reply_error(reply, "Bridge call refused: it does not come from the application page");
+    return;
+  }
+  gsize len = 0;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &len));
+  std::string_view text(data ? data : "", len);
+  if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  auto msg = parse_bridge_message(text);
+  if (!msg || msg->token != token_) {
+    g_bytes_unref(bytes);
+    reply_error(reply, "Bridge call refused: it does not come from the application page");
+    return;
+  }
+  std::shared_ptr<json> args;
+  try {
+    args = std::make_shared<json>(json::parse(msg->args_json));
+  } catch (const std::exception& e) {
+    g_bytes_unref(bytes);
+    reply_error(reply, std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
+    return;
+  }
+  g_bytes_unref(bytes);
+
+  const std::string& command = msg->command;
+  if (command.rfind("plugin:", 0) == 0) {
+    handle_builtin(command, *args, reply);
+    return;
+  }
+
+  webkit_script_message_reply_ref(reply);
+  rm::CallContext call{this, &state_};
+  bool handled = registry_.dispatch_command(
+      command, std::shared_ptr<const json>(args), call, platform::WorkerPool::shared(),
+      [reply](bool ok, const std::string& payload) {
+        on_main([reply, ok, payload] {
+          if (ok) reply_ok(reply, payload);
+          else reply_error(reply, payload);
+          webkit_script_message_reply_unref(reply);
+        });
+      });
+  if (!handled) {
+    reply_error(reply, rm::not_found_text(command));
+    webkit_script_message_reply_unref(reply);
+  }
+}
+
+void Host::handle_builtin(const std::string& command, const json& args, WebKitScriptMessageReply* reply) {
+  switch (manifest::check_builtin(command, "main", true)) {
+    case manifest::Permission::Refused:
+      reply_error(reply, manifest::refused_text(command));
+      return;
+    case manifest::Permission::NotAvailable:
+      reply_error(reply, manifest::not_available_text(command));
+      return;
+    case manifest::Permission::Allowed:
+      break;
+  }
+  auto str = [&](const char* key) -> std::string {
+    auto it = args.find(key);
+    return (it != args.end() && it->is_string()) ? it->get<std::string>() : std::string();
+  };
+  if (command == "plugin:event|listen") {
+    listened_.insert(str("event"));
+    reply_ok(reply, "null");
+  } else if (command == "plugin:event|unlisten") {
+    auto it = listened_.find(str("event"));
+    if (it != listened_.end()) listened_.erase(it);
+    reply_ok(reply, "null");
+  } else if (command == "plugin:event|emit") {
+    auto p = args.find("payload");
+    dispatch_event(str("event"), p == args.end() ? "null" : p->dump());
+    reply_ok(reply, "null");
+  } else if (command == "plugin:dialog|open" || command == "plugin:dialog|save") {
+    auto o = args.find("options");
+    dialog_open(o != args.end() && o->is_object() ? *o : json::object(), reply, command == "plugin:dialog|save");
+  } else if (command == "plugin:dialog|message") {
+    dialog_message(args, reply);
+  } else {
+    reply_error(reply, manifest::not_available_text(command));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+void Host::dialog_open(const json& o, WebKitScriptMessageReply* reply, bool save) {
+  auto flag = [&](const char* k) { return o.contains(k) && o[k].is_boolean() && o[k].get<bool>(); };
+  auto text = [&](const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
+  bool directory = !save && flag("directory");
+  bool multiple = !save && flag("multiple");
+  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  std::string title = text("title");
+  if (title.empty()) title = save ? "Save File" : (directory ? "Select Folder" : "Open File");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(window_), action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
+                                                  nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  std::string def = text("defaultPath");
+  if (!def.empty()) {
+    if (g_file_test(def.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, def.c_str());
+    } else if (save) {
+      gchar* dir = g_path_get_dirname(def.c_str());
+      gchar* base = g_path_get_basename(def.c_str());
+      if (g_path_is_absolute(def.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, dir);
+      gtk_file_chooser_set_current_name(chooser, g_path_is_absolute(def.c_str()) ? base : def.c_str());
+      g_free(dir);
+      g_free(base);
+    } else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS)) {
+      gtk_file_chooser_set_filename(chooser, def.c_str());
+    }
+  }
+  if (o.contains("filters") && o["filters"].is_array()) {
+    for (const json& f : o["filters"]) {
+      if (!f.is_object()) continue;
+      GtkFileFilter* filter = gtk_file_filter_new();
+      std::string name = f.contains("name") && f["name"].is_string() ? f["name"].get<std::string>() : "";
+      gtk_file_filter_set_name(filter, name.c_str());
+      if (f.contains("extensions") && f["extensions"].is_array()) {
+        for (const json& e : f["extensions"]) {
+          if (!e.is_string()) continue;
+          std::string ext = e.get<std::string>();
+          if (ext == "*") {
+            gtk_file_filter_add_pattern(filter, "*");
+            continue;
+          }
+          // Case-insensitive pattern: "mp4" -> "*.[mM][pP]4"
+          std::string pat = "*.";
+          for (char c : ext) {
+            if (g_ascii_isalpha(c)) {
+              pat += '[';
+              pat += g_ascii_tolower(c);
+              pat += g_ascii_toupper(c);
+              pat += ']';
+            } else {
+              pat += c;
+            }
+          }
+          gtk_file_filter_add_pattern(filter, pat.c_str());
+        }
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+  webkit_script_message_reply_ref(reply);
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    bool multiple;
+  };
+  auto* pending = new Pending{reply, multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                     auto* pend = static_cast<Pending*>(p);
+                     json result = nullptr;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                       std::vector<std::string> paths;
+                       for (GSList* l = files; l; l = l->next) {
+                         paths.emplace_back(static_cast<char*>(l->data));
+                         g_free(l->data);
+                       }
+                       g_slist_free(files);
+                       if (pend->multiple) result = paths;
+                       else if (!paths.empty()) result = paths.front();
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     reply_ok(pend->reply, result.dump());
+                     webkit_script_message_reply_unref(pend->reply);
+                     delete pend;
+                   }),
+                   pending);
+  gtk_widget_show(dialog);
+}
+
+void Host::dialog_message(const json& args, WebKitScriptMessageReply* reply) {
+  std::string message = args.contains("message") && args["message"].is_string() ? args["message"].get<std::string>() : "";
+  std::string title = args.contains("title") && args["title"].is_string() ? args["title"].get<std::string>() : "ReelMint";
+  std::string kind = args.contains("kind") && args["kind"].is_string() ? args["kind"].get<std::string>() : "info";
+  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                             message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  webkit_script_message_reply_ref(reply);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
+                     auto* r = static_cast<WebKitScriptMessageReply*>(p);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     reply_ok(r, "null");
+                     webkit_script_message_reply_unref(r);
+                   }),
+                   reply);
+  gtk_widget_show(dialog);
+}
+
+// ---------------------------------------------------------------------------
+// URL schemes
+
+void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
+                 gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Content-Type", content_type.c_str());
+  for (auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text,
+                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  GBytes* b = g_bytes_new(text.data(), text.size());
+  GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+  finish_with(request, status, "text/plain", s, static_cast<gint64>(text.size()), headers);
+  g_object_unref(s);
+  g_bytes_unref(b);
+}
+
+void Host::on_page_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto file = manifest::find_page_file(path ? path : "/");
+  if (!file) {
+    finish_text(request, 404, "Not Found");
+    return;
+  }
+  auto* owned = new std::string(std::move(file->bytes));
+  GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                         [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+  finish_with(request, 200, file->content_type, s, static_cast<gint64>(g_bytes_get_size(b)), {});
+  g_object_unref(s);
+  g_bytes_unref(b);
+}
+
+void Host::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
+  const std::vector<std::pair<std::string, std::string>> cors = {
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
+      {"Accept-Ranges", "bytes"},
+  };
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  auto path = asset_path_from_uri_path(raw ? raw : "");
+  struct stat st {};
+  if (!path || stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    finish_text(request, 404, "Not Found", cors);
+    return;
+  }
+  GFile* gfile = g_file_new_for_path(path->c_str());
+  GFileInputStream* in = g_file_read(gfile, nullptr, nullptr);
+  g_object_unref(gfile);
+  if (!in) {
+    finish_text(request, 403, "Forbidden", cors);
+    return;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  std::string type = manifest::content_type_for(*path);
+  auto headers = cors;
+  guint status = 200;
+  uint64_t length = size;
+  SoupMessageHeaders* req_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = req_headers ? soup_message_headers_get_one(req_headers, "Range") : nullptr;
+  if (range) {
+    bool unsatisfiable = false;
+    auto r = parse_range(range, size, unsatisfiable);
+    if (unsatisfiable) {
+      g_object_unref(in);
+      headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
+      finish_text(request, 416, "Range Not Satisfiable", headers);
+      return;
+    }
+    if (r) {
+      g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(r->start), G_SEEK_SET, nullptr, nullptr);
+      status = 206;
+      length = r->end - r->start + 1;
+      headers.push_back({"Content-Range", "bytes " + std::to_string(r->start) + "-" + std::to_string(r->end) + "/" +
+                                              std::to_string(size)});
+    }
+  }
+  headers.push_back({"Content-Length", std::to_string(length)});
+  finish_with(request, status, type, G_INPUT_STREAM(in), static_cast<gint64>(length), headers);
+  g_object_unref(in);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation: the main frame stays on the page origin; new windows for web
+// links open in the desktop's browser.
+
+gboolean Host::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(req);
+  std::string u = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0)
+      g_app_info_launch_default_for_uri(u.c_str(), nullptr, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (is_page_origin(u) || u == "about:blank") return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Native file drops
+
+void Host::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                 guint, gpointer self) {
+  auto* host = static_cast<Host*>(self);
+  if (gtk_drag_get_source_widget(context) != nullptr) return;  // a drag inside the page
+  host->drop_paths_.clear();
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  for (gchar** u = uris; *u; ++u) {
+    gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+    if (file) {
+      host->drop_paths_.emplace_back(file);
+      g_free(file);
+    }
+  }
+  g_strfreev(uris);
+}
+
+gboolean Host::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self) {
+  auto* host = static_cast<Host*>(self);
+  if (gtk_drag_get_source_widget(context) == nullptr && !host->drop_paths_.empty()) {
+    json payload = {{"type", "drop"}, {"paths", host->drop_paths_}, {"position", {{"x", x}, {"y", y}}}};
+    host->dispatch_event(kDropEvent, payload.dump());
+  }
+  host->drop_paths_.clear();
+  return FALSE;
+}
+
+void Host::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer) {
+  // The cache is kept: GTK sends "drag-leave" right before "drag-drop".
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+void Host::close_now() {
+  std::fflush(nullptr);
+  // Worker threads may still run commands: end without static destructors.
+  std::_Exit(0);
+}
+
+gboolean Host::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* host = static_cast<Host*>(self);
+  if (host->closing_) return TRUE;
+  host->closing_ = true;
+  // Let the page save what it has not saved yet; wait at most 2 seconds.
+  static const char* kFlush =
+      "if (typeof window.__SHELL_BEFORE_CLOSE__ === 'function') { try { await window.__SHELL_BEFORE_CLOSE__(); } "
+      "catch (e) {} } return true;";
+  g_timeout_add(2000, [](gpointer p) -> gboolean {
+    static_cast<Host*>(p)->close_now();
+    return G_SOURCE_REMOVE;
+  }, host);
+  webkit_web_view_call_async_javascript_function(
+      host->view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer p) { static_cast<Host*>(p)->close_now(); }, host);
+  return TRUE;
+}
+
+std::string Host::start() {
+  // The web context: persistent storage under the user's data folder.
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + ctx_.identifier;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + ctx_.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  const char* inspector = std::getenv("WEBKIT_INSPECTOR_SERVER");
+  bool automation = inspector != nullptr && *inspector != '\0';
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* host = static_cast<Host*>(self);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, host->ctx_.product_name.c_str());
+                       webkit_application_info_set_version(info, host->ctx_.version_major, host->ctx_.version_minor,
+                                                           host->ctx_.version_patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) -> WebKitWebView* {
+                                          return static_cast<Host*>(s)->view_;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  for (const char* scheme : {kPageScheme, kAssetScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(context_, kPageScheme, on_page_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, kAssetScheme, on_asset_request, this, nullptr);
+
+  // The page API and the bridge, for the top frame only.
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string script = page_api_script(token_);
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(on_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                       "settings", settings, "website-policies", policies,
+                                       "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  g_object_unref(ucm);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     static_cast<Host*>(self)->close_now();
+                   }),
+                   this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+
+  // The window.
+  const manifest::WindowConfig& w = ctx_.windows.front();
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+  GdkGeometry geometry{};
+  geometry.min_width = w.min_width;
+  geometry.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), w.decorated);
+  gtk_window_set_role(GTK_WINDOW(window_), w.label.c_str());
+  GBytes* icon_bytes = g_bytes_new(ctx_.icon_rgba.data(), ctx_.icon_rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, ctx_.icon_width,
+                                              ctx_.icon_height, ctx_.icon_width * 4);
+  gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  g_object_unref(icon);
+  g_bytes_unref(icon_bytes);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<Host*>(self)->close_now();
+                   }),
+                   this);
+
+  webkit_web_view_load_uri(view_, kPageUri);
+  if (w.visible) gtk_widget_show_all(window_);
+  if (w.maximized) {
+    g_idle_add([](gpointer p) -> gboolean {
+      gtk_window_maximize(GTK_WINDOW(p));
+      return G_SOURCE_REMOVE;
+    }, window_);
+  }
+  if (w.focus) gtk_window_present(GTK_WINDOW(window_));
+  return {};
+}
+
+}  // namespace
+
+std::string run(const manifest::AppContext& ctx, const rm::Registry& registry, rm::ExportState& state) {
+  gtk_disable_setlocale();
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string msg = error ? error->message : "cannot open the display";
+    if (error) g_error_free(error);
+    return msg;
+  }
+  g_set_prgname("reelmint");
+  g_set_application_name(ctx.product_name.c_str());
+  g_host = new Host(ctx, registry, state);
+  std::string err = g_host->start();
+  if (!err.empty()) return err;
+  gtk_main();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace shell

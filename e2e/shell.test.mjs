@@ -1,0 +1,90 @@
+// The program as a whole: window, page, bridge, events, built-in commands
+// and the asset scheme.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { invoke, startApp } from './harness.mjs';
+
+describe('the program', () => {
+  let app;
+  before(async () => { app = await startApp(); });
+  after(async () => { await app?.stop(); });
+
+  it('opens the ReelMint window with the page from the embedded files', async () => {
+    assert.equal(await app.driver.getTitle(), 'ReelMint');
+    const origin = await app.driver.executeScript('return location.origin + "|" + window.isSecureContext;');
+    assert.match(origin, /^reelmint:\/\/localhost\|true$/);
+    const rootChildren = await app.driver.executeScript('return document.getElementById("root").childElementCount;');
+    assert.ok(rootChildren > 0);
+  });
+
+  it('rejects an unknown command with its text, exactly as sent', async () => {
+    for (const name of ['no_such_command', 'List_projects', 'list_projects ']) {
+      assert.deepEqual(await invoke(app.driver, name, {}), { ok: false, error: `Command ${name} not found` });
+    }
+  });
+
+  it('answers get_system_gpus with the two names', async () => {
+    assert.deepEqual(await invoke(app.driver, 'get_system_gpus'), {
+      ok: true,
+      value: ['NVIDIA GeForce RTX 3060', 'Intel Iris Xe Graphics'],
+    });
+  });
+
+  it('refuses malformed arguments before the body runs', async () => {
+    const r = await invoke(app.driver, 'get_video_frame', { path: '/x' });
+    if (r.error === 'Command get_video_frame not found') return; // body not built in this build
+    assert.equal(r.ok, false);
+    assert.match(r.error, /^invalid args `timeMs` for command `get_video_frame`: command get_video_frame missing required key timeMs$/);
+  });
+
+  it('delivers an emitted event to its listener and stops after unlisten', async () => {
+    const got = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const seen = [];
+      window.__SHELL__.listen('e2e-ping', (e) => seen.push(e.payload)).then(async (unlisten) => {
+        await window.__SHELL__.emit('e2e-ping', { n: 1 });
+        await new Promise((r) => setTimeout(r, 100));
+        unlisten();
+        await window.__SHELL__.emit('e2e-ping', { n: 2 });
+        await new Promise((r) => setTimeout(r, 100));
+        done(seen);
+      }, (err) => done(['error', String(err)]));`);
+    assert.deepEqual(got, [{ n: 1 }]);
+  });
+
+  it('refuses built-in commands outside the permission set', async () => {
+    const setTitle = await invoke(app.driver, 'plugin:window|set_title', { value: 'x' });
+    assert.equal(setTitle.ok, false);
+    assert.match(setTitle.error, /not allowed/);
+    const fsRead = await invoke(app.driver, 'plugin:fs|read_file', { path: '/etc/hostname' });
+    assert.equal(fsRead.ok, false);
+    assert.match(fsRead.error, /not available/);
+    assert.equal(await app.driver.getTitle(), 'ReelMint');
+  });
+
+  it('serves any local file through the asset scheme, with byte ranges', async () => {
+    const file = path.join(app.home, 'sample.bin');
+    const bytes = Buffer.alloc(1000);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = i % 251;
+    fs.writeFileSync(file, bytes);
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const url = window.__SHELL__.convertFileSrc(arguments[0]);
+      Promise.all([
+        fetch(url).then(async (res) => [res.status, (await res.arrayBuffer()).byteLength]),
+        fetch(url, { headers: { Range: 'bytes=100-199' } }).then(async (res) =>
+          [res.status, res.headers.get('Content-Range'), Array.from(new Uint8Array(await res.arrayBuffer()).slice(0, 3)), ]),
+        fetch(window.__SHELL__.convertFileSrc(arguments[0] + '.missing')).then((res) => res.status),
+      ]).then(done, (e) => done(String(e)));`, file);
+    assert.deepEqual(r, [[200, 1000], [206, 'bytes 100-199/1000', [100, 101, 102]], 404]);
+  });
+
+  it('keeps the main frame on the page origin', async () => {
+    await app.driver.executeScript('location.href = "https://example.invalid/";');
+    await new Promise((r) => setTimeout(r, 300));
+    const href = await app.driver.executeScript('return location.href;');
+    assert.match(href, /^reelmint:\/\/localhost\//);
+  });
+});
