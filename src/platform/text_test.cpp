@@ -1,0 +1,48 @@
+#include "platform/text.h"
+
+#include <cerrno>
+#include <clocale>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Text, OsErrorTextIsEnglishWithTheNumber) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EEXIST), "File exists (os error 17)");
+}
+
+TEST(Text, LossyUtf8ReplacesEachInvalidSequenceOnce) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                     // truncated 3-byte sequence: one replacement
+      {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong: two replacements
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF0\x9F\x9A\x80", "\xF0\x9F\x9A\x80"},         // emoji
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+}
+
+TEST(Text, DebugQuoteEscapes) {
+  EXPECT_EQ(debug_quote("/tmp/a\"b\\c\nd"), "\"/tmp/a\\\"b\\\\c\\nd\"");
+  EXPECT_EQ(debug_quote("x\x01"), "\"x\\u{1}\"");
+}
+
+TEST(Text, NumbersIgnoreTheLocale) {
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // may not exist; the helpers must not care either way
+  EXPECT_EQ(shortest_float(23.976f), "23.976");
+  EXPECT_EQ(shortest_float(24.0f), "24.0");
+  EXPECT_EQ(shortest_double(1.5), "1.5");
+  EXPECT_EQ(shortest_double(1e20), "1e20");
+  EXPECT_EQ(fixed_decimal(12.5, 6), "12.500000");
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "shell/bridge_message.h"
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+TEST(BridgeMessage, SplitsTokenCommandAndArguments) {
+  auto m = parse_bridge_message("tok\nget_duration\n{\"path\":\"/a\\nb\"}");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->token, "tok");
+  EXPECT_EQ(m->command, "get_duration");
+  EXPECT_EQ(m->args_json, "{\"path\":\"/a\\nb\"}");
+  EXPECT_FALSE(parse_bridge_message("tok only"));
+  EXPECT_FALSE(parse_bridge_message("tok\ncmd"));
+}
+
+TEST(BridgeMessage, RecognisesThePageOrigin) {
+  EXPECT_TRUE(is_page_origin("reelmint://localhost/"));
+  EXPECT_TRUE(is_page_origin("reelmint://localhost/index.html"));
+  EXPECT_TRUE(is_page_origin("reelmint://localhost"));
+  EXPECT_FALSE(is_page_origin("reelmint://localhost.evil/"));
+  EXPECT_FALSE(is_page_origin("https://localhost/"));
+  EXPECT_FALSE(is_page_origin("asset://localhost/%2Fetc"));
+}
+
+TEST(AssetUrl, DecodesAbsolutePathsOnly) {
+  EXPECT_EQ(asset_path_from_uri_path("/%2Fhome%2Fa%20b.png"), "/home/a b.png");
+  EXPECT_EQ(asset_path_from_uri_path("/%2Ftmp%2F%C3%A9.mp3"), "/tmp/\xC3\xA9.mp3");
+  EXPECT_FALSE(asset_path_from_uri_path("/relative.png"));
+  EXPECT_FALSE(asset_path_from_uri_path("/%2Fa%00b"));
+  EXPECT_FALSE(asset_path_from_uri_path(""));
+}
+
+TEST(AssetUrl, ParsesSingleByteRanges) {
+  struct Case {
+    const char* header;
+    bool ok;
+    uint64_t start, end;
+    bool unsatisfiable;
+  } cases[] = {
+      {"bytes=0-99", true, 0, 99, false},     {"bytes=100-", true, 100, 999, false},
+      {"bytes=-100", true, 900, 999, false},  {"bytes=-5000", true, 0, 999, false},
+      {"bytes=900-5000", true, 900, 999, false}, {"bytes=1000-", false, 0, 0, true},
+      {"bytes=5-4", false, 0, 0, true},       {"bytes=a-5", false, 0, 0, false},
+      {"items=0-5", false, 0, 0, false},      {"bytes=0-1,5-6", false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    bool unsat = false;
+    auto r = parse_range(c.header, 1000, unsat);
+    EXPECT_EQ(r.has_value(), c.ok) << c.header;
+    EXPECT_EQ(unsat, c.unsatisfiable) << c.header;
+    if (r) {
+      EXPECT_EQ(r->start, c.start) << c.header;
+      EXPECT_EQ(r->end, c.end) << c.header;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shell
