@@ -1,0 +1,91 @@
+#include "platform/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A plain encoder for round trips (standard alphabet, canonical padding).
+std::string encode(const std::string& in) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], a[v & 63]};
+  }
+  if (in.size() - i == 1) {
+    unsigned v = uint8_t(in[i]) << 16;
+    out += {a[v >> 18], a[(v >> 12) & 63], '=', '='};
+  } else if (in.size() - i == 2) {
+    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+TEST(Base64Decode, Rfc4648Vectors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},         {"Zg==", "f"},         {"Zm8=", "fo"},         {"Zm9v", "foo"},
+      {"Zm9vYg==", "foob"}, {"Zm9vYmE=", "fooba"}, {"Zm9vYmFy", "foobar"}, {"+/+/", "\xfb\xff\xbf"},
+  };
+  for (const auto& [text, bytes] : cases) {
+    std::string out = "stale", err;
+    ASSERT_TRUE(platform::base64_decode(text, out, err)) << text << ": " << err;
+    EXPECT_EQ(out, bytes) << text;
+  }
+}
+
+TEST(Base64Decode, RoundTripsEveryLengthAcrossChunkBoundaries) {
+  std::string data;
+  for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  for (size_t len = 0; len <= data.size(); ++len) {
+    std::string in = data.substr(0, len), out, err;
+    ASSERT_TRUE(platform::base64_decode(encode(in), out, err)) << len << ": " << err;
+    ASSERT_EQ(out, in) << len;
+  }
+}
+
+TEST(Base64Decode, RefusesWithTheDecoderDescriptions) {
+  const std::pair<std::string, const char*> cases[] = {
+      // missing or malformed padding
+      {"Zg", "Invalid padding"},
+      {"Zg=", "Invalid padding"},
+      {"Zm9vYg", "Invalid padding"},
+      {"Zm9vYmFyZg", "Invalid padding"},
+      // impossible lengths (1 or 5 modulo 8); a bad last byte is named instead
+      {"Z", "Encoded text cannot have a 6-bit remainder."},
+      {"Zm9vY", "Encoded text cannot have a 6-bit remainder."},
+      {"Zm 9vYmE=", "Encoded text cannot have a 6-bit remainder."},
+      {"Zm9vYmE==", "Encoded text cannot have a 6-bit remainder."},
+      {"Zm9vYmFy\n", "Invalid byte 10, offset 8."},
+      // bytes outside the alphabet, by value and offset
+      {"Zm 9", "Invalid byte 32, offset 2."},
+      {"Zm9v\r\nYmFy", "Invalid byte 13, offset 4."},
+      {"Zm-_", "Invalid byte 45, offset 2."},
+      {"\xC3\xA9" "AA", "Invalid byte 195, offset 0."},
+      {"Zm9vYmFyZm9v!A==", "Invalid byte 33, offset 12."},
+      // padding in the wrong place: the first "=" is named
+      {"====", "Invalid byte 61, offset 0."},
+      {"Z===", "Invalid byte 61, offset 1."},
+      {"Zg=a", "Invalid byte 61, offset 2."},
+      {"Zg==Zg==", "Invalid byte 61, offset 2."},
+      {"Zm9vYmFyZg==Zg==", "Invalid byte 61, offset 10."},
+      {"Zg==Zm9vYmFy", "Invalid byte 61, offset 2."},
+      {"Zm9vYmFyZ=", "Invalid byte 61, offset 9."},
+      {"Zm9=====", "Invalid byte 61, offset 3."},
+      // non-zero bits after the last whole byte
+      {"Zh==", "Invalid last symbol 104, offset 1."},
+      {"Zm9=", "Invalid last symbol 57, offset 2."},
+      {"Zm9vYmF=", "Invalid last symbol 70, offset 6."},
+  };
+  for (const auto& [text, description] : cases) {
+    std::string out = "stale", err;
+    EXPECT_FALSE(platform::base64_decode(text, out, err)) << text;
+    EXPECT_EQ(err, description) << text;
+    EXPECT_TRUE(out.empty()) << text;
+  }
+}
+
+}  // namespace
