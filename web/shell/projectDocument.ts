@@ -1,0 +1,119 @@
+// The project document (what a snapshot file holds) and the project
+// settings the page starts from.
+import type { Asset, Clip, ProjectData, ProjectSettings, Track } from './types';
+
+export const DEFAULT_PROJECT_NAME = 'My Awesome Project';
+export const UNNAMED_PROJECT = 'Unnamed Project';
+
+export const DEFAULT_PROJECT_CONFIG: ProjectSettings = Object.freeze({
+  name: 'New Project',
+  width: 1920,
+  height: 1080,
+  fps: 24,
+  backgroundColor: '#000000',
+  sampleRate: 48000,
+});
+
+// The answer of load_latest_project when the project has no snapshot yet.
+export const NO_PROJECT_FILE = 'No project file found';
+
+export interface ProjectLists {
+  clips: Clip[];
+  assets: Asset[];
+  tracks: Track[];
+}
+
+export interface SaveContent extends ProjectLists {
+  projectName: string;
+}
+
+// The snapshot document, keys in their stored order.
+export function buildProjectData(content: SaveContent, lastModified: number): ProjectData {
+  return {
+    projectName: content.projectName,
+    assets: content.assets,
+    clips: content.clips,
+    tracks: content.tracks,
+    lastModified,
+  };
+}
+
+export function serializeProjectData(content: SaveContent, lastModified: number): string {
+  return JSON.stringify(buildProjectData(content, lastModified));
+}
+
+function listOrEmpty<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+// The three lists of a parsed document. A list that is missing, or present
+// but not a list, is read as empty.
+export function documentLists(data: unknown): ProjectLists {
+  if (data === null || typeof data !== 'object') return { clips: [], assets: [], tracks: [] };
+  const doc = data as Record<string, unknown>;
+  return {
+    clips: listOrEmpty<Clip>(doc.clips),
+    assets: listOrEmpty<Asset>(doc.assets),
+    tracks: listOrEmpty<Track>(doc.tracks),
+  };
+}
+
+export type SnapshotReading =
+  | { kind: 'ok'; lists: ProjectLists }
+  | { kind: 'unreadable'; error: string };
+
+// Reads the text of a snapshot file as the document a project opens with.
+// "null" counts as an empty document; text that is not JSON, or JSON that is
+// not an object, is not a project document.
+export function readSnapshotText(text: unknown): SnapshotReading {
+  if (typeof text !== 'string') return { kind: 'unreadable', error: 'snapshot is not text' };
+  let data: unknown;
+  try {
+    data = JSON.parse(text);
+  } catch (e) {
+    return { kind: 'unreadable', error: e instanceof Error ? e.message : String(e) };
+  }
+  if (data === null) return { kind: 'ok', lists: documentLists(null) };
+  if (typeof data !== 'object' || Array.isArray(data)) {
+    return { kind: 'unreadable', error: 'snapshot is not a project document' };
+  }
+  return { kind: 'ok', lists: documentLists(data) };
+}
+
+// The last component of a folder path ("" for "/" or "").
+export function folderName(path: string): string {
+  const trimmed = path.replace(/\/+$/, '');
+  const slash = trimmed.lastIndexOf('/');
+  return slash >= 0 ? trimmed.slice(slash + 1) : trimmed;
+}
+
+// The settings a project opens with when its own cannot be loaded.
+export function fallbackConfig(projectPath: string): ProjectSettings {
+  return { ...DEFAULT_PROJECT_CONFIG, name: folderName(projectPath) };
+}
+
+// A project name must name exactly one folder inside the workspace.
+export function isSingleFolderName(name: string): boolean {
+  if (name === '' || name === '.' || name === '..') return false;
+  return !name.includes('/') && !name.includes('\0');
+}
+
+// Width and height a project can be saved with.
+export function validFrameSize(config: Pick<ProjectSettings, 'width' | 'height'>): boolean {
+  return Number.isFinite(config.width) && Number.isFinite(config.height) && config.width >= 1 && config.height >= 1;
+}
+
+const SNAPSHOT_NAME = /main(\d+)\.project/;
+
+// The line shown for a snapshot file in the history list: its save time as
+// local date " - " local time, or the name itself when it has none.
+export function historyDateLine(fileName: string): string {
+  const m = SNAPSHOT_NAME.exec(fileName);
+  if (!m) return fileName;
+  const when = new Date(Number(m[1]));
+  return (
+    when.toLocaleDateString() +
+    ' - ' +
+    when.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', second: '2-digit' })
+  );
+}

@@ -1,0 +1,44 @@
+// The start sequence: find the workspace through the settings file.
+import { SETTINGS_FOLDER_KEY, parseAppSettings, settingsFilePath } from './settingsPaths';
+
+export interface CheckConfigDeps {
+  getSettingsFolder(): string | null;
+  invoke(cmd: string, args: object): Promise<unknown>;
+  openSettings(): void;
+  setRootPath(path: string | null): void;
+  log(...args: unknown[]): void;
+  warn(...args: unknown[]): void;
+  error(...args: unknown[]): void;
+}
+
+export function storedSettingsFolder(storage: Pick<Storage, 'getItem'> | undefined): string | null {
+  try {
+    return storage?.getItem(SETTINGS_FOLDER_KEY) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export async function checkConfig(deps: CheckConfigDeps): Promise<void> {
+  deps.log('entrou em check configs', deps.getSettingsFolder());
+  const folder = deps.getSettingsFolder();
+  if (!folder) {
+    deps.openSettings();
+    return;
+  }
+  try {
+    const text = await deps.invoke('read_settings_file', { path: settingsFilePath(folder) });
+    const settings = parseAppSettings(text as string);
+    const workspace = settings.workspace;
+    if (!workspace) {
+      deps.warn('Workspace não definido nas configurações.');
+      deps.openSettings();
+    }
+    deps.log('workspace:', workspace);
+    deps.log('rootPath está como', workspace);
+    deps.setRootPath((workspace as string | undefined) ?? null);
+  } catch (err) {
+    deps.error('Falha ao ler reelmint_settings.json', err);
+    deps.openSettings();
+  }
+}
