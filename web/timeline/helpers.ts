@@ -1,0 +1,125 @@
+// Small shared functions over the clip and track lists. They take the lists
+// as arguments so that the root component can call them with its state and
+// other panels can call them with any list (an export copy, a working copy).
+
+import {
+  AUDIO_EXTENSIONS,
+  COLOR_CLASSES,
+  COLOR_MAP,
+  DEFAULT_ACCENT_COLOR,
+  IMAGE_EXTENSIONS,
+  INVALID_FILE_TYPE_MESSAGE,
+  VIDEO_EXTENSIONS,
+} from './constants';
+import type { AssetKind, Clip, Notify, Track } from './types';
+
+/** A new random UUID for a clip, keyframe, effect or transition. */
+export function newId(): string {
+  return crypto.randomUUID();
+}
+
+/** The id for a new track: one above the largest in use, 0 for the first. */
+export function nextTrackId(tracks: readonly Track[]): number {
+  let max = -1;
+  for (const t of tracks) if (t.id > max) max = t.id;
+  return max + 1;
+}
+
+/**
+ * The tracks that hold at least one clip: non-audio tracks first, then audio
+ * tracks, each group by ascending id. Earlier means drawn on top.
+ */
+export function getVisibleTracks(tracks: readonly Track[], clips: readonly Clip[]): Track[] {
+  const used = new Set<number>();
+  for (const c of clips) used.add(c.trackId);
+  const held = tracks.filter((t) => used.has(t.id));
+  const nonAudio = held.filter((t) => t.type !== 'audio').sort((a, b) => a.id - b.id);
+  const audio = held.filter((t) => t.type === 'audio').sort((a, b) => a.id - b.id);
+  return [...nonAudio, ...audio];
+}
+
+/**
+ * Whether a span [start, start + duration) on a track collides with a clip
+ * already there (other than `ignoreId`). Clips may touch or overlap by up to
+ * 0.01 s at either end.
+ */
+export function hasOverlap(
+  clips: readonly Clip[],
+  trackId: number,
+  start: number,
+  duration: number,
+  ignoreId?: string | null,
+): boolean {
+  return clips.some(
+    (c) =>
+      c.trackId === trackId &&
+      c.id !== ignoreId &&
+      start < c.start + c.duration - 0.01 &&
+      start + duration > c.start + 0.01,
+  );
+}
+
+/** Lower-cased text after the last "." (the whole name when there is none). */
+function extensionOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return (dot === -1 ? name : name.slice(dot + 1)).toLowerCase();
+}
+
+/**
+ * The kind of a media file by its name: "image" ("video" when `forTrack`
+ * asks for the kind of track it belongs on), "audio" or "video". A name whose
+ * extension is in no list takes the `type` of the first clip of that name
+ * (so text clips resolve to "text"); failing that the result is null and,
+ * when `notify` is given, the invalid-type toast is shown.
+ *
+ * Pass `notify` only from the user's own actions (drops, imports): calls made
+ * while rendering or from timers must stay silent, because a toast sets state.
+ */
+export function knowTypeByAssetName(
+  name: string,
+  forTrack: boolean,
+  clips: readonly Clip[],
+  notify?: Notify,
+): AssetKind | null {
+  const ext = extensionOf(name);
+  if (IMAGE_EXTENSIONS.includes(ext)) return forTrack ? 'video' : 'image';
+  if (AUDIO_EXTENSIONS.includes(ext)) return 'audio';
+  if (VIDEO_EXTENSIONS.includes(ext)) return 'video';
+  const clip = clips.find((c) => c.name === name);
+  if (clip?.type) return clip.type;
+  notify?.(INVALID_FILE_TYPE_MESSAGE, 'error');
+  return null;
+}
+
+/**
+ * The kind of the first selected clip (by its name, never with a toast), or
+ * null when nothing is selected or that clip is gone.
+ */
+export function typeofclip(
+  clips: readonly Clip[],
+  selectedClipIds: readonly string[],
+): AssetKind | null {
+  if (selectedClipIds.length === 0) return null;
+  const clip = clips.find((c) => c.id === selectedClipIds[0]);
+  if (!clip) return null;
+  return knowTypeByAssetName(clip.name, false, clips);
+}
+
+/** One of the seven colour classes, each with probability 1/7. */
+export function randomClipColor(random: () => number = Math.random): string {
+  const i = Math.min(COLOR_CLASSES.length - 1, Math.floor(random() * COLOR_CLASSES.length));
+  return COLOR_CLASSES[i];
+}
+
+/** The colour a clip's colour class stands for (the inspector's accent). */
+export function colorForClass(colorClass: string | null | undefined): string {
+  if (colorClass != null && Object.prototype.hasOwnProperty.call(COLOR_MAP, colorClass)) {
+    return COLOR_MAP[colorClass];
+  }
+  return DEFAULT_ACCENT_COLOR;
+}
+
+/** Key of a clip's window in `timelineThumbs`: id, in-point and length. */
+export function timelineThumbKey(clip: Pick<Clip, 'id' | 'beginmoment' | 'duration'>): string {
+  return `${clip.id}-${clip.beginmoment}-${clip.duration}`;
+}

@@ -1,0 +1,216 @@
+import { describe, expect, it } from 'vitest';
+import { nextTrackId } from './helpers';
+import {
+  clampTimelineZoom,
+  dedupeClips,
+  initialTimelineRefs,
+  initialTimelineState,
+  reconcileTracks,
+  selectedSpeedKeysSignature,
+  withClipInvariants,
+} from './timelineState';
+import type { Clip, Track } from './types';
+
+function clip(id: string, trackId: number, start: number, over: Partial<Clip> = {}): Clip {
+  return {
+    id,
+    name: 'a.mp4',
+    type: 'video',
+    start,
+    duration: 2,
+    originalduration: 2,
+    maxduration: 10,
+    beginmoment: 0,
+    color: 'bg-blue-600',
+    trackId,
+    ...over,
+  };
+}
+
+describe('defaults', () => {
+  it('gives the initial state values', () => {
+    expect(initialTimelineState()).toEqual({
+      clips: [],
+      tracks: [],
+      selectedClipIds: [],
+      draggedClipId: null,
+      currentTime: 0,
+      timelineZoom: 10,
+      isSnapEnabled: false,
+      undoStack: [],
+      redoStack: [],
+      timelineHeight: 300,
+      isMarqueeActive: false,
+      marqueeStart: { x: 0, y: 0 },
+      marqueeEnd: { x: 0, y: 0 },
+      timelineThumbs: {},
+      clipMenu: null,
+      laneTooltip: null,
+    });
+    expect(initialTimelineRefs()).toEqual({
+      currentTimeRef: 0,
+      isResizingTimeline: false,
+      clipboardRef: [],
+      timelineRef: null,
+      trackHeaderRef: null,
+      playheadRef: null,
+    });
+  });
+
+  it('hands out fresh lists each time', () => {
+    const a = initialTimelineState();
+    const b = initialTimelineState();
+    expect(a.clips).not.toBe(b.clips);
+    expect(a.marqueeStart).not.toBe(b.marqueeStart);
+  });
+
+  it.each([
+    [0, 1],
+    [15 - 20, 1],
+    [10.4, 10],
+    [200, 200],
+    [220, 200],
+  ])('zoom %s is kept as %s', (z, expected) => {
+    expect(clampTimelineZoom(z)).toBe(expected);
+  });
+});
+
+describe('dedupeClips', () => {
+  const ids = (list: Clip[]) => list.map((c) => c.id);
+
+  it.each([
+    {
+      name: 'same track and start: the greater id goes (later one)',
+      input: [clip('a', 0, 5), clip('b', 0, 5)],
+      expected: ['a'],
+    },
+    {
+      name: 'same track and start: the greater id goes (earlier one), the winner moves to the end',
+      input: [clip('b', 0, 5), clip('x', 1, 0), clip('a', 0, 5)],
+      expected: ['x', 'a'],
+    },
+    {
+      name: 'same id: the later one replaces the earlier and moves to the end',
+      input: [clip('a', 0, 1, { name: 'first' }), clip('z', 0, 9), clip('a', 2, 4, { name: 'second' })],
+      expected: ['z', 'a'],
+    },
+    {
+      name: 'plain string order of ids',
+      input: [clip('B', 0, 5), clip('a', 0, 5)],
+      expected: ['B'],
+    },
+  ])('$name', ({ input, expected }) => {
+    const out = dedupeClips(input);
+    expect(ids(out)).toEqual(expected);
+    expect(out).not.toBe(input);
+  });
+
+  it('keeps the later record on equal ids', () => {
+    const out = dedupeClips([clip('a', 0, 1, { name: 'first' }), clip('a', 0, 1, { name: 'second' })]);
+    expect(out.map((c) => c.name)).toEqual(['second']);
+  });
+
+  it.each([
+    ['empty', []],
+    ['one clip', [clip('a', 0, 0)]],
+    ['no conflicts', [clip('a', 0, 0), clip('b', 0, 2), clip('c', 1, 0)]],
+    ['same start on other tracks', [clip('a', 0, 5), clip('b', 1, 5)]],
+  ])('returns the same list when nothing is removed: %s', (_n, input) => {
+    expect(dedupeClips(input)).toBe(input);
+  });
+
+  it('never changes the list it was given', () => {
+    const input = [clip('b', 0, 5), clip('a', 0, 5)];
+    const copy = [...input];
+    dedupeClips(input);
+    expect(input).toEqual(copy);
+  });
+
+  it('applies an update and then de-duplicates', () => {
+    const prev = [clip('a', 0, 0)];
+    expect(ids(withClipInvariants(prev, (p) => [...p, clip('b', 0, 0)]))).toEqual(['a']);
+    expect(ids(withClipInvariants(prev, [clip('c', 0, 0), clip('b', 0, 0)]))).toEqual(['b']);
+    const same = [clip('a', 0, 0), clip('b', 0, 3)];
+    expect(withClipInvariants(prev, same)).toBe(same);
+  });
+});
+
+describe('reconcileTracks', () => {
+  const t = (id: number, type: Track['type'], over: Partial<Track> = {}): Track => ({ id, type, ...over });
+
+  it('removes tracks that hold no clip, keeping order and ids', () => {
+    const tracks = [t(3, 'video'), t(0, 'audio', { mute: true }), t(1, 'text'), t(2, 'video')];
+    const out = reconcileTracks(tracks, [clip('a', 0, 0), clip('b', 2, 0)]);
+    expect(out).toEqual([t(0, 'audio', { mute: true }), t(2, 'video')]);
+    expect(out[0]).toBe(tracks[1]);
+  });
+
+  it('removes every track when there are no clips', () => {
+    expect(reconcileTracks([t(0, 'video')], [])).toEqual([]);
+  });
+
+  it('returns the same list when every track holds a clip and every clip has a track', () => {
+    const tracks = [t(1, 'video'), t(0, 'audio')];
+    expect(reconcileTracks(tracks, [clip('a', 0, 0), clip('b', 1, 0)])).toBe(tracks);
+    const empty: Track[] = [];
+    expect(reconcileTracks(empty, [])).toBe(empty);
+  });
+
+  it('the next new track takes the largest remaining id plus one', () => {
+    const tracks = [t(0, 'video'), t(1, 'video'), t(2, 'audio')];
+    // the last clip of track 2 was deleted
+    const out = reconcileTracks(tracks, [clip('a', 0, 0), clip('b', 1, 0)]);
+    expect(nextTrackId(out)).toBe(2);
+  });
+
+  it.each([
+    ['the clip type', clip('a', 4, 0, { type: 'audio', name: 'x.mp4' }), 'audio'],
+    ['text clips', clip('a', 4, 0, { type: 'text', name: 'Text' }), 'text'],
+    ['an untyped image by name', clip('a', 4, 0, { type: undefined, name: 'p.PNG' }), 'video'],
+    ['an untyped sound by name', clip('a', 4, 0, { type: undefined, name: 's.wav' }), 'audio'],
+    ['an unknown kind', clip('a', 4, 0, { type: undefined, name: 'notes.txt' }), 'video'],
+  ])('creates the missing track of a clip, typed by %s', (_n, c, type) => {
+    const tracks = [t(0, 'video')];
+    const out = reconcileTracks(tracks, [clip('z', 0, 0), c]);
+    expect(out).toEqual([t(0, 'video'), { id: 4, type }]);
+    expect(tracks).toEqual([t(0, 'video')]);
+  });
+
+  it('creates one track per missing id, ascending, typed by the first clip on it', () => {
+    const clips = [
+      clip('a', 7, 0, { type: 'audio' }),
+      clip('b', 5, 0, { type: 'text' }),
+      clip('c', 7, 4, { type: 'video' }),
+    ];
+    expect(reconcileTracks([], clips)).toEqual([
+      { id: 5, type: 'text' },
+      { id: 7, type: 'audio' },
+    ]);
+  });
+
+  it('prunes and creates in one step', () => {
+    const out = reconcileTracks([t(0, 'video'), t(1, 'audio')], [clip('a', 1, 0), clip('b', 3, 0)]);
+    expect(out).toEqual([t(1, 'audio'), { id: 3, type: 'video' }]);
+  });
+});
+
+describe('selectedSpeedKeysSignature', () => {
+  const speedy = clip('s', 0, 0, { keyframes: { speed: [{ id: 'k', time: 0, value: 2 }] } });
+  const plain = clip('p', 0, 5);
+
+  it.each([
+    [[], ''],
+    [['gone'], ''],
+    [['p'], ''],
+    [['s', 'p'], JSON.stringify(speedy.keyframes!.speed)],
+  ])('selection %j', (sel, expected) => {
+    expect(selectedSpeedKeysSignature([speedy, plain], sel)).toBe(expected);
+  });
+
+  it('changes with the keys', () => {
+    const changed = { ...speedy, keyframes: { speed: [{ id: 'k', time: 0, value: 3 }] } };
+    expect(selectedSpeedKeysSignature([changed], ['s'])).not.toBe(
+      selectedSpeedKeysSignature([speedy], ['s']),
+    );
+  });
+});

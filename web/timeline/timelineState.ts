@@ -1,0 +1,171 @@
+// The timeline state held by the root component: its initial values and the
+// invariants restored after changes, as pure functions for functional state
+// updates. Nothing here mutates a clip or a list: undo snapshots and the
+// auto-save hold references to earlier lists.
+
+import {
+  TIMELINE_HEIGHT_DEFAULT,
+  TIMELINE_ZOOM_DEFAULT,
+  TIMELINE_ZOOM_MAX,
+  TIMELINE_ZOOM_MIN,
+} from './constants';
+import { knowTypeByAssetName } from './helpers';
+import type {
+  Clip,
+  ClipMenuState,
+  LaneTooltipState,
+  Point,
+  ThumbPair,
+  Track,
+  TrackType,
+  UndoSnapshot,
+} from './types';
+
+/** Initial values of the timeline's state values. */
+export interface TimelineStateDefaults<A = unknown> {
+  clips: Clip[];
+  tracks: Track[];
+  selectedClipIds: string[];
+  draggedClipId: string | null;
+  currentTime: number;
+  timelineZoom: number;
+  isSnapEnabled: boolean;
+  undoStack: UndoSnapshot<A>[];
+  redoStack: UndoSnapshot<A>[];
+  timelineHeight: number;
+  isMarqueeActive: boolean;
+  marqueeStart: Point;
+  marqueeEnd: Point;
+  timelineThumbs: Record<string, ThumbPair>;
+  clipMenu: ClipMenuState | null;
+  laneTooltip: LaneTooltipState | null;
+}
+
+/** Initial values of the timeline's references (cells that re-render nothing). */
+export interface TimelineRefDefaults {
+  currentTimeRef: number;
+  isResizingTimeline: boolean;
+  clipboardRef: Clip[];
+  timelineRef: null;
+  trackHeaderRef: null;
+  playheadRef: null;
+}
+
+/** Fresh initial state values (new lists and points on every call). */
+export function initialTimelineState<A = unknown>(): TimelineStateDefaults<A> {
+  return {
+    clips: [],
+    tracks: [],
+    selectedClipIds: [],
+    draggedClipId: null,
+    currentTime: 0,
+    timelineZoom: TIMELINE_ZOOM_DEFAULT,
+    isSnapEnabled: false,
+    undoStack: [],
+    redoStack: [],
+    timelineHeight: TIMELINE_HEIGHT_DEFAULT,
+    isMarqueeActive: false,
+    marqueeStart: { x: 0, y: 0 },
+    marqueeEnd: { x: 0, y: 0 },
+    timelineThumbs: {},
+    clipMenu: null,
+    laneTooltip: null,
+  };
+}
+
+/** Fresh initial reference values. */
+export function initialTimelineRefs(): TimelineRefDefaults {
+  return {
+    currentTimeRef: 0,
+    isResizingTimeline: false,
+    clipboardRef: [],
+    timelineRef: null,
+    trackHeaderRef: null,
+    playheadRef: null,
+  };
+}
+
+/** A zoom value in range: whole pixels per second, 1 to 200. */
+export function clampTimelineZoom(zoom: number): number {
+  return Math.min(TIMELINE_ZOOM_MAX, Math.max(TIMELINE_ZOOM_MIN, Math.round(zoom)));
+}
+
+/**
+ * De-duplication of the clip list. Walking the clips in order, a clip that
+ * shares its id, or both its track and its start, with a clip already kept
+ * competes with it: the one with the greater id (plain string order) is
+ * dropped; on equal ids the later one wins. A clip that replaces another
+ * moves to the end. Returns `clips` itself when nothing was removed.
+ */
+export function dedupeClips(clips: Clip[]): Clip[] {
+  if (clips.length < 2) return clips;
+  const kept: Clip[] = [];
+  for (const clip of clips) {
+    const i = kept.findIndex(
+      (k) => k.id === clip.id || (k.trackId === clip.trackId && k.start === clip.start),
+    );
+    if (i === -1) {
+      kept.push(clip);
+    } else if (clip.id <= kept[i].id) {
+      kept.splice(i, 1);
+      kept.push(clip);
+    }
+  }
+  return kept.length === clips.length ? clips : kept;
+}
+
+/**
+ * An updater for the clip list that applies `update` (a new list or a
+ * function of the previous one) and then de-duplicates. Use it for every
+ * change of the clips: `setClipsState(prev => withClipInvariants(prev, u))`.
+ */
+export function withClipInvariants(
+  prev: Clip[],
+  update: Clip[] | ((prev: Clip[]) => Clip[]),
+): Clip[] {
+  const next = typeof update === 'function' ? update(prev) : update;
+  return dedupeClips(next);
+}
+
+/** Track kind for a clip whose track is missing: its `type`, else by its name. */
+function trackTypeFor(clip: Clip, clips: readonly Clip[]): TrackType {
+  if (clip.type) return clip.type;
+  const kind = knowTypeByAssetName(clip.name, true, clips);
+  return kind === null || kind === 'image' ? 'video' : kind;
+}
+
+/**
+ * The track list made to match the clip list: tracks that hold no clip are
+ * removed (the others keep their order and ids), and a track {id, type} is
+ * added, in ascending id order at the end, for every `trackId` that names no
+ * track, its type taken from the first such clip's kind (never with a toast).
+ * Returns `tracks` itself when nothing changes.
+ */
+export function reconcileTracks(tracks: Track[], clips: readonly Clip[]): Track[] {
+  const used = new Set<number>();
+  for (const c of clips) used.add(c.trackId);
+  const kept = tracks.filter((t) => used.has(t.id));
+  const existing = new Set(kept.map((t) => t.id));
+  const missing: Track[] = [];
+  for (const c of clips) {
+    if (existing.has(c.trackId)) continue;
+    existing.add(c.trackId);
+    missing.push({ id: c.trackId, type: trackTypeFor(c, clips) });
+  }
+  if (missing.length === 0 && kept.length === tracks.length) return tracks;
+  missing.sort((a, b) => a.id - b.id);
+  return [...kept, ...missing];
+}
+
+/**
+ * Text that changes exactly when the speed keys of the first selected clip
+ * change (their JSON text). The root component re-times that clip when this
+ * changes while exactly one clip is selected.
+ */
+export function selectedSpeedKeysSignature(
+  clips: readonly Clip[],
+  selectedClipIds: readonly string[],
+): string {
+  const first = selectedClipIds.length ? clips.find((c) => c.id === selectedClipIds[0]) : undefined;
+  return JSON.stringify(first?.keyframes?.speed) ?? '';
+}
