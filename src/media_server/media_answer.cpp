@@ -1,0 +1,266 @@
+#include "media_server/media_answer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <new>
+#include <optional>
+
+#include "platform/text.h"
+
+namespace rm::media_server {
+namespace {
+
+constexpr std::string_view kTextType = "text/plain; charset=UTF-8";
+constexpr std::string_view kAudioType = "audio/mpeg";
+
+// The only folders whose files are served: a project's media folder and its
+// folder of extracted audio tracks.
+constexpr std::array<std::string_view, 2> kServedFolders = {"videos", "extracted_audios"};
+
+std::string to_decimal(std::uint64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Answer text_answer(int status, std::string_view text) {
+  Answer a;
+  a.status = status;
+  a.headers.push_back({"Content-Type", std::string(kTextType)});
+  a.content_length = text.size();
+  a.body = std::make_unique_for_overwrite<char[]>(text.size());
+  text.copy(a.body.get(), text.size());
+  return a;
+}
+
+Answer not_found() { return text_answer(404, "Not Found"); }
+
+// Only requests addressed to this server by its loopback name are answered:
+// a page of another site that rebinds its own host name to 127.0.0.1 sends
+// that name in `Host` and is refused.
+bool host_allowed(const std::vector<Header>& headers, std::uint16_t port) {
+  const std::string suffix = ":" + to_decimal(port);
+  const std::string* host = nullptr;
+  for (const Header& h : headers) {
+    if (!iequals(h.name, "host")) continue;
+    if (host) return false;  // two Host headers: ambiguous, refused
+    host = &h.value;
+  }
+  if (!host) return false;
+  return iequals(*host, "127.0.0.1" + suffix) || iequals(*host, "localhost" + suffix);
+}
+
+// An unsigned decimal that fits 64 bits: digits only, at most one leading "+".
+std::optional<std::uint64_t> range_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t v = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+struct ByteRange {
+  std::uint64_t start;
+  std::uint64_t end;  // inclusive
+};
+
+// The range a `Range` value selects in a file of `size` bytes, read leniently:
+// every "bytes=" is dropped wherever it stands, the rest is split at "-" (the
+// first two pieces count), a piece that is not a number falls back to the
+// file's start or end, an empty start with a number N means the last N bytes,
+// and an end past the file is lowered to its last byte. Empty when the result
+// selects no byte of the file.
+std::optional<ByteRange> select_range(std::string_view value, std::uint64_t size) {
+  std::string rest;
+  constexpr std::string_view kPrefix = "bytes=";
+  for (std::size_t i = 0; i < value.size();) {
+    if (value.substr(i, kPrefix.size()) == kPrefix) {
+      i += kPrefix.size();
+    } else {
+      rest.push_back(value[i++]);
+    }
+  }
+  std::string_view all(rest);
+  std::size_t dash = all.find('-');
+  std::string_view start_text = all.substr(0, dash);
+  std::optional<std::string_view> end_text;
+  if (dash != std::string_view::npos) {
+    std::string_view after = all.substr(dash + 1);
+    end_text = after.substr(0, after.find('-'));
+  }
+
+  if (size == 0) return std::nullopt;
+  const std::uint64_t last = size - 1;
+  std::optional<std::uint64_t> start_num = range_number(start_text);
+  std::optional<std::uint64_t> end_num = end_text ? range_number(*end_text) : std::nullopt;
+
+  ByteRange r{start_num.value_or(0), end_num.value_or(last)};
+  if (start_text.empty() && end_num) {
+    r.start = *end_num >= size ? 0 : size - *end_num;
+    r.end = last;
+  }
+  if (r.end > last) r.end = last;
+  if (r.start > r.end) return std::nullopt;
+  return r;
+}
+
+// Name of the folder that holds the file behind `fd`, symbolic links
+// resolved, so that a link placed in a served folder cannot reach a file
+// elsewhere.
+std::optional<std::string> parent_folder_name(int fd) {
+  std::string link = "/proc/self/fd/" + to_decimal(static_cast<std::uint64_t>(fd));
+  std::string target(4096, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::nullopt;
+  std::size_t before = target.rfind('/', slash - 1);
+  return target.substr(before + 1, slash - before - 1);
+}
+
+// Reads `len` bytes at `offset`; false when the read fails or the file ends
+// early (it shrank after its size was taken).
+bool read_exact(int fd, char* out, std::uint64_t len, std::uint64_t offset) {
+  while (len > 0) {
+    ssize_t n = ::pread(fd, out, len, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    out += n;
+    len -= static_cast<std::uint64_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string request_path(std::string_view target) {
+  std::size_t first = target.find_first_not_of('/');
+  target.remove_prefix(first == std::string_view::npos ? target.size() : first);
+  std::string bytes;
+  bytes.reserve(target.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size() && hex_value(target[i + 1]) >= 0 &&
+        hex_value(target[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(target[i + 1]) * 16 + hex_value(target[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(target[i]);
+    }
+  }
+  return platform::lossy_utf8(bytes);
+}
+
+Answer answer_request(std::string_view target, const std::vector<Header>& headers,
+                      std::uint16_t port, bool read_body) {
+  if (!host_allowed(headers, port)) return text_answer(403, "Forbidden");
+
+  const std::string path = request_path(target);
+  if (path.find('\0') != std::string::npos) return not_found();  // no such name can exist
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
+  // O_NONBLOCK: should the path turn into a FIFO after the check above, the
+  // open must not hang the server. It changes nothing for regular files.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return not_found();
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
+  std::optional<std::string> folder = parent_folder_name(file.get());
+  bool served = false;
+  for (std::string_view name : kServedFolders) served = served || folder == name;
+  if (!served) return not_found();
+
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  const Header* range = nullptr;
+  for (const Header& h : headers) {
+    if (iequals(h.name, "range")) {
+      range = &h;
+      break;
+    }
+  }
+
+  Answer a;
+  std::uint64_t offset = 0;
+  std::uint64_t len = size;
+  if (range) {
+    std::optional<ByteRange> sel = select_range(range->value, size);
+    if (!sel) {
+      Answer none = text_answer(416, "Range Not Satisfiable");
+      none.headers.insert(none.headers.begin(), {"Content-Range", "bytes */" + to_decimal(size)});
+      return none;
+    }
+    offset = sel->start;
+    len = sel->end - sel->start + 1;
+    a.status = 206;
+    a.headers.push_back({"Content-Range", "bytes " + to_decimal(sel->start) + "-" +
+                                              to_decimal(sel->end) + "/" + to_decimal(size)});
+  } else {
+    a.status = 200;
+  }
+  a.headers.push_back({"Content-Type", std::string(kAudioType)});
+  a.headers.push_back({"Accept-Ranges", "bytes"});
+  a.content_length = len;
+  if (!read_body) return a;
+
+  try {
+    a.body = std::make_unique_for_overwrite<char[]>(len);
+  } catch (const std::bad_alloc&) {
+    return text_answer(500, "Internal Server Error");
+  }
+  if (!read_exact(file.get(), a.body.get(), len, offset)) {
+    return text_answer(500, "Internal Server Error");
+  }
+  return a;
+}
+
+}  // namespace rm::media_server
