@@ -8,18 +8,55 @@ const char* kScript = R"JS((function () {
   'use strict';
   if (window.__SHELL__) return;
   const TOKEN = '@TOKEN@';
+  const LARGE = window.__SHELL_LARGE__ !== undefined ? window.__SHELL_LARGE__ : 65536;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.reelmint;
   const listeners = new Map();  // event name -> Map(id -> handler)
   let nextId = 1;
 
+  function post(cmd, headers, body) {
+    return fetch('/__bridge__', {
+      method: 'POST',
+      headers: Object.assign({ 'X-Bridge-Token': TOKEN, 'X-Bridge-Command': encodeURIComponent(cmd) }, headers),
+      body: body,
+      cache: 'no-store',
+    }).then(async (res) => {
+      const text = await res.text();
+      if (res.headers.get('X-Bridge-Outcome') !== 'ok') throw text;
+      return text === '' ? null : JSON.parse(text);
+    }, (err) => { throw String(err); });
+  }
+
   function invoke(cmd, args) {
     if (!handler) return Promise.reject('The command bridge is not available');
+    if (args === undefined) args = {};
+    // Large top-level strings (frames, sound, documents) travel as raw UTF-8
+    // beside a small JSON head, so the host copies them instead of parsing.
+    const big = [];
+    if (args !== null && typeof args === 'object' && !Array.isArray(args)) {
+      for (const k of Object.keys(args)) if (typeof args[k] === 'string' && args[k].length > LARGE) big.push(k);
+    }
     let text;
     try {
-      text = JSON.stringify(args === undefined ? {} : args);
+      if (big.length) {
+        const head = Object.assign({}, args);
+        for (const k of big) delete head[k];
+        const enc = new TextEncoder();
+        const headBytes = enc.encode(JSON.stringify(head));
+        const parts = big.map((k) => enc.encode(args[k]));
+        const blobs = big.map((k, i) => encodeURIComponent(k) + ':' + parts[i].byteLength).join(',');
+        let total = headBytes.byteLength;
+        for (const p of parts) total += p.byteLength;
+        const body = new Uint8Array(total);
+        body.set(headBytes, 0);
+        let at = headBytes.byteLength;
+        for (const p of parts) { body.set(p, at); at += p.byteLength; }
+        return post(cmd, { 'X-Bridge-Head': String(headBytes.byteLength), 'X-Bridge-Blobs': blobs }, body);
+      }
+      text = JSON.stringify(args);
     } catch (e) {
       return Promise.reject(String(e));
     }
+    if (text.length > LARGE) return post(cmd, {}, text);
     return handler.postMessage(TOKEN + '\n' + cmd + '\n' + text).then(
       (reply) => (reply === undefined || reply === null || reply === '' ? null : JSON.parse(reply)),
       (err) => { throw (err && err.message !== undefined) ? err.message : String(err); });

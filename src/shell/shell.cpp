@@ -31,6 +31,8 @@ constexpr const char* kPageScheme = "reelmint";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kHandlerName = "reelmint";
 constexpr const char* kDropEvent = "window-drop";
+constexpr const char* kBridgePath = "/__bridge__";
+constexpr const char* kRefused = "Bridge call refused: it does not come from the application page";
 
 std::string random_token() {
   std::string t;
@@ -44,6 +46,57 @@ std::string random_token() {
 
 class Host;
 Host* g_host = nullptr;
+
+// Where the answer of one page call goes: the script message reply or the
+// response of a bridge request on the page scheme. Used on the main thread.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void ok(const std::string& json_text) = 0;
+  virtual void error(const std::string& text) = 0;
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+class MessageReply : public Reply {
+ public:
+  explicit MessageReply(WebKitScriptMessageReply* r) : r_(webkit_script_message_reply_ref(r)) {}
+  ~MessageReply() override { webkit_script_message_reply_unref(r_); }
+  void ok(const std::string& json_text) override {
+    // One context serves every reply (main thread only).
+    static JSCContext* jctx = jsc_context_new();
+    JSCValue* v = jsc_value_new_string(jctx, json_text.c_str());
+    webkit_script_message_reply_return_value(r_, v);
+    g_object_unref(v);
+  }
+  void error(const std::string& text) override { webkit_script_message_reply_return_error_message(r_, text.c_str()); }
+
+ private:
+  WebKitScriptMessageReply* r_;
+};
+
+void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
+                 gint64 length, const std::vector<std::pair<std::string, std::string>>& headers);
+
+class RequestReply : public Reply {
+ public:
+  explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
+  ~RequestReply() override { g_object_unref(r_); }
+  void ok(const std::string& json_text) override { finish("ok", json_text); }
+  void error(const std::string& text) override { finish("error", text); }
+
+ private:
+  void finish(const char* outcome, const std::string& body) {
+    auto* owned = new std::string(body);
+    GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                           [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+    finish_with(r_, 200, "text/plain; charset=utf-8", s, static_cast<gint64>(g_bytes_get_size(b)),
+                {{"X-Bridge-Outcome", outcome}, {"Cache-Control", "no-store"}});
+    g_object_unref(s);
+    g_bytes_unref(b);
+  }
+  WebKitURISchemeRequest* r_;
+};
 
 // Runs `fn` on the main thread (at once when already there).
 void on_main(std::function<void()> fn) {
@@ -86,21 +139,15 @@ class Host : public rm::AppHandle {
     return TRUE;
   }
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  void handle_builtin(const std::string& command, const json& args, WebKitScriptMessageReply* reply);
-  static void reply_ok(WebKitScriptMessageReply* reply, const std::string& json_text) {
-    JSCContext* jctx = jsc_context_new();
-    JSCValue* v = jsc_value_new_string_from_bytes(jctx, g_bytes_new(json_text.data(), json_text.size()));
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
-    g_object_unref(jctx);
-  }
-  static void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
-  }
+  using BlobList = std::vector<std::pair<std::string, std::string>>;
+  void handle_call(const std::string& token, const std::string& command, std::string_view args_json,
+                   ReplyPtr reply, std::shared_ptr<BlobList> blobs);
+  void handle_builtin(const std::string& command, const json& args, ReplyPtr reply);
+  void handle_bridge_request(WebKitURISchemeRequest* request);
 
   // -- dialogs --
-  void dialog_open(const json& options, WebKitScriptMessageReply* reply, bool save);
-  void dialog_message(const json& args, WebKitScriptMessageReply* reply);
+  void dialog_open(const json& options, ReplyPtr reply, bool save);
+  void dialog_message(const json& args, ReplyPtr reply);
 
   // -- schemes --
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
@@ -136,62 +183,64 @@ class Host : public rm::AppHandle {
 // Bridge
 
 void Host::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (!jsc_value_is_string(value) || uri == nullptr || !is_page_origin(uri)) {
-    reply_error(reply, "Bridge call refused: it does not come from the application page");
+  auto channel = std::make_shared<MessageReply>(reply);
+  if (!jsc_value_is_string(value)) {
+    channel->error(kRefused);
     return;
   }
-  gsize len = 0;
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &len));
-  std::string_view text(data ? data : "", len);
-  if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-  auto msg = parse_bridge_message(text);
-  if (!msg || msg->token != token_) {
-    g_bytes_unref(bytes);
-    reply_error(reply, "Bridge call refused: it does not come from the application page");
+  gchar* text = jsc_value_to_string(value);
+  std::string_view view(text ? text : "");
+  auto msg = parse_bridge_message(view);
+  if (!msg) {
+    g_free(text);
+    channel->error(kRefused);
+    return;
+  }
+  handle_call(msg->token, msg->command, msg->args_json, channel, nullptr);
+  g_free(text);
+}
+
+void Host::handle_call(const std::string& token, const std::string& command, std::string_view args_json,
+                       ReplyPtr reply, std::shared_ptr<BlobList> blobs) {
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (token != token_ || uri == nullptr || !is_page_origin(uri)) {
+    reply->error(kRefused);
     return;
   }
   std::shared_ptr<json> args;
   try {
-    args = std::make_shared<json>(json::parse(msg->args_json));
+    args = std::make_shared<json>(json::parse(args_json));
+    if (blobs) {
+      if (!args->is_object()) throw std::runtime_error("the head is not an object");
+      for (auto& [key, value] : *blobs) (*args)[key] = std::move(value);
+    }
   } catch (const std::exception& e) {
-    g_bytes_unref(bytes);
-    reply_error(reply, std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
+    reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
     return;
   }
-  g_bytes_unref(bytes);
-
-  const std::string& command = msg->command;
   if (command.rfind("plugin:", 0) == 0) {
     handle_builtin(command, *args, reply);
     return;
   }
-
-  webkit_script_message_reply_ref(reply);
   rm::CallContext call{this, &state_};
-  bool handled = registry_.dispatch_command(
-      command, std::shared_ptr<const json>(args), call, platform::WorkerPool::shared(),
-      [reply](bool ok, const std::string& payload) {
-        on_main([reply, ok, payload] {
-          if (ok) reply_ok(reply, payload);
-          else reply_error(reply, payload);
-          webkit_script_message_reply_unref(reply);
-        });
-      });
-  if (!handled) {
-    reply_error(reply, rm::not_found_text(command));
-    webkit_script_message_reply_unref(reply);
-  }
+  bool handled = registry_.dispatch_command(command, std::shared_ptr<const json>(args), call,
+                                            platform::WorkerPool::shared(),
+                                            [reply](bool ok, const std::string& payload) {
+                                              on_main([reply, ok, payload] {
+                                                if (ok) reply->ok(payload);
+                                                else reply->error(payload);
+                                              });
+                                            });
+  if (!handled) reply->error(rm::not_found_text(command));
 }
 
-void Host::handle_builtin(const std::string& command, const json& args, WebKitScriptMessageReply* reply) {
+void Host::handle_builtin(const std::string& command, const json& args, ReplyPtr reply) {
   switch (manifest::check_builtin(command, "main", true)) {
     case manifest::Permission::Refused:
-      reply_error(reply, manifest::refused_text(command));
+      reply->error(manifest::refused_text(command));
       return;
     case manifest::Permission::NotAvailable:
-      reply_error(reply, manifest::not_available_text(command));
+      reply->error(manifest::not_available_text(command));
       return;
     case manifest::Permission::Allowed:
       break;
@@ -202,29 +251,29 @@ void Host::handle_builtin(const std::string& command, const json& args, WebKitSc
   };
   if (command == "plugin:event|listen") {
     listened_.insert(str("event"));
-    reply_ok(reply, "null");
+    reply->ok("null");
   } else if (command == "plugin:event|unlisten") {
     auto it = listened_.find(str("event"));
     if (it != listened_.end()) listened_.erase(it);
-    reply_ok(reply, "null");
+    reply->ok("null");
   } else if (command == "plugin:event|emit") {
     auto p = args.find("payload");
     dispatch_event(str("event"), p == args.end() ? "null" : p->dump());
-    reply_ok(reply, "null");
+    reply->ok("null");
   } else if (command == "plugin:dialog|open" || command == "plugin:dialog|save") {
     auto o = args.find("options");
     dialog_open(o != args.end() && o->is_object() ? *o : json::object(), reply, command == "plugin:dialog|save");
   } else if (command == "plugin:dialog|message") {
     dialog_message(args, reply);
   } else {
-    reply_error(reply, manifest::not_available_text(command));
+    reply->error(manifest::not_available_text(command));
   }
 }
 
 // ---------------------------------------------------------------------------
 // Dialogs
 
-void Host::dialog_open(const json& o, WebKitScriptMessageReply* reply, bool save) {
+void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
   auto flag = [&](const char* k) { return o.contains(k) && o[k].is_boolean() && o[k].get<bool>(); };
   auto text = [&](const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
   bool directory = !save && flag("directory");
@@ -289,9 +338,8 @@ void Host::dialog_open(const json& o, WebKitScriptMessageReply* reply, bool save
       gtk_file_chooser_add_filter(chooser, filter);
     }
   }
-  webkit_script_message_reply_ref(reply);
   struct Pending {
-    WebKitScriptMessageReply* reply;
+    ReplyPtr reply;
     bool multiple;
   };
   auto* pending = new Pending{reply, multiple};
@@ -310,15 +358,14 @@ void Host::dialog_open(const json& o, WebKitScriptMessageReply* reply, bool save
                        else if (!paths.empty()) result = paths.front();
                      }
                      gtk_widget_destroy(GTK_WIDGET(d));
-                     reply_ok(pend->reply, result.dump());
-                     webkit_script_message_reply_unref(pend->reply);
+                     pend->reply->ok(result.dump());
                      delete pend;
                    }),
                    pending);
   gtk_widget_show(dialog);
 }
 
-void Host::dialog_message(const json& args, WebKitScriptMessageReply* reply) {
+void Host::dialog_message(const json& args, ReplyPtr reply) {
   std::string message = args.contains("message") && args["message"].is_string() ? args["message"].get<std::string>() : "";
   std::string title = args.contains("title") && args["title"].is_string() ? args["title"].get<std::string>() : "ReelMint";
   std::string kind = args.contains("kind") && args["kind"].is_string() ? args["kind"].get<std::string>() : "info";
@@ -326,14 +373,13 @@ void Host::dialog_message(const json& args, WebKitScriptMessageReply* reply) {
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                              message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  webkit_script_message_reply_ref(reply);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
-                     auto* r = static_cast<WebKitScriptMessageReply*>(p);
+                     auto* r = static_cast<ReplyPtr*>(p);
                      gtk_widget_destroy(GTK_WIDGET(d));
-                     reply_ok(r, "null");
-                     webkit_script_message_reply_unref(r);
+                     (*r)->ok("null");
+                     delete r;
                    }),
-                   reply);
+                   new ReplyPtr(reply));
   gtk_widget_show(dialog);
 }
 
@@ -362,8 +408,75 @@ void finish_text(WebKitURISchemeRequest* request, guint status, const std::strin
   g_bytes_unref(b);
 }
 
-void Host::on_page_request(WebKitURISchemeRequest* request, gpointer) {
+void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
+  auto reply = std::make_shared<RequestReply>(request);
+  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+  auto header = [h](const char* name) -> std::string {
+    const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
+    return v ? v : "";
+  };
+  std::string token = header("X-Bridge-Token");
+  gchar* name = g_uri_unescape_string(header("X-Bridge-Command").c_str(), nullptr);
+  std::string command = name ? name : "";
+  g_free(name);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (token.empty() || command.empty() || !body) {
+    if (body) g_object_unref(body);
+    reply->error(kRefused);
+    return;
+  }
+  std::string text;
+  char buf[1 << 16];
+  for (;;) {
+    gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  g_object_unref(body);
+
+  std::string head_len = header("X-Bridge-Head");
+  if (head_len.empty()) {
+    handle_call(token, command, text, reply, nullptr);
+    return;
+  }
+  // A JSON head followed by raw UTF-8 strings: "key:bytes,key:bytes".
+  auto blobs = std::make_shared<BlobList>();
+  size_t offset = std::strtoull(head_len.c_str(), nullptr, 10);
+  if (offset > text.size()) {
+    reply->error(kRefused);
+    return;
+  }
+  std::string list = header("X-Bridge-Blobs");
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t comma = list.find(',', pos);
+    std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    pos = comma == std::string::npos ? list.size() : comma + 1;
+    size_t colon = item.rfind(':');
+    if (colon == std::string::npos) continue;
+    gchar* key = g_uri_unescape_string(item.substr(0, colon).c_str(), nullptr);
+    size_t len = std::strtoull(item.c_str() + colon + 1, nullptr, 10);
+    if (!key || offset + len > text.size()) {
+      g_free(key);
+      reply->error(kRefused);
+      return;
+    }
+    blobs->emplace_back(key, text.substr(offset, len));
+    g_free(key);
+    offset += len;
+  }
+  handle_call(token, command, std::string_view(text).substr(0, std::strtoull(head_len.c_str(), nullptr, 10)), reply,
+              blobs);
+}
+
+void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
   const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (path && std::string_view(path) == kBridgePath) {
+    if (method && std::string_view(method) == "POST") static_cast<Host*>(self)->handle_bridge_request(request);
+    else finish_text(request, 405, "Method Not Allowed");
+    return;
+  }
   auto file = manifest::find_page_file(path ? path : "/");
   if (!file) {
     finish_text(request, 404, "Not Found");
