@@ -3,6 +3,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { invoke, startApp } from './harness.mjs';
 
@@ -86,5 +88,44 @@ describe('the program', () => {
     await new Promise((r) => setTimeout(r, 300));
     const href = await app.driver.executeScript('return location.href;');
     assert.match(href, /^reelmint:\/\/localhost\//);
+  });
+});
+
+describe('the local media endpoint', () => {
+  it('lets an audio element of the page play a file from a videos folder', async () => {
+    const app = await startApp();
+    try {
+      const dir = path.join(app.home, 'proj', 'videos');
+      fs.mkdirSync(dir, { recursive: true });
+      const file = path.join(dir, 'tone é.wav');
+      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=1.5', '-y', file]);
+      const duration = await app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const a = new Audio('http://127.0.0.1:1234/' + encodeURIComponent(arguments[0]));
+        a.addEventListener('loadedmetadata', () => done(a.duration));
+        a.addEventListener('error', () => done('error ' + (a.error && a.error.code)));`, file);
+      assert.ok(Math.abs(duration - 1.5) < 0.1, `duration ${duration}`);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('leaves the rest of the program working when port 1234 is taken', async () => {
+    const blocker = net.createServer();
+    await new Promise((resolve, reject) => {
+      blocker.once('error', reject);
+      blocker.listen(1234, '127.0.0.1', resolve);
+    });
+    try {
+      const app = await startApp();
+      try {
+        assert.equal(await app.driver.getTitle(), 'ReelMint');
+        assert.equal((await invoke(app.driver, 'get_system_gpus')).ok, true);
+      } finally {
+        await app.stop();
+      }
+    } finally {
+      blocker.close();
+    }
   });
 });

@@ -12,6 +12,7 @@
 #include "main/registry.h"
 #include "manifest/app_config.h"
 #include "media/export_state.h"
+#include "media_server/media_server.h"
 #include "platform/text.h"
 #include "shell/shell.h"
 
@@ -47,6 +48,18 @@ int main() {
   // character type is UTF-8 so file names and window texts pass unchanged.
   std::setlocale(LC_ALL, "C");
   std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  // 1. The local media server, on a detached thread of its own.
+  pthread_t server;
+  int err = pthread_create(
+      &server, nullptr,
+      [](void*) -> void* {
+        rm::run_media_server();
+        return nullptr;
+      },
+      nullptr);
+  if (err != 0) stop_start("failed to spawn thread: " + platform::os_error_text(err));
+  pthread_detach(server);
 
   // The back end's shared state and its commands.
   static rm::ExportState export_state;
