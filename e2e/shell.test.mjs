@@ -83,11 +83,45 @@ describe('the program', () => {
     assert.deepEqual(r, [[200, 1000], [206, 'bytes 100-199/1000', [100, 101, 102]], 404]);
   });
 
+  it('offers WebGL 2 and Web Audio that runs without a user gesture', async () => {
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const gl = document.createElement('canvas').getContext('webgl2');
+      const ctx = new AudioContext();
+      ctx.resume().then(() => done([gl !== null, ctx.state, crypto.randomUUID().length]), (e) => done(String(e)));`);
+    assert.deepEqual(r, [true, 'running', 36]);
+  });
+
+  it('shows confirm dialogs and returns the answer to the page', async () => {
+    await app.driver.executeScript('setTimeout(() => { window.__answer = confirm("Delete it?"); }, 0);');
+    const alert = await app.driver.wait(async () => {
+      try { return await app.driver.switchTo().alert(); } catch { return null; }
+    }, 5000);
+    assert.equal(await alert.getText(), 'Delete it?');
+    await alert.accept();
+    await app.driver.wait(async () => (await app.driver.executeScript('return window.__answer;')) === true, 5000);
+  });
+
   it('keeps the main frame on the page origin', async () => {
     await app.driver.executeScript('location.href = "https://example.invalid/";');
     await new Promise((r) => setTimeout(r, 300));
     const href = await app.driver.executeScript('return location.href;');
     assert.match(href, /^reelmint:\/\/localhost\//);
+  });
+});
+
+describe('local storage', () => {
+  it('survives a restart of the program', async () => {
+    const first = await startApp();
+    await first.driver.executeScript('localStorage.setItem("reelmint_settings_folder", "/tmp/x/reelmint_settings");');
+    await first.stop();
+    const second = await startApp({ home: first.home });
+    try {
+      assert.equal(await second.driver.executeScript('return localStorage.getItem("reelmint_settings_folder");'),
+        '/tmp/x/reelmint_settings');
+    } finally {
+      await second.stop();
+    }
   });
 });
 
