@@ -1,10 +1,514 @@
-// Placeholder root: replaced by the full root component.
+// The root component: holds every value of the interface's state and renders
+// the project manager or the editor, with the dialogs, the toast, the
+// settings dialog and the announcements feed above either screen.
+import { AnimatePresence, motion } from 'framer-motion';
+import { useEffect, useRef, useState } from 'react';
+import { errorText, invoke } from '../bridge/core';
+import { alertBox } from '../bridge/dialog';
+import type {
+  ClipMenuState,
+  LaneTooltipState,
+  Point,
+  ThumbPair,
+  UndoSnapshot,
+} from '../timeline/types';
+import { assetsFromNames } from './assetList';
+import { AutoSaver } from './autosave';
+import { DownloadDialog } from './DownloadDialog';
+import {
+  AssetBrowserSlot,
+  ClipInspectorSlot,
+  ProgramMonitorSlot,
+  SourceMonitorSlot,
+  TimelineSlot,
+} from './EditorPanels';
+import { EditorHeader } from './EditorHeader';
+import { NotificationFeed } from './NotificationFeed';
+import type { NotificationFeedHandle } from './NotificationFeed';
+import { DeleteProjectDialog, NewProjectDialog } from './ProjectDialogs';
+import { ProjectManager } from './ProjectManager';
+import {
+  DEFAULT_PROJECT_CONFIG,
+  DEFAULT_PROJECT_NAME,
+  documentLists,
+  isSingleFolderName,
+} from './projectDocument';
+import { NO_PREVIOUS_FILE_LOG, UNREADABLE_SNAPSHOT_TOAST, readProjectForOpening } from './projectOpen';
+import { SettingsModal } from './SettingsModal';
+import { checkConfig as runCheckConfig, storedSettingsFolder } from './startup';
+import { ToastView } from './Toast';
+import type { Asset, Clip, Project, ProjectSettings, Toast, ToastType, Track } from './types';
+
+export const TOAST_MS = 3000;
+
+const SIDEBAR_MIN = 180;
+const SIDEBAR_MAX = 500;
+const SOURCE_MONITOR_MIN = 200;
+const SOURCE_MONITOR_MAX = 600;
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
 export default function App() {
+  // ---- shell ----
+  const [rootPath, setRootPath] = useState<string | null>(null);
+  const [showProjectManager, setShowProjectManager] = useState(true);
+  const [isProjectLoaded, setIsProjectLoaded] = useState(false);
+  const [sidebarWidth, setSidebarWidth] = useState(256);
+  const [currentProjectPath, setCurrentProjectPath] = useState<string | null>(null);
+  const [projectName, setProjectName] = useState(DEFAULT_PROJECT_NAME);
+  const [projectConfig, setProjectConfig] = useState<ProjectSettings>({ ...DEFAULT_PROJECT_CONFIG });
+  const [projects, setProjects] = useState<Project[]>([]);
+  const [isNewProjectOpen, setIsNewProjectOpen] = useState(false);
+  const [projectToDelete, setProjectToDelete] = useState<Project | null>(null);
+  const [isSettingsOpen, setIsSettingsOpen] = useState(false);
+  const [hasNewNotifications, setHasNewNotifications] = useState(false);
+  const [toast, setToast] = useState<Toast | null>(null);
+  const [isDownloadOpen, setIsDownloadOpen] = useState(false);
+  const [downloadUrl, setDownloadUrl] = useState('');
+  const [isDownloading, setIsDownloading] = useState(false);
+
+  // ---- timeline ----
+  const [clips, setClips] = useState<Clip[]>([]);
+  const [tracks, setTracks] = useState<Track[]>([]);
+  const [currentTime, setCurrentTime] = useState(0);
+  const [timelineZoom, setTimelineZoom] = useState(10);
+  const [timelineHeight, setTimelineHeight] = useState(300);
+  const [timelineThumbs, setTimelineThumbs] = useState<Record<string, ThumbPair>>({});
+  const [selectedClipIds, setSelectedClipIds] = useState<string[]>([]);
+  const [draggedClipId, setDraggedClipId] = useState<string | null>(null);
+  const [clipMenu, setClipMenu] = useState<ClipMenuState | null>(null);
+  const [isSnapEnabled, setIsSnapEnabled] = useState(false);
+  const [isMarqueeActive, setIsMarqueeActive] = useState(false);
+  const [marqueeStart, setMarqueeStart] = useState<Point>({ x: 0, y: 0 });
+  const [marqueeEnd, setMarqueeEnd] = useState<Point>({ x: 0, y: 0 });
+  const [undoStack, setUndoStack] = useState<UndoSnapshot<Asset>[]>([]);
+  const [redoStack, setRedoStack] = useState<UndoSnapshot<Asset>[]>([]);
+  const [laneTooltip, setLaneTooltip] = useState<LaneTooltipState | null>(null);
+
+  // ---- playback, export, monitors ----
+  const [isPlaying, setIsPlaying] = useState(false);
+  const [topAudios, setTopAudios] = useState<unknown>(null);
+  const [exportStatus, setExportStatus] = useState('idle');
+  const [exportProgress, setExportProgress] = useState(0);
+  const [sourceAsset, setSourceAsset] = useState<Asset | null>(null);
+  const [inPoint, setInPoint] = useState(0);
+  const [outPoint, setOutPoint] = useState(0);
+  const [currentTime2, setCurrentTime2] = useState(0);
+  const [isSourcePlaying, setIsSourcePlaying] = useState(false);
+  const [isSourceMonitorHovered, setIsSourceMonitorHovered] = useState(false);
+  const [sourceMonitorWidth, setSourceMonitorWidth] = useState(320);
+  const [previewMenu, setPreviewMenu] = useState<unknown>(null);
+  const [previewMode, setPreviewMode] = useState('none');
+
+  // ---- media library ----
+  const [assets, setAssets] = useState<Asset[]>([]);
+  const [searchQuery, setSearchQuery] = useState('');
+  const [selectedAssets, setSelectedAssets] = useState<string[]>([]);
+  const [availableFonts, setAvailableFonts] = useState<string[]>([]);
+
+  // ---- references ----
+  const isResizingSidebar = useRef(false);
+  const notificationFeedRef = useRef<NotificationFeedHandle>(null);
+  const currentTimeRef = useRef(0);
+  const timelineRef = useRef<HTMLDivElement | null>(null);
+  const trackHeaderRef = useRef<HTMLDivElement | null>(null);
+  const playheadRef = useRef<HTMLDivElement | null>(null);
+  const isResizingTimeline = useRef(false);
+  const clipboardRef = useRef<Clip[]>([]);
+  const rendererRef = useRef<unknown>(null);
+  const sceneRef = useRef<unknown>(null);
+  const cameraRef = useRef<unknown>(null);
+  const groupsRef = useRef(new Map<string, unknown>());
+  const drawFrameRef = useRef<unknown>(null);
+  const topClips = useRef<Clip[]>([]);
+  const animationFrameRef = useRef<number | undefined>(undefined);
+  const lastFrameTimeRef = useRef<number | null>(null);
+  const isResizingSourceMonitor = useRef(false);
+  const sourceAudioRef = useRef<HTMLAudioElement | null>(null);
+  const sourceCanvasRef = useRef<HTMLCanvasElement | null>(null);
+  const sourceDurationRef = useRef(0);
+  const sourceAudioOkRef = useRef(true);
+  const sourceClockRef = useRef(0);
+  const previewCanvasRef = useRef<HTMLCanvasElement | null>(null);
+  const transformClipId = useRef<string | null>(null);
+  const isTransformDragging = useRef(false);
+  const lastDragPoint = useRef<Point>({ x: 0, y: 0 });
+
+  // The settings folder, read afresh on every render.
+  const settingsFolder = storedSettingsFolder(globalThis.localStorage);
+
+  // ---- toasts ----
+  const showNotify = (message: string, type: ToastType) => {
+    setToast({ message, type });
+    // Earlier timers are not cancelled: the first one to end hides the toast.
+    setTimeout(() => setToast(null), TOAST_MS);
+  };
+
+  // ---- auto-save ----
+  const [autosaver] = useState(
+    () =>
+      new AutoSaver({
+        save: (projectPath, data, timestamp) => invoke('save_project_data', { projectPath, data, timestamp }),
+        now: () => Date.now(),
+        logError: (message, err) => console.error(message, err),
+      }),
+  );
+
+  useEffect(() => {
+    autosaver.trigger(
+      { projectName, assets, clips, tracks },
+      { loaded: isProjectLoaded, projectPath: currentProjectPath },
+    );
+    // The path is the one current at the change, as the content is.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [clips, assets, tracks, projectName, isProjectLoaded]);
+
+  useEffect(() => {
+    // The host calls this before the window closes and waits for it.
+    window.__SHELL_BEFORE_CLOSE__ = () => autosaver.flush();
+    return () => {
+      delete window.__SHELL_BEFORE_CLOSE__;
+    };
+  }, [autosaver]);
+
+  // ---- start sequence ----
+  const checkConfig = () =>
+    runCheckConfig({
+      getSettingsFolder: () => storedSettingsFolder(globalThis.localStorage),
+      invoke: (cmd, args) => invoke(cmd, args),
+      openSettings: () => setIsSettingsOpen(true),
+      setRootPath,
+      log: (...a) => console.log(...a),
+      warn: (...a) => console.warn(...a),
+      error: (...a) => console.error(...a),
+    });
+
+  useEffect(() => {
+    void checkConfig();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // ---- project list ----
+  const loadProjects = async (root?: string | null) => {
+    const folder = root ?? rootPath;
+    if (!folder) return;
+    try {
+      setProjects(await invoke<Project[]>('list_projects', { rootPath: folder }));
+    } catch (err) {
+      console.error(err);
+    }
+  };
+
+  useEffect(() => {
+    if (rootPath) void loadProjects(rootPath);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rootPath]);
+
+  // ---- media list ----
+  const loadAssetsFrom = async (projectPath: string | null) => {
+    if (!projectPath) return;
+    try {
+      const names = await invoke<string[]>('list_assets', { projectPath });
+      setAssets(assetsFromNames(projectPath, names));
+    } catch (err) {
+      console.error('Failed to load assets:', err);
+    }
+  };
+  const loadAssets = () => loadAssetsFrom(currentProjectPath);
+
+  useEffect(() => {
+    if (!showProjectManager && currentProjectPath) void loadAssets();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [showProjectManager]);
+
+  // Installed fonts and the export are wired in by their own panels.
+  const loadSystemFonts = async () => {};
+  const handleExport = async () => {};
+
+  // ---- projects ----
+  const createProject = async () => {
+    console.log('handle finished', rootPath, projectName);
+    if (!rootPath || !projectName) return;
+    if (!isSingleFolderName(projectName)) {
+      console.error('Invalid project name:', projectName);
+      showNotify('Error creating project structure', 'error');
+      return;
+    }
+    try {
+      const path = await invoke<string>('create_project_setup', { rootPath, projectName, config: projectConfig });
+      setCurrentProjectPath(path);
+      setIsNewProjectOpen(false);
+      void loadProjects(rootPath);
+      showNotify('Project Created!', 'success');
+    } catch (err) {
+      console.error(err);
+      showNotify('Error creating project structure', 'error');
+    }
+  };
+
+  const openProject = async (path: string) => {
+    // Whatever the project open before still has pending is written first.
+    await autosaver.flush();
+    autosaver.release();
+    const empty = { clips: [] as Clip[], assets: [] as Asset[], tracks: [] as Track[] };
+    setCurrentProjectPath(path);
+    setClips(empty.clips);
+    setAssets(empty.assets);
+    setTracks(empty.tracks);
+
+    const opened = await readProjectForOpening(path, (cmd, args) => invoke(cmd, args));
+    setProjectConfig(opened.config);
+    setProjectName(opened.projectName);
+    if (opened.lists) {
+      setClips(opened.lists.clips);
+      setAssets(opened.lists.assets);
+      setTracks(opened.lists.tracks);
+    } else {
+      console.log(NO_PREVIOUS_FILE_LOG);
+    }
+    if (opened.unreadable) {
+      // Keep the newest snapshot as it is until the user changes something.
+      console.error('Could not read the latest project snapshot:', opened.unreadable);
+      autosaver.hold({ clips: empty.clips, tracks: empty.tracks, projectName: opened.projectName });
+      showNotify(UNREADABLE_SNAPSHOT_TOAST, 'error');
+    }
+    setIsProjectLoaded(true);
+    setShowProjectManager(false);
+    if (opened.loadFonts) void loadSystemFonts();
+  };
+
+  const applyProjectData = async (data: unknown) => {
+    if (data === null) {
+      setClips([]);
+      setAssets([]);
+      setTracks([]);
+      console.log(NO_PREVIOUS_FILE_LOG);
+      setIsProjectLoaded(true);
+      setShowProjectManager(false);
+      return;
+    }
+    const lists = documentLists(data);
+    setClips(lists.clips);
+    setAssets(lists.assets);
+    setTracks(lists.tracks);
+    setIsProjectLoaded(true);
+    setShowProjectManager(false);
+    void loadSystemFonts();
+  };
+
+  const deleteProject = async () => {
+    if (!projectToDelete) return;
+    try {
+      await invoke('delete_project', { path: projectToDelete.path });
+      setAssets([]);
+      setClips([]);
+      setTracks([]);
+      setProjectToDelete(null);
+      void loadProjects();
+      showNotify('Project deleted', 'success');
+    } catch (err) {
+      console.error(err);
+      showNotify('Error deleting project', 'error');
+    }
+  };
+
+  // ---- settings dialog handlers ----
+  const onSaveProject = async (config: ProjectSettings) => {
+    try {
+      const newPath = await invoke<string>('save_project_config', { path: currentProjectPath, config });
+      void loadProjects();
+      setCurrentProjectPath(newPath);
+      setProjectConfig(config);
+      setProjectName(config.name);
+      setIsSettingsOpen(false);
+      console.log('Project saved and renamed to:', newPath);
+      // After a rename the media list must point into the new folder.
+      if (newPath !== currentProjectPath) void loadAssetsFrom(newPath);
+    } catch (err) {
+      console.error('Save failed:', err);
+      alertBox(errorText(err));
+    }
+  };
+
+  const onLoadHistoryVersion = (text: string): boolean => {
+    let data: unknown;
+    try {
+      data = JSON.parse(text);
+    } catch (err) {
+      console.error('Error parsing history project json:', err);
+      showNotify('Error parsing backup data package.', 'error');
+      return false;
+    }
+    void applyProjectData(data);
+    showNotify('Timeline successfully rolled back in history!', 'success');
+    return true;
+  };
+
+  // ---- editor header ----
+  const handleBack = () => {
+    // A change still waiting for its save is written now, to this project.
+    void autosaver.flush();
+    setShowProjectManager(true);
+    setIsProjectLoaded(false);
+  };
+
+  const downloadVideo = async () => {
+    if (!downloadUrl || !currentProjectPath) return;
+    setIsDownloading(true);
+    showNotify('Downloading...', 'success');
+    try {
+      await invoke('download_youtube_video', {
+        projectPath: currentProjectPath,
+        settingsFolder,
+        url: downloadUrl,
+      });
+      showNotify('Download Complete!', 'success');
+      setIsDownloadOpen(false);
+      setDownloadUrl('');
+      void loadAssets();
+    } catch (err) {
+      alertBox(errorText(err));
+      showNotify('YT-DLP Error: Check your JS Runtime', 'error');
+    } finally {
+      setIsDownloading(false);
+    }
+  };
+
+  // ---- pointer-driven panel widths and menu closing ----
+  const sidebarWidthRef = useRef(sidebarWidth);
+  sidebarWidthRef.current = sidebarWidth;
+
+  useEffect(() => {
+    const onMove = (e: MouseEvent) => {
+      if (isResizingSidebar.current) setSidebarWidth(clamp(e.clientX, SIDEBAR_MIN, SIDEBAR_MAX));
+      if (isResizingSourceMonitor.current) {
+        setSourceMonitorWidth(clamp(e.clientX - sidebarWidthRef.current, SOURCE_MONITOR_MIN, SOURCE_MONITOR_MAX));
+      }
+    };
+    const onUp = () => {
+      isResizingSidebar.current = false;
+      isResizingSourceMonitor.current = false;
+      document.body.style.cursor = 'default';
+    };
+    const onClick = () => setPreviewMenu(null);
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    window.addEventListener('click', onClick);
+    return () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+      window.removeEventListener('click', onClick);
+    };
+  }, []);
+
+  // ---- render ----
   return (
-    <div className="flex h-full items-center justify-center bg-zinc-950 text-zinc-200">
-      <h1 className="text-2xl font-bold tracking-widest" data-testid="app-title">
-        ReelMint
-      </h1>
+    <div className="flex h-screen w-full select-none flex-col overflow-hidden bg-black font-sans text-zinc-300">
+      <ToastView toast={toast} />
+
+      {showProjectManager ? (
+        <ProjectManager
+          rootPath={rootPath}
+          projects={projects}
+          hasNewNotifications={hasNewNotifications}
+          onOpenSettings={() => setIsSettingsOpen(true)}
+          onBell={() => {
+            notificationFeedRef.current?.toggle();
+            setHasNewNotifications(false);
+          }}
+          onNewProject={() => {
+            // The dialog opens empty, so the values it creates with start
+            // from the defaults too.
+            setProjectName(DEFAULT_PROJECT_NAME);
+            setProjectConfig({ ...DEFAULT_PROJECT_CONFIG });
+            setIsNewProjectOpen(true);
+          }}
+          onOpenProject={(path) => void openProject(path)}
+          onAskDelete={setProjectToDelete}
+        />
+      ) : (
+        <div data-testid="editor" className="flex min-h-0 flex-1 flex-col">
+          <EditorHeader
+            projectName={projectName}
+            onBack={handleBack}
+            onDownload={() => setIsDownloadOpen(true)}
+            onSettings={() => setIsSettingsOpen(true)}
+            onExport={() => void handleExport()}
+          />
+          <div className="flex min-h-0 flex-1 overflow-hidden">
+            <AssetBrowserSlot width={sidebarWidth} />
+            <div id="twopreview" className="flex min-w-0 flex-1 bg-[#050505]">
+              <SourceMonitorSlot width={sourceMonitorWidth} />
+              <ProgramMonitorSlot />
+            </div>
+            <ClipInspectorSlot />
+          </div>
+          <TimelineSlot height={timelineHeight} />
+        </div>
+      )}
+
+      <AnimatePresence>
+        {isNewProjectOpen && (
+          <NewProjectDialog
+            key="new-project"
+            onName={(name) => {
+              setProjectName(name);
+              setProjectConfig((c) => ({ ...c, name }));
+            }}
+            onResolution={(width, height) => setProjectConfig((c) => ({ ...c, width, height }))}
+            onFps={(fps) => setProjectConfig((c) => ({ ...c, fps }))}
+            onCancel={() => setIsNewProjectOpen(false)}
+            onCreate={() => void createProject()}
+          />
+        )}
+      </AnimatePresence>
+      <AnimatePresence>
+        {isDownloadOpen && (
+          <DownloadDialog
+            key="download"
+            url={downloadUrl}
+            setUrl={setDownloadUrl}
+            isDownloading={isDownloading}
+            onFetch={() => void downloadVideo()}
+            onClose={() => setIsDownloadOpen(false)}
+          />
+        )}
+      </AnimatePresence>
+      <AnimatePresence>
+        {projectToDelete && (
+          <DeleteProjectDialog
+            key="delete-project"
+            project={projectToDelete}
+            onCancel={() => setProjectToDelete(null)}
+            onDelete={() => void deleteProject()}
+          />
+        )}
+      </AnimatePresence>
+      <AnimatePresence>
+        {exportStatus !== 'idle' && (
+          <motion.div
+            key="render-overlay"
+            data-testid="render-overlay"
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1 }}
+            exit={{ opacity: 0 }}
+            className="fixed inset-0 z-[600] bg-black/90"
+          />
+        )}
+      </AnimatePresence>
+
+      <SettingsModal
+        isOpen={isSettingsOpen}
+        onClose={() => setIsSettingsOpen(false)}
+        currentProjectSettings={projectConfig}
+        onSaveProject={onSaveProject}
+        isProjectLoaded={isProjectLoaded}
+        showNotify={showNotify}
+        currentProjectPath={currentProjectPath ?? null}
+        onLoadHistoryVersion={onLoadHistoryVersion}
+        checkConfig={checkConfig}
+      />
+      <NotificationFeed ref={notificationFeedRef} onNewNotifications={(v) => setHasNewNotifications(v)} />
     </div>
   );
 }
