@@ -114,6 +114,15 @@ describe('getInterpolatedValueWithFades', () => {
     expect(list.map((k) => k.time)).toEqual([4, 0, 2]);
   });
 
+  it('orders a key list grown in place after it was first evaluated', () => {
+    const list = [key(0, 0), key(4, 8)];
+    const c = clip({ keyframes: { zoom: list } });
+    expect(getInterpolatedValueWithFades(2, c, 'zoom')).toBeCloseTo(4, 10);
+    list.push(key(1, 10));
+    expect(getInterpolatedValueWithFades(0.5, c, 'zoom')).toBeCloseTo(5, 10);
+    expect(getInterpolatedValueWithFades(2, c, 'zoom')).toBeCloseTo(10 - 2 / 3, 10);
+  });
+
   it('interpolates position and rotation3d member by member', () => {
     const c = clip({
       keyframes: {
@@ -227,6 +236,14 @@ describe('integrateSpeed and invertSpeedIntegral', () => {
       { time: 2, value: 3 },
     ]);
     expect(speedPointsOf(clip())).toEqual([]);
+  });
+
+  it('gives the same numeric curve for the same stored speed list', () => {
+    const speed = [key(0, 1), key(2, 3)];
+    const a = speedPointsOf(clip({ keyframes: { speed } }));
+    expect(speedPointsOf(clip({ id: 'other', keyframes: { speed } }))).toBe(a);
+    const replaced = speedPointsOf(clip({ keyframes: { speed: [key(0, 1), key(2, 5)] } }));
+    expect(replaced[1].value).toBe(5);
   });
 });
 

@@ -34,6 +34,21 @@ function sortedByTime<T extends Timed>(list: readonly T[]): readonly T[] {
   return list;
 }
 
+// Time order of stored key lists, remembered per list. Every frame evaluates
+// every animated property of every clip, and walking all keys of all lists
+// to check their order costs more than the evaluation itself. Key lists are
+// replaced, never changed in place, so a list seen once keeps its order; the
+// length check catches a list that was grown or shrunk in place all the same.
+const orderOfList = new WeakMap<readonly Timed[], { length: number; ordered: readonly Timed[] }>();
+
+function storedKeysInOrder<T extends Timed>(list: readonly T[]): readonly T[] {
+  const known = orderOfList.get(list);
+  if (known !== undefined && known.length === list.length) return known.ordered as readonly T[];
+  const ordered = sortedByTime(list);
+  orderOfList.set(list, { length: list.length, ordered });
+  return ordered;
+}
+
 /** Value of a property that has no keys; 0 for an unknown property name. */
 export function valueWithoutKeys<P extends KeyframeProperty>(property: P): KeyframeValueMap[P];
 export function valueWithoutKeys(property: string): KeyframeValue;
@@ -108,7 +123,7 @@ export function getInterpolatedValueWithFades(
   if (!stored || stored.length === 0) {
     return applyFades(valueWithoutKeys(property), t, clip, property);
   }
-  const keys = sortedByTime(stored);
+  const keys = storedKeysInOrder(stored);
   const last = keys.length - 1;
   let value: KeyframeValue;
   if (t <= keys[0].time) {
@@ -216,11 +231,22 @@ export function invertSpeedIntegral(s: number, keys: readonly SpeedPoint[] | nul
   return (low + high) / 2;
 }
 
-/** The clip's speed keys with numeric values, sorted by time (empty when none). */
-export function speedPointsOf(clip: Clip): SpeedPoint[] {
-  const speed = clip.keyframes?.speed;
+// Numeric speed curves, remembered per stored speed list (see orderOfList)
+// so that a frame does not rebuild every clip's curve.
+const speedPointsOfList = new WeakMap<readonly Keyframe<unknown>[], readonly SpeedPoint[]>();
+
+/**
+ * The clip's speed keys as numbers, sorted by time (empty when none). The
+ * result is shared between calls for the same stored list: do not change it.
+ */
+export function speedPointsOf(clip: Clip): readonly SpeedPoint[] {
+  const speed = clip.keyframes?.speed as readonly Keyframe<unknown>[] | undefined;
   if (!speed || speed.length === 0) return [];
-  return speed.map((k) => ({ time: k.time, value: Number(k.value) })).sort(byTime);
+  const known = speedPointsOfList.get(speed);
+  if (known !== undefined && known.length === speed.length) return known;
+  const points = speed.map((k) => ({ time: k.time, value: Number(k.value) })).sort(byTime);
+  speedPointsOfList.set(speed, points);
+  return points;
 }
 
 const RETIMED_PROPERTIES = ['opacity', 'volume', 'rotation3d', 'position', 'zoom'] as const;
