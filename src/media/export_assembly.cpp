@@ -1,0 +1,196 @@
+#include "media/export_assembly.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/base64.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace rm::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string decimal(uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// mkdir -p with mode 0777 (before the umask); 0 or the errno of the failure.
+int create_dir_all(const fs::path& p) {
+  if (p.empty()) return 0;
+  if (::mkdir(p.c_str(), 0777) == 0) return 0;
+  int err = errno;
+  if (err == ENOENT && p.has_parent_path() && p.parent_path() != p) {
+    if (int perr = create_dir_all(p.parent_path())) return perr;
+    if (::mkdir(p.c_str(), 0777) == 0) return 0;
+    err = errno;
+  }
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  return err;
+}
+
+// Creates or truncates `p` and writes `bytes`; 0 or the errno of the failure.
+int write_file(const fs::path& p, std::string_view bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+// What an earlier export may have left: its frames (a longer, failed export
+// would add them after the new ones), its mix (muxed into an export without
+// sound of its own) and its silent video. 0 or the errno of the failure.
+int clear_stale_intermediates(const fs::path& project, const fs::path& frames_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(frames_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code rec;
+    fs::remove_all(it->path(), rec);
+    if (rec) return rec.value();
+  }
+  if (ec && ec.value() != ENOENT) return ec.value();
+  for (const char* name : {kExportAudioMix, kExportVideoOnly}) {
+    if (::unlink((project / name).c_str()) != 0 && errno != ENOENT) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string frame_file_name(uint32_t frame_index) {
+  std::string digits = decimal(frame_index);
+  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+  return digits + ".png";
+}
+
+std::string_view payload_text(std::string_view arg) {
+  size_t comma = arg.rfind(',');
+  return comma == std::string_view::npos ? arg : arg.substr(comma + 1);
+}
+
+std::string frame_pattern(const std::string& frames_dir) {
+  std::string out;
+  out.reserve(frames_dir.size() + 10);
+  for (char c : frames_dir) {
+    out.push_back(c);
+    if (c == '%') out.push_back('%');
+  }
+  return out + "/%06d.png";
+}
+
+Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
+                          const std::string& png_base64) {
+  const fs::path project(project_path);
+  const fs::path frames_dir = project / kExportFramesDir;
+  if (int err = create_dir_all(frames_dir))
+    return Outcome::error("Erro ao criar pasta de frames: " + platform::os_error_text(err));
+
+  const fs::path file = frames_dir / frame_file_name(frame_index);
+  std::string bytes, description;
+  if (!platform::base64_decode(payload_text(png_base64), bytes, description))
+    return Outcome::error("Erro ao decodificar base64 do frame " + decimal(frame_index) + ": " +
+                          description);
+
+  // Frame 0 starts a new export.
+  if (frame_index == 0) {
+    if (int err = clear_stale_intermediates(project, frames_dir))
+      return Outcome::error("Erro ao limpar arquivos da exportação anterior: " +
+                            platform::os_error_text(err));
+  }
+
+  if (int err = write_file(file, bytes))
+    return Outcome::error("Erro ao salvar frame " + decimal(frame_index) + ": " +
+                          platform::os_error_text(err));
+  return Outcome::null();
+}
+
+Outcome save_export_audio(const std::string& project_path, const std::string& wav_base64) {
+  const fs::path file = fs::path(project_path) / kExportAudioMix;
+  std::string bytes, description;
+  if (!platform::base64_decode(payload_text(wav_base64), bytes, description))
+    return Outcome::error("Erro ao decodificar base64 do WAV: " + description);
+  if (int err = write_file(file, bytes))
+    return Outcome::error("Erro ao salvar WAV: " + platform::os_error_text(err));
+  return Outcome::null();
+}
+
+Outcome assemble_exported_video(const std::string& project_path, const std::string& target_path,
+                                uint32_t fps, double duration, uint32_t width, uint32_t height,
+                                AppHandle* app) {
+  // ffmpeg reads a name such as "http://…" as a network address and one
+  // starting with "-" as an option: only absolute paths are handed over.
+  if (project_path.empty() || project_path[0] != '/')
+    return Outcome::error("O caminho do projeto precisa ser absoluto: " + project_path);
+  if (target_path.empty() || target_path[0] != '/')
+    return Outcome::error("O caminho de destino precisa ser absoluto: " + target_path);
+
+  const fs::path project(project_path);
+  const fs::path frames_dir = project / kExportFramesDir;
+  const fs::path mix = project / kExportAudioMix;
+  const fs::path video_only = project / kExportVideoOnly;
+  const std::string frames_text = platform::lossy_utf8(frames_dir.native());
+  const std::string mix_text = platform::lossy_utf8(mix.native());
+  const std::string video_text = platform::lossy_utf8(video_only.native());
+
+  // Frames to a silent H.264 video.
+  const std::vector<std::string> first = {
+      "-y",      "-framerate", decimal(fps), "-i",      frame_pattern(frames_text),
+      "-c:v",    "libx264",    "-preset",    "fast",    "-crf",
+      "18",      "-pix_fmt",   "yuv420p",    "-vf",     "scale=" + decimal(width) + ":" + decimal(height),
+      video_text};
+  platform::LinesResult r1 = platform::run_awaited("ffmpeg", first);
+  if (!r1.started) return Outcome::error("FFmpeg (frames→video) falhou: " + r1.start_error);
+  if (!r1.success())
+    return Outcome::error("FFmpeg (frames→video) erro: " + platform::lossy_utf8(r1.err_text()));
+
+  // The silent video and the mix (when there is one) to the target.
+  struct stat st;
+  const bool has_mix = ::stat(mix.c_str(), &st) == 0;
+  std::vector<std::string> second;
+  if (has_mix) {
+    second = {"-y",  "-i",  video_text, "-i",   mix_text, "-c:v", "copy",
+              "-c:a", "aac", "-b:a",     "192k", "-t",     platform::fixed_decimal(duration, 6),
+              target_path};
+  } else {
+    second = {"-y", "-i", video_text, "-c", "copy", target_path};
+  }
+  platform::LinesResult r2 = platform::run_awaited("ffmpeg", second);
+  if (!r2.started) return Outcome::error("FFmpeg (mux final) falhou: " + r2.start_error);
+  if (!r2.success())
+    return Outcome::error("FFmpeg (mux final) erro: " + platform::lossy_utf8(r2.err_text()));
+
+  // Clean-up; a failure here does not fail the export.
+  std::error_code ec;
+  fs::remove_all(frames_dir, ec);
+  ::unlink(video_only.c_str());
+  ::unlink(mix.c_str());
+
+  if (app != nullptr) app->emit("export-progress", "100");
+  return Outcome::null();
+}
+
+}  // namespace rm::media

@@ -1,0 +1,37 @@
+// The frame-by-frame export: the page hands over PNG frames and a WAV mix,
+// stored as intermediates in the project folder, then one call turns them into
+// the target MP4 with two ffmpeg runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "main/registry.h"
+
+namespace rm::media {
+
+// Names of the intermediates inside the project folder.
+inline constexpr const char* kExportFramesDir = "export_frames";
+inline constexpr const char* kExportAudioMix = "export_audio_mix.wav";
+inline constexpr const char* kExportVideoOnly = "export_video_only.mp4";
+
+// "000000.png" … "999999.png", then "1000000.png".
+std::string frame_file_name(uint32_t frame_index);
+
+// The Base64 text of a payload: what follows the last comma, or all of it.
+std::string_view payload_text(std::string_view arg);
+
+// The image-sequence input of the first ffmpeg run: the frames folder with
+// every "%" doubled (read literally by ffmpeg), then "/%06d.png".
+std::string frame_pattern(const std::string& frames_dir);
+
+// The bodies. Each answers JSON null or the error text.
+Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
+                          const std::string& png_base64);
+Outcome save_export_audio(const std::string& project_path, const std::string& wav_base64);
+Outcome assemble_exported_video(const std::string& project_path, const std::string& target_path,
+                                uint32_t fps, double duration, uint32_t width, uint32_t height,
+                                AppHandle* app);
+
+}  // namespace rm::media

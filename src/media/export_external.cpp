@@ -1,0 +1,322 @@
+#include "media/export_external.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "media/export_state.h"
+#include "platform/text.h"
+
+namespace rm::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the job file's JSON form ------------------------------------------------
+
+void write_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void newline(std::string& out, int depth) {
+  out.push_back('\n');
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+template <typename T>
+void write_integer(std::string& out, T v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// nlohmann's own dump differs in its number form (1e+20, 1e-05), so values
+// are written here.
+void write_value(std::string& out, const json& v, int depth) {
+  switch (v.type()) {
+    case json::value_t::null: out += "null"; break;
+    case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case json::value_t::number_integer: write_integer(out, v.get<int64_t>()); break;
+    case json::value_t::number_unsigned: write_integer(out, v.get<uint64_t>()); break;
+    case json::value_t::number_float: {
+      double d = v.get<double>();
+      out += std::isfinite(d) ? platform::shortest_double(d) : "null";
+      break;
+    }
+    case json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
+    case json::value_t::array: {
+      if (v.empty()) {
+        out += "[]";
+        break;
+      }
+      out.push_back('[');
+      bool first = true;
+      for (const json& e : v) {
+        if (!first) out.push_back(',');
+        first = false;
+        newline(out, depth + 1);
+        write_value(out, e, depth + 1);
+      }
+      newline(out, depth);
+      out.push_back(']');
+      break;
+    }
+    case json::value_t::object: {
+      if (v.empty()) {
+        out += "{}";
+        break;
+      }
+      // json objects are std::map: the keys come in ascending byte order.
+      out.push_back('{');
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out.push_back(',');
+        first = false;
+        newline(out, depth + 1);
+        write_string(out, it.key());
+        out += ": ";
+        write_value(out, it.value(), depth + 1);
+      }
+      newline(out, depth);
+      out.push_back('}');
+      break;
+    }
+    default: out += "null"; break;  // binary and discarded values do not come from a call
+  }
+}
+
+// ---- console -------------------------------------------------------------------
+
+void console_line(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+template <typename T>
+std::string decimal(T v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// ---- white space -------------------------------------------------------------------
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Length of the UTF-8 sequence starting with `b` (1 for a stray byte).
+size_t sequence_length(unsigned char b) {
+  if (b < 0xC0) return 1;
+  if (b < 0xE0) return 2;
+  if (b < 0xF0) return 3;
+  return 4;
+}
+
+char32_t decode_at(std::string_view s, size_t i, size_t len) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  switch (len) {
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    default: return b(0);
+  }
+}
+
+// Where the executable's folder is: the `exporter` lives there (or in the
+// parent of a folder named "deps"). Empty with `err` set when unknown.
+fs::path sidecar_folder(int& err) {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n < 0) {
+    err = errno;
+    return {};
+  }
+  fs::path dir = fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
+  if (dir.filename() == "deps") dir = dir.parent_path();
+  return dir;
+}
+
+int write_file(const fs::path& p, std::string_view bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string export_config_text(const std::string& project_path, const std::string& export_path,
+                               const std::string& reelmint_settings,
+                               const json& project_dimensions, const json& clips) {
+  json config = json::object();
+  config["clips"] = clips;
+  config["export_path"] = export_path;
+  config["project_dimensions"] = project_dimensions;
+  config["project_path"] = project_path;
+  config["reelmint_settings"] = reelmint_settings;
+  std::string out;
+  write_value(out, config, 0);
+  return out;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    size_t len = std::min(sequence_length(static_cast<unsigned char>(s[begin])), s.size() - begin);
+    if (!is_white_space(decode_at(s, begin, len))) break;
+    begin += len;
+  }
+  size_t end = s.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
+      --start;
+    size_t len = std::min(sequence_length(static_cast<unsigned char>(s[start])), end - start);
+    if (start + len != end || !is_white_space(decode_at(s, start, len))) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::optional<uint32_t> progress_value(std::string_view line) {
+  static constexpr std::string_view kMarker = "PERCENT:";
+  size_t at = line.find(kMarker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(at + kMarker.size());
+  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+void relay_export_progress(const platform::StreamEvent& event, AppHandle* app) {
+  using Kind = platform::StreamEvent::Kind;
+  switch (event.kind) {
+    case Kind::Stderr: {
+      // The runner delivers one line per event; a line feed inside cannot
+      // remain, but the split keeps the rule whole.
+      const std::string text = platform::lossy_utf8(event.text);
+      std::string_view rest = text;
+      while (true) {
+        size_t lf = rest.find('\n');
+        std::string_view line = rest.substr(0, lf);
+        if (auto pct = progress_value(trim_white_space(line))) {
+          console_line("Progresso Real: " + decimal(*pct) + "%");
+          if (app != nullptr) app->emit("export-progress", decimal(*pct));
+        }
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
+      }
+      break;
+    }
+    case Kind::Terminated:
+      console_line("Renderização concluída com código: " +
+                   (event.exit_code ? "Some(" + decimal(*event.exit_code) + ")" : std::string("None")));
+      break;
+    case Kind::Stdout:
+    case Kind::Error:
+      break;
+  }
+}
+
+Outcome export_video(const std::string& project_path, const std::string& export_path,
+                     const std::string& reelmint_settings, const json& project_dimensions,
+                     const json& clips, AppHandle* app, ExportState* state) {
+  const std::string config =
+      export_config_text(project_path, export_path, reelmint_settings, project_dimensions, clips);
+
+  struct stat st;
+  if (::stat(project_path.c_str(), &st) != 0)
+    return Outcome::error("A pasta do projeto não existe: " + project_path);
+
+  const fs::path config_path = fs::path(project_path) / kExportConfigFile;
+  if (int err = write_file(config_path, config))
+    return Outcome::error("Erro ao gravar export_config.json no projeto: " + platform::os_error_text(err));
+
+  int err = 0;
+  const fs::path folder = sidecar_folder(err);
+  if (folder.empty()) return Outcome::error("Sidecar não encontrado: " + platform::os_error_text(err));
+
+  platform::StreamOptions options;
+  options.env.emplace_back("PYTHONUNBUFFERED", "1");
+  options.stdin_pipe = true;
+  platform::StreamStart started = platform::start_streamed(
+      (folder / "exporter").native(), {platform::lossy_utf8(config_path.native())}, options,
+      [app](const platform::StreamEvent& event) { relay_export_progress(event, app); });
+  if (!started.started()) return Outcome::error("Falha ao iniciar processo Python: " + started.start_error);
+
+  if (state != nullptr) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    // An earlier handle is dropped: its process runs on, without standard
+    // input, and can no longer be cancelled.
+    state->exporter = std::move(started.handle);
+  }
+  return Outcome::null();
+}
+
+Outcome cancel_export(ExportState* state) {
+  if (state == nullptr) return Outcome::null();
+  std::lock_guard<std::mutex> lock(state->mutex);
+  std::optional<platform::ProcessHandle> handle = std::move(state->exporter);
+  state->exporter.reset();
+  if (!handle) return Outcome::null();
+  // The handle reaches the process through its pidfd: an exporter that has
+  // already ended (and may have been reaped) is not signalled, and that is no
+  // failure.
+  if (int err = handle->kill(SIGKILL)) return Outcome::error("Failed to kill process: " + platform::os_error_text(err));
+  return Outcome::null();
+}
+
+}  // namespace rm::media
