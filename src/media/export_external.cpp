@@ -60,8 +60,59 @@ void write_integer(std::string& out, T v) {
   out.append(buf, r.ptr);
 }
 
-// nlohmann's own dump differs in its number form (1e+20, 1e-05), so values
-// are written here.
+// A float in the JSON writer's form: the shortest digits that read back as
+// the same double, laid out as 100.0, 0.001234, 0.00001, 1e16, 1.5e-7 (plain
+// notation from 1e-5 up to below 1e16, an unpadded exponent outside). Neither
+// nlohmann's dump (1e+20, 1e-05) nor platform::shortest_double (1e+15 → 1e15,
+// 1e-05) writes this form.
+std::string json_float(double v) {
+  if (!std::isfinite(v)) return "null";
+  if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int exp10 = 0;
+  std::string_view ex = sci.substr(e + 1);
+  if (!ex.empty() && ex.front() == '+') ex.remove_prefix(1);
+  std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+  const int length = static_cast<int>(digits.size());
+  const int kk = exp10 + 1;    // the value is 0.digits × 10^kk
+  const int k = kk - length;   // the value is digits × 10^k
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<size_t>(kk));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, kk - 1);
+    out.append(eb, er.ptr);
+  }
+  return out;
+}
+
 void write_value(std::string& out, const json& v, int depth) {
   switch (v.type()) {
     case json::value_t::null: out += "null"; break;
@@ -69,8 +120,7 @@ void write_value(std::string& out, const json& v, int depth) {
     case json::value_t::number_integer: write_integer(out, v.get<int64_t>()); break;
     case json::value_t::number_unsigned: write_integer(out, v.get<uint64_t>()); break;
     case json::value_t::number_float: {
-      double d = v.get<double>();
-      out += std::isfinite(d) ? platform::shortest_double(d) : "null";
+      out += json_float(v.get<double>());
       break;
     }
     case json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
