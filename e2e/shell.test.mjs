@@ -6,7 +6,8 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
-import { invoke, startApp } from './harness.mjs';
+import { spawn } from 'node:child_process';
+import { ROOT, invoke, startApp } from './harness.mjs';
 
 describe('the program', () => {
   let app;
@@ -107,6 +108,44 @@ describe('the program', () => {
     await new Promise((r) => setTimeout(r, 300));
     const href = await app.driver.executeScript('return location.href;');
     assert.match(href, /^reelmint:\/\/localhost\//);
+  });
+});
+
+describe('native file drops', () => {
+  it('reports files dragged from another program to the drop listeners', async () => {
+    const app = await startApp();
+    let source;
+    try {
+      const a = path.join(app.home, 'clip one.mp4');
+      const b = path.join(app.home, 'song.mp3');
+      fs.writeFileSync(a, 'a');
+      fs.writeFileSync(b, 'b');
+      await app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        window.__drops = [];
+        window.__SHELL__.onDragDropEvent((e) => window.__drops.push(e.payload)).then(() => done(true));`);
+      source = spawn(path.join(ROOT, 'build', 'rm_drag_source'), ['1500', '300', a, b], { stdio: ['ignore', 'pipe', 'inherit'] });
+      await new Promise((resolve) => source.stdout.once('data', resolve));
+      const xdo = (...args) => execFileSync('xdotool', args);
+      xdo('mousemove', '1600', '360');
+      xdo('mousedown', '1');
+      for (let x = 1580; x >= 400; x -= 60) {
+        xdo('mousemove', String(x), '300');
+        await new Promise((r) => setTimeout(r, 15));
+      }
+      xdo('mousemove', '400', '300');
+      await new Promise((r) => setTimeout(r, 200));
+      xdo('mouseup', '1');
+      await app.driver.wait(async () => (await app.driver.executeScript('return window.__drops.length;')) > 0, 5000);
+      const drops = await app.driver.executeScript('return window.__drops;');
+      assert.equal(drops.length, 1);
+      assert.equal(drops[0].type, 'drop');
+      assert.deepEqual(drops[0].paths, [a, b]);
+      assert.ok(drops[0].position.x > 0 && drops[0].position.y > 0);
+    } finally {
+      source?.kill();
+      await app.stop();
+    }
   });
 });
 
