@@ -1,0 +1,82 @@
+// File-system helpers of the projects module: path texts, listings, text
+// reads, folder creation and renames, with errors as errno values.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rm::projects {
+
+// `base`, a "/" unless `base` is empty or already ends in one, and `name`.
+std::string join(std::string_view base, std::string_view name);
+
+// The path's components: repeated separators, "." components (except a
+// leading one) and a trailing separator make no difference. A leading "/" is
+// kept as the component "/".
+std::vector<std::string> components(std::string_view path);
+
+// The parent folder taken from the path text, or nothing for "/" and "".
+// "a" has the parent "" (joining "" with a name gives the bare name).
+std::optional<std::string> parent_of(std::string_view path);
+
+// The last component when it is a normal name (not "/", "." or ".."), else nothing.
+std::optional<std::string> file_name_of(std::string_view path);
+
+// True when `s` holds a NUL byte, which no path of the file system can hold.
+bool has_nul(std::string_view s);
+
+// The text answered for a path argument holding a NUL byte.
+std::string nul_path_text();
+
+// True when `name` names exactly one entry of a folder: not empty, not "."
+// or "..", without "/" and without NUL.
+bool is_single_name(std::string_view name);
+
+// One entry of a folder listing ("." and ".." left out).
+struct DirEntry {
+  std::string name;
+  unsigned char type;  // d_type: DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...
+};
+
+// Lists the folder in the order the file system yields its entries. Returns
+// 0 or the errno of the failed open.
+int list_dir(const std::string& path, std::vector<DirEntry>& out);
+
+// Reads the whole file as UTF-8 text. On failure `error` holds the
+// operating system's text, or "stream did not contain valid UTF-8".
+bool read_text_file(const std::string& path, std::string& out, std::string& error);
+
+// Creates the folder and every missing parent (mode 0777 before the umask).
+// A folder that exists already is success. Returns 0 or an errno.
+int create_dir_all(const std::string& path);
+
+// stat() / lstat() wrappers: true on success.
+bool stat_path(const std::string& path, struct stat& st);
+bool lstat_path(const std::string& path, struct stat& st);
+
+// True when `a` and `b` are the same file on disk (both exist, links followed).
+bool same_file(const std::string& a, const std::string& b);
+
+// Renames `from` to `to` without ever replacing an existing entry at `to`
+// (EEXIST then). Renaming an entry onto its own name succeeds. Returns 0 or an errno.
+int rename_no_replace(const std::string& from, const std::string& to);
+
+// Copies the bytes and permission bits of a regular file (or a link to one)
+// onto `to`, which is created or truncated. Returns 0, an errno, or
+// kNotRegularFile when the source is no regular file.
+inline constexpr int kNotRegularFile = -1;
+int copy_whole_file(const std::string& from, const std::string& to, uint64_t& copied);
+
+// The text of a copy_whole_file() failure: the operating system's text, or
+// "the source path is neither a regular file nor a symlink to a regular file".
+std::string copy_error_text(int err);
+
+// Writes one console line to standard output (a newline is added) and flushes.
+void console_line(std::string_view line);
+
+}  // namespace rm::projects

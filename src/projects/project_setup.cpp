@@ -1,0 +1,91 @@
+#include "projects/project_setup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/text.h"
+#include "projects/atomic_file.h"
+#include "projects/fs_util.h"
+#include "projects/project_settings.h"
+
+namespace rm::projects {
+
+std::string invalid_project_name_text() {
+  return "Invalid project name: it must be a single folder name (not empty, not \".\" or \"..\", "
+         "without \"/\")";
+}
+
+Outcome create_project_setup(const std::string& root_path, const std::string& project_name,
+                             const json& config) {
+  if (has_nul(root_path)) return Outcome::error(nul_path_text());
+  if (has_nul(project_name)) return Outcome::error(invalid_project_name_text());
+  const std::string folder = join(root_path, project_name);
+
+  struct stat st;
+  if (stat_path(folder, st)) return Outcome::error("A project with this name already exists in this folder.");
+  if (!is_single_name(project_name)) return Outcome::error(invalid_project_name_text());
+
+  if (int err = create_dir_all(folder))
+    return Outcome::error("Failed to create directory: " + platform::os_error_text(err));
+
+  ProjectSettings settings = settings_from_checked_json(config);
+  if (int err = write_file_atomic(join(folder, kConfigFileName), settings_pretty(settings)))
+    return Outcome::error("Failed to write config file: " + platform::os_error_text(err));
+
+  console_line("🚀 New project initialized at: " + platform::debug_quote(folder));
+
+  for (const char* sub : {"videos", "exports"}) {
+    if (mkdir(join(folder, sub).c_str(), 0777) != 0) return Outcome::error(platform::os_error_text(errno));
+  }
+  return Outcome::text(platform::lossy_utf8(folder));
+}
+
+Outcome save_project_config(const std::string& path, const json& config) {
+  if (has_nul(path)) return Outcome::error(nul_path_text());
+  std::optional<std::string> parent = parent_of(path);
+  if (!parent) return Outcome::error("Não foi possível encontrar a pasta pai");
+
+  ProjectSettings settings = settings_from_checked_json(config);
+  if (!is_single_name(settings.name)) return Outcome::error(invalid_project_name_text());
+  const std::string new_folder = join(*parent, settings.name);
+  const bool renamed = components(path) != components(new_folder);
+
+  // A clash is refused before anything is written, so the old folder never
+  // ends up holding settings that carry another project's name.
+  struct stat st;
+  if (renamed && stat_path(new_folder, st)) return Outcome::error("Already exist a project with this name!");
+
+  if (int err = write_file_atomic(join(path, kConfigFileName), settings_pretty(settings)))
+    return Outcome::error("Erro ao gravar projectConfig.json: " + platform::os_error_text(err));
+
+  if (renamed) {
+    if (int err = rename_no_replace(path, new_folder))
+      return Outcome::error("Err to rename project: " + platform::os_error_text(err));
+  }
+  return Outcome::text(platform::lossy_utf8(new_folder));
+}
+
+Outcome load_project_config(const std::string& path) {
+  if (has_nul(path)) return Outcome::error(nul_path_text());
+  console_line("🔍 Tentando ler projeto em: " + path);
+
+  auto failed = [](const std::string& text) {
+    console_line("❌ " + text);
+    return Outcome::error(text);
+  };
+  const std::string file = join(path, kConfigFileName);
+  struct stat st;
+  if (!stat_path(file, st)) return failed("Arquivo não encontrado: " + platform::debug_quote(file));
+
+  std::string text, error;
+  if (!read_text_file(file, text, error)) return failed("Erro de leitura no disco: " + error);
+
+  std::optional<ProjectSettings> settings = parse_settings_text(text, error);
+  if (!settings) return failed("JSON Inválido ou campos faltando: " + error);
+
+  console_line("✅ Projeto '" + settings->name + "' carregado com sucesso!");
+  return Outcome::raw_json(settings_compact(*settings));
+}
+
+}  // namespace rm::projects

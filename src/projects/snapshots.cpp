@@ -1,0 +1,102 @@
+#include "projects/snapshots.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include "platform/text.h"
+#include "projects/atomic_file.h"
+#include "projects/fs_util.h"
+
+namespace rm::projects {
+
+bool is_snapshot_by_extension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "project";
+}
+
+bool is_snapshot_by_suffix(std::string_view utf8_name) {
+  constexpr std::string_view suffix = ".project";
+  return utf8_name.size() >= suffix.size() && utf8_name.substr(utf8_name.size() - suffix.size()) == suffix;
+}
+
+namespace {
+
+// Names of the folder's entries recognised by extension (not sorted).
+int snapshot_names(const std::string& folder, std::vector<std::string>& names) {
+  std::vector<DirEntry> entries;
+  if (int err = list_dir(folder, entries)) return err;
+  for (DirEntry& e : entries)
+    if (is_snapshot_by_extension(e.name)) names.push_back(std::move(e.name));
+  return 0;
+}
+
+// Answers the file's text, or the failure to read it as text.
+Outcome read_text_outcome(const std::string& path) {
+  std::string text, error;
+  if (!read_text_file(path, text, error)) return Outcome::error(error);
+  return Outcome::text(text);
+}
+
+}  // namespace
+
+Outcome save_project_data(const std::string& project_path, const std::string& data, uint64_t timestamp) {
+  if (has_nul(project_path)) return Outcome::error(nul_path_text());
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, timestamp);
+  const std::string name = "main" + std::string(digits, r.ptr) + ".project";
+  if (int err = write_file_atomic(join(project_path, name), data))
+    return Outcome::error(platform::os_error_text(err));
+
+  std::vector<std::string> names;
+  if (int err = snapshot_names(project_path, names)) return Outcome::error(platform::os_error_text(err));
+  if (names.size() > kSnapshotLimit) {
+    // The names in one folder sort as their full paths do; only the oldest
+    // (count - limit) are needed, in ascending order.
+    size_t excess = names.size() - kSnapshotLimit;
+    std::nth_element(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(excess - 1), names.end());
+    std::sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(excess));
+    for (size_t k = 0; k < excess; ++k) unlink(join(project_path, names[k]).c_str());  // failures ignored
+  }
+  return Outcome::null();
+}
+
+Outcome list_project_files(const std::string& project_path) {
+  if (has_nul(project_path)) return Outcome::error(nul_path_text());
+  std::vector<DirEntry> entries;
+  if (int err = list_dir(project_path, entries)) return Outcome::error(platform::os_error_text(err));
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) {
+    std::string n = platform::lossy_utf8(e.name);
+    if (is_snapshot_by_suffix(n)) names.push_back(std::move(n));
+  }
+  std::sort(names.begin(), names.end());
+  return Outcome::value(json(names));
+}
+
+Outcome read_specific_file(const std::string& project_path, const std::string& file_name) {
+  if (has_nul(project_path) || has_nul(file_name)) return Outcome::error(nul_path_text());
+  if (!is_single_name(file_name)) return Outcome::error(platform::os_error_text(ENOENT));
+  return read_text_outcome(join(project_path, file_name));
+}
+
+Outcome load_latest_project(const std::string& project_path) {
+  if (has_nul(project_path)) return Outcome::error(nul_path_text());
+  std::vector<std::string> names;
+  if (int err = snapshot_names(project_path, names)) return Outcome::error(platform::os_error_text(err));
+  if (names.empty()) return Outcome::error("No project file found");
+  return read_text_outcome(join(project_path, *std::max_element(names.begin(), names.end())));
+}
+
+Outcome load_specific_project(const std::string& project_path, const std::string& file_name) {
+  if (has_nul(project_path) || has_nul(file_name)) return Outcome::error(nul_path_text());
+  const std::string path = join(project_path, file_name);
+  struct stat st;
+  if (!is_single_name(file_name) || !stat_path(path, st)) return Outcome::error("File not found: " + file_name);
+  return read_text_outcome(path);
+}
+
+}  // namespace rm::projects

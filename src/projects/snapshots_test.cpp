@@ -1,0 +1,219 @@
+#include "projects/snapshots.h"
+
+#include "projects/atomic_file.h"
+#include "projects/test_helpers.h"
+
+namespace rm::projects::test {
+namespace {
+
+Outcome save(const std::string& folder, const std::string& data, uint64_t ts) {
+  return call("save_project_data", {{"projectPath", folder}, {"data", data}, {"timestamp", ts}});
+}
+
+size_t count_by_extension(const std::string& folder) {
+  size_t n = 0;
+  for (const std::string& e : listing_order(folder)) n += is_snapshot_by_extension(e) ? 1 : 0;
+  return n;
+}
+
+TEST(SaveProjectData, FirstSaveWritesOneFileThatLoadsBackExactly) {
+  TempDir p;
+  const std::string data = "{\"projectName\":\"Ünï\",\"clips\":[]}\n  ";
+  EXPECT_TRUE(ok_value(save(p.path(), data, 1700000000000)).is_null());
+  EXPECT_EQ(entries(p.path()), (std::vector<std::string>{"main1700000000000.project"}));
+  EXPECT_EQ(read_file(p / "main1700000000000.project"), data);
+  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.path()}})), data);
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})), json({"main1700000000000.project"}));
+}
+
+TEST(SaveProjectData, TimestampZeroAndTheSameMillisecondTwice) {
+  TempDir p;
+  ASSERT_TRUE(save(p.path(), "first", 0).ok);
+  ASSERT_TRUE(save(p.path(), "second", 0).ok);
+  EXPECT_EQ(entries(p.path()), (std::vector<std::string>{"main0.project"}));
+  EXPECT_EQ(read_file(p / "main0.project"), "second");
+}
+
+TEST(SaveProjectData, RefusedArgumentsWriteNothing) {
+  TempDir p;
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"projectPath", p.path()}, {"data", "x"}},
+       "invalid args `timestamp` for command `save_project_data`: command save_project_data missing required key timestamp"},
+      {{{"projectPath", p.path()}, {"data", "x"}, {"timestamp", 1.5}},
+       "invalid args `timestamp` for command `save_project_data`: invalid type: floating point `1.5`, expected u64"},
+      {{{"projectPath", p.path()}, {"data", "x"}, {"timestamp", -1}},
+       "invalid args `timestamp` for command `save_project_data`: invalid value: integer `-1`, expected u64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    expect_error(call("save_project_data", c.args), c.error);
+  }
+  EXPECT_TRUE(entries(p.path()).empty());
+}
+
+TEST(SaveProjectData, AMissingFolderFailsWithTheSystemsText) {
+  TempDir tmp;
+  expect_error(save(tmp / "gone", "x", 1), "No such file or directory (os error 2)");
+  EXPECT_FALSE(exists(tmp / "gone"));
+}
+
+TEST(SaveProjectData, AFailedWriteLeavesTheEarlierSnapshotWhole) {
+  TempDir p;
+  ASSERT_TRUE(save(p.path(), "good", 5).ok);
+  Outcome o;
+  {
+    FileSizeLimit limit(1000);
+    o = save(p.path(), std::string(5000, 'x'), 5);
+  }
+  expect_error(o, "File too large (os error 27)");
+  EXPECT_EQ(read_file(p / "main5.project"), "good");
+  EXPECT_EQ(entries(p.path()), (std::vector<std::string>{"main5.project"}));
+}
+
+TEST(SaveProjectData, TemporaryFileNamesAreNoSnapshotsByEitherRule) {
+  for (int k = 0; k < 3; ++k) {
+    std::string name = next_temp_name();
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(is_snapshot_by_extension(name));
+    EXPECT_FALSE(is_snapshot_by_suffix(name));
+  }
+  // A temporary file left behind by a crash is neither listed nor loaded.
+  TempDir p;
+  write_file(p / next_temp_name(), "half");
+  expect_error(call("load_latest_project", {{"projectPath", p.path()}}), "No project file found");
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})), json::array());
+}
+
+// A folder of 50,000 snapshots: each save keeps the 50,000 names that sort last.
+TEST(SaveProjectData, KeepsTheNewestFiftyThousandSnapshots) {
+  TempDir p;
+  const uint64_t t0 = 1700000000000;
+  for (uint64_t i = 0; i < kSnapshotLimit; ++i) {
+    int fd = open((p / ("main" + std::to_string(t0 + i) + ".project")).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  write_file(p / ".project", "not counted");
+  write_file(p / "main.json", "not counted");
+
+  ASSERT_TRUE(save(p.path(), "new", t0 + kSnapshotLimit).ok);
+  EXPECT_FALSE(exists(p / ("main" + std::to_string(t0) + ".project")));
+  EXPECT_TRUE(exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
+  EXPECT_EQ(read_file(p / ("main" + std::to_string(t0 + kSnapshotLimit) + ".project")), "new");
+  EXPECT_EQ(count_by_extension(p.path()), kSnapshotLimit);
+  EXPECT_TRUE(exists(p / ".project"));
+  EXPECT_TRUE(exists(p / "main.json"));
+
+  // A folder named like a snapshot sorts first: its removal fails and no
+  // other snapshot is removed in its place.
+  make_dir(p / "a.project");
+  ASSERT_TRUE(save(p.path(), "newer", t0 + kSnapshotLimit + 1).ok);
+  EXPECT_TRUE(is_dir(p / "a.project"));
+  EXPECT_FALSE(exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
+  EXPECT_TRUE(exists(p / ("main" + std::to_string(t0 + 2) + ".project")));
+  EXPECT_EQ(count_by_extension(p.path()), kSnapshotLimit + 1);
+  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.path()}})), "newer");
+}
+
+TEST(Snapshots, TheTwoRecognitionRules) {
+  TempDir p;
+  write_file(p / "main1700000000000.project", "older");
+  write_file(p / "main1700000000500.project", "newer");
+  write_file(p / ".project", "hidden");
+  write_file(p / "backup.project", "backup");
+  write_file(p / "main1.PROJECT", "case differs");
+  write_file(p / "main2.project.bak", "other extension");
+
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})),
+            json({".project", "backup.project", "main1700000000000.project", "main1700000000500.project"}));
+  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.path()}})), "newer");
+}
+
+TEST(Snapshots, LatestEdgeCases) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    bool ok;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"no snapshots", {"projectConfig.json"}, {"videos"}, false, "No project file found"},
+      {"only .project", {".project"}, {}, false, "No project file found"},
+      {"backup alone is the latest", {"backup.project"}, {}, true, "backup.project"},
+      {"main sorts after backup", {"backup.project", "main5.project"}, {}, true, "main5.project"},
+      {"a folder sorts last", {"main5.project"}, {"old.project"}, false, "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir p;
+    for (const std::string& f : c.files) write_file(p / f, f);
+    for (const std::string& d : c.folders) make_dir(p / d);
+    Outcome o = call("load_latest_project", {{"projectPath", p.path()}});
+    if (c.ok)
+      EXPECT_EQ(ok_value(o), c.answer);
+    else
+      expect_error(o, c.answer);
+  }
+}
+
+TEST(Snapshots, UnreadableFoldersAndFiles) {
+  TempDir tmp;
+  write_file(tmp / "file", "x");
+  for (const char* cmd : {"list_project_files", "load_latest_project"}) {
+    SCOPED_TRACE(cmd);
+    expect_error(call(cmd, {{"projectPath", tmp / "gone"}}), "No such file or directory (os error 2)");
+    expect_error(call(cmd, {{"projectPath", tmp / "file"}}), "Not a directory (os error 20)");
+  }
+  make_dir(tmp / "p");
+  write_file(tmp / "p/main1.project", "bad \xc3\x28 utf8");
+  expect_error(call("load_latest_project", {{"projectPath", tmp / "p"}}), "stream did not contain valid UTF-8");
+}
+
+TEST(Snapshots, ListingUsesLossyNamesSorted) {
+  TempDir p;
+  write_file(p / "b\xff.project", "");
+  write_file(p / "a.project", "");
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})),
+            json({"a.project", "b\xEF\xBF\xBD.project"}));
+}
+
+TEST(ReadSpecificFile, ReadsOneFileOfTheFolder) {
+  TempDir p;
+  write_file(p / "main1.project", "content");
+  EXPECT_EQ(ok_value(call("read_specific_file", {{"projectPath", p.path()}, {"fileName", "main1.project"}})), "content");
+  expect_error(call("read_specific_file", {{"projectPath", p.path()}, {"fileName", "nope.project"}}),
+               "No such file or directory (os error 2)");
+}
+
+TEST(ReadSpecificFile, ANameThatIsNotOneEntryReadsNothing) {
+  TempDir tmp;
+  make_dir(tmp / "p/sub");
+  write_file(tmp / "secret", "outside");
+  write_file(tmp / "p/sub/inner", "inner");
+  for (std::string name : {"../secret", "", ".", "..", "sub/inner", "/etc/hostname"}) {
+    SCOPED_TRACE(name);
+    expect_error(call("read_specific_file", {{"projectPath", tmp / "p"}, {"fileName", name}}),
+                 "No such file or directory (os error 2)");
+    expect_error(call("load_specific_project", {{"projectPath", tmp / "p"}, {"fileName", name}}),
+                 "File not found: " + name);
+  }
+}
+
+TEST(LoadSpecificProject, ReadsByNameOrSaysNotFound) {
+  TempDir p;
+  write_file(p / "main1.project", "content");
+  make_dir(p / "dir.project");
+  EXPECT_EQ(ok_value(call("load_specific_project", {{"projectPath", p.path()}, {"fileName", "main1.project"}})), "content");
+  expect_error(call("load_specific_project", {{"projectPath", p.path()}, {"fileName", "nope.project"}}),
+               "File not found: nope.project");
+  expect_error(call("load_specific_project", {{"projectPath", p.path()}, {"fileName", "dir.project"}}),
+               "Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace rm::projects::test

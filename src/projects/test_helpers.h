@@ -1,0 +1,151 @@
+// Helpers of the projects module's tests: a temporary folder, small file
+// fixtures, and calls through the registry as the page makes them.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/test_support.h"
+
+namespace rm::projects::test {
+
+using nlohmann::json;
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/rm-projects-XXXXXX";
+    char* p = mkdtemp(tmpl);
+    if (p == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = p;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_file(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+inline bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+inline void make_dir(const std::string& path) { std::filesystem::create_directories(path); }
+
+// The entry names of a folder, sorted.
+inline std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The entry names in the order the file system lists them.
+inline std::vector<std::string> listing_order(const std::string& path) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// Sets the modification time (seconds, nanoseconds) of an entry itself (not a link's target).
+inline void set_mtime(const std::string& path, time_t sec, long nsec = 0) {
+  struct timespec ts[2];
+  ts[0].tv_sec = sec;
+  ts[0].tv_nsec = nsec;
+  ts[1] = ts[0];
+  if (utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) throw std::runtime_error("utimensat");
+}
+
+inline Outcome call(const std::string& name, const json& args) { return rm::testing::call(name, args); }
+
+// A successful answer's JSON value (a failure fails the test).
+inline json ok_value(const Outcome& o) {
+  EXPECT_TRUE(o.ok) << "failed with: " << o.payload;
+  if (!o.ok) return json();
+  return json::parse(o.payload);
+}
+
+inline void expect_error(const Outcome& o, const std::string& text) {
+  EXPECT_FALSE(o.ok) << "answered: " << o.payload;
+  EXPECT_EQ(o.payload, text);
+}
+
+// The page's default settings for a new project, with its own name.
+inline json config(const std::string& name, double fps = 24) {
+  return {{"name", name}, {"width", 1920}, {"height", 1080}, {"fps", fps}, {"backgroundColor", "#000000"},
+          {"sampleRate", 48000}};
+}
+
+// Limits the size of files this process writes (as a full disk would): a
+// write past `bytes` fails with "File too large (os error 27)".
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  sighandler_t old_handler_;
+};
+
+}  // namespace rm::projects::test
