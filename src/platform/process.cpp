@@ -157,6 +157,15 @@ int spawn_path(const char* path, char* const argv[], char* const envp[], Stdio i
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
               const ProcessOptions& options, Stdio in_mode, Stdio out_mode) {
   Spawned s;
+  // A NUL byte cannot travel in an argument, a name or the environment.
+  auto has_nul = [](const std::string& t) { return t.find('\0') != std::string::npos; };
+  bool nul = has_nul(program);
+  for (const auto& a : args) nul = nul || has_nul(a);
+  for (const auto& [k, v] : options.env) nul = nul || has_nul(k) || has_nul(v) || k.find('=') != std::string::npos;
+  if (nul) {
+    s.error = EINVAL;
+    return s;
+  }
   std::vector<std::string> env_storage;
   std::vector<char*> envp_vec;
   build_env(options, env_storage, envp_vec);

@@ -164,6 +164,26 @@ TEST(ProcessStart, FailuresCarryTheOperatingSystemText) {
   }
 }
 
+TEST(ProcessStart, NulBytesAreRefusedBeforeStarting) {
+  ProcessOptions bad_value, bad_name;
+  bad_value.env = {{"FOO", std::string("a\0b", 3)}};
+  bad_name.env = {{"A=B", "1"}};
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    ProcessOptions options;
+  } cases[] = {{"sh", {"-c", std::string("echo a\0b", 9)}, {}},
+               {std::string("sh\0x", 4), {}, {}},
+               {"sh", {"-c", "true"}, bad_value},
+               {"sh", {"-c", "true"}, bad_name}};
+  for (const auto& c : cases) {
+    auto r = platform::run_blocking(c.program, c.args, c.options);
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.start_errno, EINVAL);
+    EXPECT_EQ(r.start_error, "Invalid argument (os error 22)");
+  }
+}
+
 TEST(ProcessStart, SearchPathRulesAndEnvironmentOverrides) {
   TempDir t;
   fs::create_directories(t.path() / "a");

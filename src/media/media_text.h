@@ -1,0 +1,47 @@
+// Text helpers of the media commands: number reading and writing as the
+// commands need them, white-space trimming, Base64 data URLs and the name
+// pieces (extension, stem) of paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rm::media {
+
+// Reads a decimal floating-point number: an optional sign, digits with an
+// optional point (at least one digit), an optional exponent; "inf",
+// "infinity" and "nan" in any letter case (with an optional sign). Nothing
+// else is allowed, no blanks. Out-of-range values become infinity or zero.
+// On failure `error` is "cannot parse float from empty string" or
+// "invalid float literal".
+std::optional<double> parse_float(std::string_view s, std::string& error);
+
+// Plain decimal notation with the fewest digits that read back as `v`, never
+// an exponent, no point for whole numbers: 2 -> "2", 0.5 -> "0.5",
+// 1e20 -> "100000000000000000000", 1e-7 -> "0.0000001". NaN -> "NaN",
+// infinities -> "inf" / "-inf".
+std::string plain_decimal(double v);
+
+// `s` without leading and trailing Unicode white space (UTF-8 text).
+std::string_view trim_unicode(std::string_view s);
+
+// Standard Base64 (RFC 4648, "=" padding).
+std::string base64_encode(std::string_view bytes);
+
+// The last component of a path as a name: trailing "/" and "." components
+// are ignored; nothing for "/", "", "." and a path ending in "..".
+std::optional<std::string_view> final_name(std::string_view path);
+
+// The extension of the path's final name: the text after its last "."; none
+// when there is no "." or the only "." is the first character.
+std::optional<std::string_view> extension_of(std::string_view path);
+
+// The name without its last "." and what follows (a name without "." or whose
+// only "." is its first character stays whole).
+std::string_view stem_of(std::string_view name);
+
+// ASCII lower case.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace rm::media

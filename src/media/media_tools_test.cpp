@@ -1,0 +1,606 @@
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "main/test_support.h"
+#include "media/image_header.h"
+#include "media/media_test_fixtures.h"
+#include "media/media_text.h"
+#include "platform/base64.h"
+#include "platform/text.h"
+
+namespace rm {
+namespace {
+
+namespace fs = std::filesystem;
+using media_test::fixtures;
+using media_test::read_file;
+using media_test::ScopedPath;
+using media_test::StandIns;
+using media_test::TempDir;
+using media_test::write_file;
+using testing::call;
+using Strings = std::vector<std::string>;
+
+const char* kMissing = "No such file or directory (os error 2)";
+
+// The fixtures are made before any test changes PATH.
+class FixtureEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { fixtures(); }
+};
+const auto* const kFixtureEnvironment = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+
+void expect_ok(const Outcome& o, const std::string& payload, const std::string& what = "") {
+  EXPECT_TRUE(o.ok) << what << ": " << o.payload;
+  EXPECT_EQ(o.payload, payload) << what;
+}
+void expect_error(const Outcome& o, const std::string& text, const std::string& what = "") {
+  EXPECT_FALSE(o.ok) << what << ": " << o.payload;
+  EXPECT_EQ(o.payload, text) << what;
+}
+
+// The bytes of a "data:…;base64," answer.
+std::string data_url_bytes(const Outcome& o, const std::string& prefix) {
+  EXPECT_TRUE(o.ok) << o.payload;
+  std::string url = nlohmann::json::parse(o.payload).get<std::string>();
+  EXPECT_EQ(url.substr(0, prefix.size()), prefix);
+  std::string bytes, err;
+  EXPECT_TRUE(platform::base64_decode(url.substr(prefix.size()), bytes, err)) << err;
+  return bytes;
+}
+
+// The size of JPEG or PNG bytes, read by the image-header reader.
+std::pair<uint32_t, uint32_t> picture_size(const std::string& bytes, media::ImageFormat format) {
+  TempDir t;
+  write_file(t.path() / "p", bytes);
+  auto s = media::read_image_size(t.str("p"), format);
+  EXPECT_TRUE(s.ok) << s.error;
+  return {s.width, s.height};
+}
+
+// A project folder with the fixture video (and friends) in `videos`.
+struct Project {
+  TempDir dir;
+  std::string path;
+  Project() : path(dir.str()) {
+    fs::create_directories(dir.path() / "videos");
+    fs::copy_file(fixtures().video, dir.path() / "videos" / "clip.mp4");
+  }
+  std::string videos(const std::string& name) const { return dir.str("videos/" + name); }
+};
+
+// Entries of a folder (names), sorted.
+Strings entries(const fs::path& folder) {
+  Strings out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---- probes ---------------------------------------------------------------------
+
+TEST(MediaProbes, RealFiles) {
+  const auto& f = fixtures();
+  expect_ok(call("get_duration", {{"path", f.audio}}), "{\"duration\":2.0}", "audio duration");
+  auto video = call("get_duration", {{"path", f.video}});
+  ASSERT_TRUE(video.ok) << video.payload;
+  EXPECT_NEAR(nlohmann::json::parse(video.payload)["duration"].get<double>(), 2.0, 0.1);
+
+  expect_ok(call("get_asset_dimensions", {{"path", f.video}}), "{\"x\":320.0,\"y\":240.0}", "video");
+  for (const auto& p : {f.png, f.jpg, f.bmp, f.webp, f.webp_lossless, f.gif})
+    expect_ok(call("get_asset_dimensions", {{"path", p}}), "{\"x\":33.0,\"y\":17.0}", p);
+
+  // Upper-case picture extensions go to the image-header reader too.
+  TempDir t;
+  fs::copy_file(f.png, t.path() / "UPPER.PNG");
+  fs::copy_file(f.jpg, t.path() / "mixed.Jpeg");
+  expect_ok(call("get_asset_dimensions", {{"path", t.str("UPPER.PNG")}}), "{\"x\":33.0,\"y\":17.0}");
+  expect_ok(call("get_asset_dimensions", {{"path", t.str("mixed.Jpeg")}}), "{\"x\":33.0,\"y\":17.0}");
+
+  expect_error(call("get_asset_dimensions", {{"path", f.audio}}),
+               "Não foi possível determinar as dimensões do vídeo", "audio has no video stream");
+  expect_error(call("get_duration", {{"path", t.str("missing.mp4")}}), "Failed to parse duration");
+  expect_error(call("get_asset_dimensions", {{"path", t.str("missing.mp4")}}),
+               "Não foi possível determinar as dimensões do vídeo");
+  expect_error(call("get_asset_dimensions", {{"path", t.str("missing.png")}}),
+               std::string("Erro ao ler imagem: ") + kMissing);
+  write_file(t.path() / "fake.webp", "not a picture at all");
+  expect_error(call("get_asset_dimensions", {{"path", t.str("fake.webp")}}),
+               "Erro ao ler imagem: not a WebP file (bad RIFF signature)");
+}
+
+TEST(MediaProbes, DurationReadsFfprobeOutput) {
+  StandIns s;
+  struct Case {
+    const char* out;
+    Outcome expected;
+  } cases[] = {
+      {"12.5\\n", Outcome::raw_json("{\"duration\":12.5}")},
+      {"  3 \\n", Outcome::raw_json("{\"duration\":3.0}")},
+      {"1e21", Outcome::raw_json("{\"duration\":1e21}")},
+      {"N/A\\n", Outcome::error("Failed to parse duration")},
+      {"", Outcome::error("Failed to parse duration")},
+      {"1.5\\n2.5\\n", Outcome::error("Failed to parse duration")},
+  };
+  for (const auto& c : cases) {
+    s.add("ffprobe", std::string("printf '") + c.out + "'; exit 1");
+    auto o = call("get_duration", {{"path", "/media/a b.mp4"}});
+    EXPECT_EQ(o.ok, c.expected.ok) << c.out;
+    EXPECT_EQ(o.payload, c.expected.payload) << c.out;
+  }
+  EXPECT_EQ(s.args("ffprobe"), (Strings{"-v", "error", "-show_entries", "format=duration", "-of",
+                                        "default=noprint_wrappers=1:nokey=1", "/media/a b.mp4"}));
+}
+
+TEST(MediaProbes, DimensionsReadFfprobeOutput) {
+  StandIns s;
+  const std::string unknown = "Não foi possível determinar as dimensões do vídeo";
+  struct Case {
+    const char* out;
+    Outcome expected;
+  } cases[] = {
+      {"1920,1080\\n", Outcome::raw_json("{\"x\":1920.0,\"y\":1080.0}")},
+      {"1920,1080,extra\\n", Outcome::raw_json("{\"x\":1920.0,\"y\":1080.0}")},
+      {"640.5,480", Outcome::raw_json("{\"x\":640.5,\"y\":480.0}")},
+      {"1920,abc", Outcome::error("Erro ao parsear height: invalid float literal")},
+      {"x,1080", Outcome::error("Erro ao parsear width: invalid float literal")},
+      {",1080", Outcome::error("Erro ao parsear width: cannot parse float from empty string")},
+      {"1920,", Outcome::error("Erro ao parsear height: cannot parse float from empty string")},
+      {"0,1080", Outcome::error(unknown)},
+      {"1920,0.0", Outcome::error(unknown)},
+      {"1920", Outcome::error(unknown)},
+      {"", Outcome::error(unknown)},
+  };
+  for (const auto& c : cases) {
+    s.add("ffprobe", std::string("printf '") + c.out + "'");
+    auto o = call("get_asset_dimensions", {{"path", "/media/clip.mkv"}});
+    EXPECT_EQ(o.ok, c.expected.ok) << c.out;
+    EXPECT_EQ(o.payload, c.expected.payload) << c.out;
+  }
+  EXPECT_EQ(s.args("ffprobe"), (Strings{"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=width,height", "-of", "csv=p=0", "/media/clip.mkv"}));
+
+  // Which files go to ffprobe and which are refused before anything runs.
+  s.add("ffprobe", "printf '5,6'");
+  struct Route {
+    const char* path;
+    bool ffprobe;
+  } routes[] = {{"/m/name.", true},     {"/m/anim.gif", true},  {"/m/scan.tiff", true},
+                {"/m/noext", false},    {"/m/.hidden", false},  {"/m/dir.d/", true}};
+  for (const auto& r : routes) {
+    s.forget("ffprobe");
+    auto o = call("get_asset_dimensions", {{"path", r.path}});
+    EXPECT_EQ(s.args("ffprobe").has_value(), r.ffprobe) << r.path;
+    if (r.ffprobe) expect_ok(o, "{\"x\":5.0,\"y\":6.0}", r.path);
+    else expect_error(o, "Arquivo sem extensão válida", r.path);
+  }
+}
+
+// ---- frame and image grabs ---------------------------------------------------------
+
+TEST(MediaGrabs, VideoAndPreviewFramesOfARealVideo) {
+  const auto& f = fixtures();
+  auto frame = call("get_video_frame", {{"path", f.video}, {"timeMs", 1000.0}});
+  std::string jpeg = data_url_bytes(frame, "data:image/jpeg;base64,");
+  EXPECT_EQ(picture_size(jpeg, media::ImageFormat::Jpeg), std::make_pair(320u, 240u));
+
+  auto preview = call("get_preview_frame", {{"path", f.video}, {"timeMs", 500.0}, {"width", 160}});
+  jpeg = data_url_bytes(preview, "data:image/jpeg;base64,");
+  EXPECT_EQ(picture_size(jpeg, media::ImageFormat::Jpeg), std::make_pair(160u, 120u));
+
+  TempDir t;
+  expect_error(call("get_video_frame", {{"path", f.video}, {"timeMs", 10000.0}}),
+               "Unable to read the video frame", "past the end");
+  expect_error(call("get_video_frame", {{"path", t.str("missing.mp4")}, {"timeMs", 0}}),
+               "Unable to read the video frame", "missing file");
+  expect_error(call("get_video_frame", {{"path", f.audio}, {"timeMs", 0}}), "Unable to read the video frame",
+               "no video");
+  expect_error(call("get_preview_frame", {{"path", f.video}, {"timeMs", 10000.0}}),
+               "Unable to read the preview frame", "past the end");
+}
+
+TEST(MediaGrabs, FrameArgumentsAndSeekTimes) {
+  StandIns s;
+  s.add("ffmpeg", "printf 'abc'");
+  struct Case {
+    double ms;
+    const char* seek;
+  } cases[] = {{0, "0.000"}, {1234, "1.234"}, {40, "0.040"}, {1999.9999, "2.000"}, {-500, "-0.500"},
+               {12.3456, "0.012"}};
+  for (const auto& c : cases) {
+    expect_ok(call("get_video_frame", {{"path", "/v/clip.mp4"}, {"timeMs", c.ms}}),
+              "\"data:image/jpeg;base64,YWJj\"", c.seek);
+    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", c.seek, "-i", "/v/clip.mp4", "-frames:v", "1", "-f", "image2",
+                                         "-vcodec", "mjpeg", "pipe:1"}));
+  }
+  struct Preview {
+    nlohmann::json args;
+    const char* scale;
+  } previews[] = {
+      {{{"path", "/v/clip.mp4"}, {"timeMs", 2500}}, "scale=320:-1"},
+      {{{"path", "/v/clip.mp4"}, {"timeMs", 2500}, {"width", nullptr}}, "scale=320:-1"},
+      {{{"path", "/v/clip.mp4"}, {"timeMs", 2500}, {"width", 640}}, "scale=640:-1"},
+  };
+  for (const auto& p : previews) {
+    expect_ok(call("get_preview_frame", p.args), "\"data:image/jpeg;base64,YWJj\"", p.scale);
+    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", "2.500", "-i", "/v/clip.mp4", "-frames:v", "1", "-vf", p.scale,
+                                         "-f", "image2", "-vcodec", "mjpeg", "-q:v", "5", "pipe:1"}));
+  }
+  // Whatever a failing ffmpeg wrote is answered as the picture.
+  s.add("ffmpeg", "printf 'xy'; exit 1");
+  expect_ok(call("get_video_frame", {{"path", "/v/clip.mp4"}, {"timeMs", 0}}), "\"data:image/jpeg;base64,eHk=\"");
+}
+
+TEST(MediaGrabs, ImageData) {
+  const auto& f = fixtures();
+  TempDir t;
+  fs::copy_file(f.png, t.path() / "SHOT.PNG");
+  fs::copy_file(f.webp, t.path() / "pic.webp");
+  write_file(t.path() / "empty.jpg", "");
+  struct Case {
+    std::string path;
+    std::string prefix;
+    std::string bytes;
+  } cases[] = {
+      {f.png, "data:image/png;base64,", read_file(f.png)},
+      {t.str("SHOT.PNG"), "data:image/png;base64,", read_file(f.png)},
+      {f.jpg, "data:image/jpeg;base64,", read_file(f.jpg)},
+      {t.str("pic.webp"), "data:image/jpeg;base64,", read_file(f.webp)},
+      {t.str("empty.jpg"), "data:image/jpeg;base64,", ""},
+  };
+  for (const auto& c : cases) {
+    auto o = call("get_image_data", {{"path", c.path}});
+    EXPECT_EQ(data_url_bytes(o, c.prefix), c.bytes) << c.path;
+  }
+  expect_ok(call("get_image_data", {{"path", t.str("empty.jpg")}}), "\"data:image/jpeg;base64,\"");
+  expect_error(call("get_image_data", {{"path", t.str("missing.png")}}), kMissing);
+  expect_error(call("get_image_data", {{"path", t.str()}}), "Is a directory (os error 21)");
+}
+
+// ---- tools missing, unsafe paths ------------------------------------------------------
+
+TEST(MediaTools, FfmpegAndFfprobeMissingFromThePath) {
+  TempDir empty;
+  Project p;
+  ScopedPath path(empty.str());
+  std::string os = kMissing;
+  struct Case {
+    const char* name;
+    nlohmann::json args;
+    std::string text;
+  } cases[] = {
+      {"get_duration", {{"path", fixtures().video}}, os},
+      {"get_asset_dimensions", {{"path", fixtures().video}}, "Erro ao executar ffprobe: " + os},
+      {"get_video_frame", {{"path", fixtures().video}, {"timeMs", 0}}, "Erro ao executar ffmpeg: " + os},
+      {"get_preview_frame", {{"path", fixtures().video}, {"timeMs", 0}}, "Erro ao executar ffmpeg: " + os},
+      {"generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}},
+       "Failed to run ffmpeg: " + os},
+      {"extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mp4"}}, os},
+      {"get_waveform_data", {{"path", fixtures().audio}, {"samples", 200}}, os},
+  };
+  for (const auto& c : cases) expect_error(call(c.name, c.args), c.text, c.name);
+  // Nothing was put in place by the failed derived-file runs.
+  EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{});
+  EXPECT_EQ(entries(p.dir.path() / "extracted_audios"), Strings{});
+  // Pictures never need ffprobe.
+  expect_ok(call("get_asset_dimensions", {{"path", fixtures().png}}), "{\"x\":33.0,\"y\":17.0}");
+}
+
+TEST(MediaTools, PathsThatAreNotAbsoluteNeverReachTheTools) {
+  StandIns s;
+  s.add("ffmpeg", "printf 'abcd'");
+  s.add("ffprobe", "printf '1,2'");
+  const std::string nul_path("/media/a\0b.mp4", 14);
+  for (const std::string& path : Strings{"-version", "http://127.0.0.1/x.mp4", "concat:/a.mp4|/b.mp4", "relative.mp4",
+                                 "", "file:/etc/passwd.mp4", "./clip.mp4", nul_path}) {
+    struct Case {
+      const char* name;
+      nlohmann::json args;
+      Outcome expected;
+    } cases[] = {
+        {"get_duration", {{"path", path}}, Outcome::error("Failed to parse duration")},
+        {"get_asset_dimensions", {{"path", path + "x.mp4"}},
+         Outcome::error("Não foi possível determinar as dimensões do vídeo")},
+        {"get_video_frame", {{"path", path}, {"timeMs", 0}}, Outcome::error("Unable to read the video frame")},
+        {"get_preview_frame", {{"path", path}, {"timeMs", 0}}, Outcome::error("Unable to read the preview frame")},
+        {"get_waveform_data", {{"path", path}, {"samples", 10}}, Outcome::raw_json("[]")},
+    };
+    for (const auto& c : cases) {
+      auto o = call(c.name, c.args);
+      EXPECT_EQ(o.ok, c.expected.ok) << c.name << " " << path;
+      EXPECT_EQ(o.payload, c.expected.payload) << c.name << " " << path;
+    }
+  }
+  EXPECT_FALSE(s.args("ffmpeg").has_value());
+  EXPECT_FALSE(s.args("ffprobe").has_value());
+
+  // The derived-file commands: a project path that is not absolute.
+  TempDir cwd;
+  auto old = fs::current_path();
+  fs::current_path(cwd.path());
+  expect_error(call("generate_thumbnail", {{"projectPath", "proj"}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}),
+               "proj/videos/clip.mp4: the path is not absolute");
+  expect_error(call("extract_audio", {{"projectPath", "-proj"}, {"fileName", "clip.mp4"}}),
+               "Error extracting audio: -proj/videos/clip.mp4: the path is not absolute");
+  fs::current_path(old);
+  EXPECT_EQ(entries(cwd.path()), Strings{});  // no folder made relative to the working folder
+  EXPECT_FALSE(s.args("ffmpeg").has_value());
+}
+
+// ---- thumbnails -------------------------------------------------------------------------
+
+TEST(MediaThumbnails, RealRunThenCacheHit) {
+  Project p;
+  auto o = call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}});
+  std::string expected = p.dir.str("thumbnails/clip.mp4-1.png");
+  expect_ok(o, nlohmann::json(expected).dump());
+  EXPECT_EQ(picture_size(read_file(expected), media::ImageFormat::Png), std::make_pair(320u, 240u));
+  EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{"clip.mp4-1.png"});
+
+  // A second call answers the same path without running ffmpeg (none on PATH).
+  TempDir empty;
+  ScopedPath no_tools(empty.str());
+  expect_ok(call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}),
+            nlohmann::json(expected).dump());
+}
+
+TEST(MediaThumbnails, PastTheEndIsAFailureNotACacheEntry) {
+  Project p;
+  nlohmann::json args = {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 10}};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto o = call("generate_thumbnail", args);
+    EXPECT_FALSE(o.ok) << o.payload;
+    EXPECT_NE(o.payload.find("Output file is empty"), std::string::npos) << o.payload;
+    EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{});
+  }
+}
+
+TEST(MediaThumbnails, ArgumentsNamesAndTemporaryFile) {
+  StandIns s;
+  // Writes the image to its last argument, like ffmpeg.
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'PNG' > \"$last\"");
+  TempDir project;
+  std::string proj = project.str() + "/";  // a trailing "/" joins the same way
+  struct Case {
+    double t;
+    const char* name;
+  } cases[] = {{2, "clip.mp4-2.png"}, {2.5, "clip.mp4-2.5.png"}, {0.5, "clip.mp4-0.5.png"},
+               {1.25, "clip.mp4-1.25.png"}, {1e21, "clip.mp4-1000000000000000000000.png"},
+               {1e-7, "clip.mp4-0.0000001.png"}, {-3, "clip.mp4--3.png"}};
+  for (const auto& c : cases) {
+    auto o = call("generate_thumbnail", {{"projectPath", proj}, {"fileName", "clip.mp4"}, {"timeSeconds", c.t}});
+    expect_ok(o, nlohmann::json(project.str("thumbnails/") + c.name).dump(), c.name);
+    auto args = s.args("ffmpeg");
+    ASSERT_TRUE(args.has_value());
+    ASSERT_EQ(args->size(), 10u);
+    std::string seek = std::string(c.name).substr(9, std::strlen(c.name) - 13);
+    EXPECT_EQ(Strings(args->begin(), args->begin() + 9),
+              (Strings{"-ss", seek, "-i", project.str("videos/clip.mp4"), "-frames:v", "1", "-update", "1", "-y"}));
+    // Written under another name in the same folder, keeping the extension.
+    fs::path temp = args->back();
+    EXPECT_EQ(temp.parent_path(), project.path() / "thumbnails");
+    EXPECT_NE(temp.filename().string(), c.name);
+    EXPECT_EQ(temp.extension(), ".png");
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(project.path() / "thumbnails" / c.name), "PNG");
+  }
+  EXPECT_EQ(entries(project.path() / "thumbnails").size(), std::size(cases));  // no leftovers
+}
+
+TEST(MediaThumbnails, FailedOrInterruptedRunsLeaveNothingBehind) {
+  StandIns s;
+  Project p;
+  nlohmann::json args = {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}};
+  struct Case {
+    const char* body;
+    const char* error;
+  } cases[] = {
+      // Half-written output, then an error exit.
+      {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'boom\\n' >&2; exit 1", "boom\n"},
+      // Half-written output, then killed.
+      {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'killed' >&2; kill -KILL $$", "killed"},
+      // Success without any file.
+      {"printf 'nothing written' >&2; exit 0", "nothing written"},
+  };
+  for (const auto& c : cases) {
+    s.add("ffmpeg", c.body);
+    expect_error(call("generate_thumbnail", args), c.error, c.body);
+    EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{}) << c.body;
+  }
+  // The next good run is not answered from a stale file.
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'GOOD' > \"$last\"");
+  EXPECT_TRUE(call("generate_thumbnail", args).ok);
+  EXPECT_EQ(read_file(p.dir.path() / "thumbnails" / "clip.mp4-1.png"), "GOOD");
+}
+
+TEST(MediaThumbnails, SameOutputAtOnceRunsOnce) {
+  StandIns s;
+  std::string runs = s.file("runs");
+  s.add("ffmpeg", "printf 'x' >> '" + runs + "'; /bin/sleep 0.3; for a; do last=$a; done; printf 'PNG' > \"$last\"");
+  Project p;
+  nlohmann::json args = {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 3}};
+  std::vector<std::future<Outcome>> calls;
+  for (int i = 0; i < 4; ++i) calls.push_back(std::async(std::launch::async, [&] { return call("generate_thumbnail", args); }));
+  for (auto& c : calls) expect_ok(c.get(), nlohmann::json(p.dir.str("thumbnails/clip.mp4-3.png")).dump());
+  EXPECT_EQ(read_file(runs), "x");
+}
+
+TEST(MediaDerived, FileNameMustBeASingleName) {
+  StandIns s;
+  s.add("ffmpeg", "exit 0");
+  Project p;
+  for (const std::string& name : Strings{"", ".", "..", "a/b.mp4", "../clip.mp4", "/etc/passwd", "videos/",
+                                 std::string("a\0b", 3)}) {
+    std::string text = "Invalid file name " + platform::debug_quote(name) +
+                       ": it must be a single file name, without \"/\"";
+    expect_error(call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", name}, {"timeSeconds", 1}}),
+                 text, name);
+    expect_error(call("extract_audio", {{"projectPath", p.path}, {"fileName", name}}), text, name);
+  }
+  EXPECT_FALSE(s.args("ffmpeg").has_value());
+  EXPECT_EQ(entries(p.dir.path()), Strings{"videos"});
+}
+
+TEST(MediaDerived, FolderThatCannotBeCreated) {
+  TempDir t;
+  write_file(t.path() / "file", "");
+  std::string project = t.str("file");  // a file where the project folder should be
+  expect_error(call("generate_thumbnail", {{"projectPath", project}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}),
+               "Not a directory (os error 20)");
+  expect_error(call("extract_audio", {{"projectPath", project}, {"fileName", "clip.mp4"}}),
+               "Not a directory (os error 20)");
+  // Missing parents are created.
+  StandIns s;
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'x' > \"$last\"");
+  std::string deep = t.str("new/project");
+  EXPECT_TRUE(call("generate_thumbnail", {{"projectPath", deep}, {"fileName", "c.mp4"}, {"timeSeconds", 1}}).ok);
+  EXPECT_TRUE(call("extract_audio", {{"projectPath", deep}, {"fileName", "c.mp4"}}).ok);
+  EXPECT_EQ(entries(t.path() / "new" / "project"), (Strings{"extracted_audios", "thumbnails"}));
+}
+
+// ---- extracted audio ----------------------------------------------------------------------
+
+TEST(MediaExtractAudio, RealRunSharedNameAndSilentVideo) {
+  Project p;
+  fs::copy_file(fixtures().video, p.videos("holiday.MOV"));
+  fs::copy_file(fixtures().silent, p.videos("mute.mp4"));
+  expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "holiday.MOV"}}), "\"holiday.mp3\"");
+  std::string mp3 = read_file(p.dir.path() / "extracted_audios" / "holiday.mp3");
+  EXPECT_GT(mp3.size(), 1000u);
+  auto d = call("get_duration", {{"path", p.dir.str("extracted_audios/holiday.mp3")}});
+  ASSERT_TRUE(d.ok) << d.payload;
+  EXPECT_NEAR(nlohmann::json::parse(d.payload)["duration"].get<double>(), 2.0, 0.2);
+
+  // clip.mp4 and clip.mov share clip.mp3: the second call finds the first's sound.
+  expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mp4"}}), "\"clip.mp3\"");
+  {
+    TempDir empty;
+    ScopedPath no_tools(empty.str());
+    expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mov"}}), "\"clip.mp3\"");
+  }
+
+  auto o = call("extract_audio", {{"projectPath", p.path}, {"fileName", "mute.mp4"}});
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.payload.rfind("Error extracting audio: ", 0), 0u) << o.payload;
+  EXPECT_NE(o.payload.find("does not contain any stream"), std::string::npos) << o.payload;
+  EXPECT_EQ(entries(p.dir.path() / "extracted_audios"), (Strings{"clip.mp3", "holiday.mp3"}));
+}
+
+TEST(MediaExtractAudio, ArgumentsNamesAndFailures) {
+  StandIns s;
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'MP3' > \"$last\"");
+  Project p;
+  struct Case {
+    const char* file;
+    const char* name;
+  } cases[] = {{"clip.mp4", "clip.mp3"}, {"a.b.mov", "a.b.mp3"}, {".hidden", ".hidden.mp3"},
+               {"noext", "noext.mp3"},   {"x.", "x.mp3"},        {"..x", "..mp3"}};
+  for (const auto& c : cases) {
+    expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", c.file}}), nlohmann::json(c.name).dump(),
+              c.file);
+    auto args = s.args("ffmpeg");
+    ASSERT_TRUE(args.has_value());
+    ASSERT_EQ(args->size(), 8u);
+    EXPECT_EQ(Strings(args->begin(), args->begin() + 7),
+              (Strings{"-i", p.videos(c.file), "-vn", "-acodec", "libmp3lame", "-q:a", "2"}));
+    fs::path temp = args->back();
+    EXPECT_EQ(temp.parent_path(), p.dir.path() / "extracted_audios");
+    EXPECT_EQ(temp.extension(), ".mp3");
+    EXPECT_NE(temp.filename().string(), c.name);
+    EXPECT_EQ(read_file(p.dir.path() / "extracted_audios" / c.name), "MP3");
+  }
+  EXPECT_EQ(entries(p.dir.path() / "extracted_audios").size(), std::size(cases));
+
+  struct Failure {
+    const char* body;
+    const char* error;
+  } failures[] = {
+      {"for a; do last=$a; done; printf 'M' > \"$last\"; printf 'no audio\\n' >&2; exit 1",
+       "Error extracting audio: no audio\n"},
+      {"for a; do last=$a; done; printf 'M' > \"$last\"; kill -KILL $$", "Error extracting audio: "},
+      {"printf 'done?' >&2", "Error extracting audio: done?"},
+  };
+  for (const auto& f : failures) {
+    s.add("ffmpeg", f.body);
+    expect_error(call("extract_audio", {{"projectPath", p.path}, {"fileName", "fresh.mp4"}}), f.error, f.body);
+    EXPECT_FALSE(fs::exists(p.dir.path() / "extracted_audios" / "fresh.mp3"));
+    EXPECT_EQ(entries(p.dir.path() / "extracted_audios").size(), std::size(cases)) << "a temporary file was left";
+  }
+}
+
+// ---- waveform -------------------------------------------------------------------------------
+
+std::string floats(const std::vector<float>& v) {
+  std::string out(v.size() * 4, '\0');
+  for (size_t i = 0; i < v.size(); ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &v[i], 4);
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
+  }
+  return out;
+}
+
+TEST(MediaWaveform, PeaksOfTheDecodedStream) {
+  StandIns s;
+  std::string raw = s.file("raw.f32");
+  s.add("ffmpeg", "exec /bin/cat '" + raw + "'");
+  auto peaks = [&](const std::string& bytes, uint64_t samples) {
+    write_file(raw, bytes);
+    return call("get_waveform_data", {{"path", "/m/a.wav"}, {"samples", samples}});
+  };
+
+  const float nan = std::nanf("");
+  expect_ok(peaks(floats({0.1f, -0.5f, 0.25f, nan, -1.0f, 0.75f}), 3), "[0.5,0.25,1.0]", "pairs, NaN skipped");
+  expect_ok(peaks(floats({nan, nan}), 1), "[0.0]", "only NaN");
+  expect_ok(peaks(floats({0.5f, 0.25f}) + "\x01\x02\x03", 2), "[0.5,0.25]", "leftover bytes ignored");
+  expect_ok(peaks("\x01\x02\x03", 200), "[]", "fewer than 4 bytes");
+  expect_ok(peaks("", 200), "[]", "nothing decoded");
+  expect_ok(peaks(floats({-2.0f, 0.0f, 3.0f}), 1000), "[2.0,0.0,3.0]", "fewer floats than samples");
+  EXPECT_EQ(s.args("ffmpeg"), (Strings{"-i", "/m/a.wav", "-ar", "8000", "-ac", "1", "-f", "f32le", "-"}));
+
+  struct Count {
+    size_t n;
+    uint64_t samples;
+    size_t peaks;
+  } counts[] = {{1000, 200, 200}, {1001, 200, 201}, {150, 200, 150}, {399, 200, 399}, {7, 1, 1}};
+  for (const auto& c : counts) {
+    std::vector<float> v(c.n);
+    for (size_t i = 0; i < c.n; ++i) v[i] = static_cast<float>(i % 7) / 8.0f;
+    auto o = peaks(floats(v), c.samples);
+    ASSERT_TRUE(o.ok) << o.payload;
+    EXPECT_EQ(nlohmann::json::parse(o.payload).size(), c.peaks) << c.n << "/" << c.samples;
+  }
+  // 1001 floats in chunks of 5: the last peak is of the last float alone.
+  std::vector<float> v(1001, 0.125f);
+  v[1000] = -0.75f;
+  auto o = peaks(floats(v), 200);
+  EXPECT_EQ(nlohmann::json::parse(o.payload).back().get<double>(), 0.75);
+
+  // samples 0 is refused with a clear text, and nothing runs.
+  s.forget("ffmpeg");
+  expect_error(peaks(floats({1.0f}), 0), "Invalid samples: at least 1 peak must be asked for");
+  EXPECT_FALSE(s.args("ffmpeg").has_value());
+}
+
+TEST(MediaWaveform, RealFiles) {
+  const auto& f = fixtures();
+  auto o = call("get_waveform_data", {{"path", f.audio}, {"samples", 200}});
+  ASSERT_TRUE(o.ok) << o.payload;
+  auto peaks = nlohmann::json::parse(o.payload);
+  ASSERT_EQ(peaks.size(), 200u);  // 2 s at 8000 per second: 16000 values, chunks of 80
+  for (const auto& p : peaks) EXPECT_NEAR(p.get<double>(), 0.125, 0.01);  // the sine source's amplitude
+
+  TempDir t;
+  expect_ok(call("get_waveform_data", {{"path", t.str("missing.wav")}, {"samples", 200}}), "[]", "missing");
+  expect_ok(call("get_waveform_data", {{"path", f.png}, {"samples", 200}}), "[]", "a picture");
+  expect_error(call("get_waveform_data", {{"path", f.audio}, {"samples", 0}}),
+               "Invalid samples: at least 1 peak must be asked for");
+}
+
+}  // namespace
+}  // namespace rm
