@@ -108,6 +108,16 @@ class FileSizeLimit {
   sighandler_t old_handler_{};
 };
 
+// Endpoints on a closed port of 127.0.0.1: what the commands of a test
+// executable use when no StandIn is alive, so they never reach the real service.
+inline online::ServiceConfig local_only_config() {
+  return {"http://127.0.0.1:9", "http://127.0.0.1:9/yt-dlp_linux", "http://127.0.0.1:9/SHA2-256SUMS", ""};
+}
+inline const bool kLocalOnlyEndpoints = [] {
+  online::set_test_endpoints(local_only_config());
+  return true;
+}();
+
 // The stand-in service with its temporary folder.
 class StandIn {
  public:
@@ -134,6 +144,7 @@ class StandIn {
   }
 
   ~StandIn() {
+    online::set_test_endpoints(local_only_config());
     std::error_code ec;
     fs::remove_all(root, ec);
   }

@@ -1,0 +1,193 @@
+#include "online/effect_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "main/test_support.h"
+#include "online/testing/stand_in_service.h"
+#include "platform/text.h"
+
+namespace {
+
+using rm::json;
+using rm::testing::call;
+using rm::testing::effect_clip_bytes;
+using rm::testing::folder_names;
+using rm::testing::Gate;
+using rm::testing::HttpReply;
+using rm::testing::path_exists;
+using rm::testing::read_file;
+using rm::testing::StandIn;
+using rm::testing::write_file;
+namespace fs = std::filesystem;
+
+const char* kClip = "grain_and_dust.mp4";
+const char* kRoute = "/assets/effects/grain_and_dust.mp4";
+
+rm::Outcome sync(const std::string& settings, const std::string& name) {
+  return call("sync_video_effect", {{"settingsFolder", settings}, {"videoName", name}});
+}
+
+TEST(SyncVideoEffect, FetchesOnceThenAnswersFromTheFolder) {
+  StandIn env;
+  const std::string settings = env.make_dir("settings");
+  const std::string clip = settings + "/effects/" + kClip;
+
+  rm::Outcome out = sync(settings, kClip);
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(out.payload, json(clip).dump());
+  EXPECT_EQ(read_file(clip), effect_clip_bytes());
+  EXPECT_EQ(folder_names(settings + "/effects"), std::vector<std::string>{kClip});
+  auto log = env.server.requests_for(kRoute);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_FALSE(log[0].user_agent.has_value());
+
+  // Later calls send nothing, also with a trailing "/" on the settings folder.
+  EXPECT_EQ(sync(settings, kClip).payload, json(clip).dump());
+  EXPECT_EQ(sync(settings + "/", kClip).payload, json(clip).dump());
+  EXPECT_EQ(env.server.requests().size(), 1u);
+}
+
+TEST(SyncVideoEffect, APresentClipIsNeverCheckedOrRefreshed) {
+  StandIn env;
+  const std::string effects = env.make_dir("settings/effects");
+  write_file(effects + "/" + kClip, "not a video at all");
+  rm::Outcome out = sync(env.root + "/settings", kClip);
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(out.payload, json(effects + "/" + kClip).dump());
+  EXPECT_EQ(read_file(effects + "/" + kClip), "not a video at all");
+  EXPECT_TRUE(env.server.requests().empty());
+}
+
+TEST(SyncVideoEffect, CreatesTheEffectFolderWithItsParents) {
+  StandIn env;
+  const std::string settings = env.root + "/a/b/settings";
+  rm::Outcome out = sync(settings, kClip);
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(read_file(settings + "/effects/" + kClip), effect_clip_bytes());
+
+  write_file(env.root + "/plain-file", "x");
+  out = sync(env.root + "/plain-file", kClip);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.payload, "Not a directory (os error 20)");
+}
+
+TEST(SyncVideoEffect, FailedFetchesWriteNothingAndTheNextCallAsksAgain) {
+  struct Case {
+    const char* name;
+    std::function<HttpReply()> reply;
+    std::string error_start;
+  } cases[] = {
+      {"error status", [] { return HttpReply::with(404, "no such effect"); },
+       "Failed to download effect clip: the server answered with HTTP status 404"},
+      {"server error", [] { return HttpReply::with(500, "boom"); },
+       "Failed to download effect clip: the server answered with HTTP status 500"},
+      {"body cut short",
+       [] {
+         HttpReply r = HttpReply::with(200, effect_clip_bytes());
+         r.cut_after = 200;
+         return r;
+       },
+       "error reading response body for url ("},
+      {"redirect to a refused scheme", [] { return HttpReply::redirect(302, "file:///etc/passwd"); },
+       "error sending request for url ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn env;
+    env.server.route(kRoute, [&](auto&) { return c.reply(); });
+    const std::string settings = env.make_dir("settings");
+    rm::Outcome out = sync(settings, kClip);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload.rfind(c.error_start, 0), 0u) << out.payload;
+    EXPECT_TRUE(folder_names(settings + "/effects").empty());
+
+    env.server.serve(kRoute, 200, effect_clip_bytes());
+    out = sync(settings, kClip);
+    ASSERT_TRUE(out.ok) << out.payload;
+    EXPECT_EQ(read_file(settings + "/effects/" + kClip), effect_clip_bytes());
+    EXPECT_EQ(env.server.count(kRoute), 2u);
+  }
+}
+
+TEST(SyncVideoEffect, AWriteCutShortLeavesNoClip) {
+  StandIn env;
+  const std::string settings = env.make_dir("settings/effects");
+  rm::Outcome out;
+  {
+    rm::testing::FileSizeLimit limit(1000);
+    out = sync(env.root + "/settings", kClip);
+  }
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.payload, "File too large (os error 27)");
+  EXPECT_TRUE(folder_names(settings).empty());
+}
+
+// The clip name becomes a path component and a URL segment: only a single
+// file name is taken, and nothing is requested or created otherwise.
+TEST(SyncVideoEffect, RefusesNamesThatAreNoSingleFileName) {
+  StandIn env;
+  const std::string settings = env.root + "/settings";
+  for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../x.mp4"),
+                                  std::string("a/b.mp4"), std::string("/etc/passwd"), std::string("a\0b.mp4", 7)}) {
+    SCOPED_TRACE(name);
+    rm::Outcome out = sync(settings, name);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload, "Invalid effect clip name: " + platform::debug_quote(name));
+  }
+  EXPECT_TRUE(env.server.requests().empty());
+  EXPECT_FALSE(path_exists(settings));
+}
+
+TEST(SyncVideoEffect, NameGoesIntoTheAddressUnchanged) {
+  StandIn env;
+  env.server.serve("/assets/effects/dust%20caf%C3%A9.mp4", 200, "clip");
+  const std::string settings = env.make_dir("settings");
+  rm::Outcome out = sync(settings, "dust caf\xC3\xA9.mp4");
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(read_file(settings + "/effects/dust caf\xC3\xA9.mp4"), "clip");
+
+  // Invalid UTF-8 in the path is answered lossily.
+  const std::string odd = env.make_dir("odd\xff");
+  fs::create_directories(odd + "/effects");
+  write_file(odd + "/effects/" + kClip, "x");
+  out = sync(odd, kClip);
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(out.payload, json(env.root + "/odd\xEF\xBF\xBD/effects/" + kClip).dump());
+}
+
+// The page asks on every drawn frame. While a clip is being fetched, other
+// calls for it neither wait (holding a worker each) nor fetch it again.
+TEST(SyncVideoEffect, CallsDuringAFetchShareItWithoutWaiting) {
+  StandIn env;
+  Gate gate;
+  env.server.route(kRoute, [&](auto&) {
+    gate.wait();
+    return HttpReply::with(200, effect_clip_bytes());
+  });
+  const std::string settings = env.make_dir("settings");
+  const std::string clip = settings + "/effects/" + kClip;
+
+  auto first = std::async(std::launch::async, [&] { return sync(settings, kClip); });
+  env.server.wait_for(kRoute, 1);
+  for (int i = 0; i < 40; ++i) {
+    rm::Outcome out = sync(settings, kClip);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload, "Effect clip \"grain_and_dust.mp4\" is still being downloaded");
+  }
+  EXPECT_FALSE(path_exists(clip));  // no call answers a clip still being written
+  // Another clip is not held up by this one.
+  env.server.serve("/assets/effects/other.mp4", 200, "other");
+  EXPECT_TRUE(sync(settings, "other.mp4").ok);
+
+  gate.open();
+  rm::Outcome out = first.get();
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(out.payload, json(clip).dump());
+  EXPECT_EQ(sync(settings, kClip).payload, json(clip).dump());
+  EXPECT_EQ(env.server.count(kRoute), 1u);
+  EXPECT_EQ(read_file(clip), effect_clip_bytes());
+}
+
+}  // namespace
