@@ -153,6 +153,7 @@ bool parse_head(std::string_view head, HttpRequest* out) {
   }
   // A request body is never read: the connection ends after the answer
   // rather than having the body taken for the next request.
+  req.has_body = has_body;
   req.keep_alive = !close && !has_body;
   *out = std::move(req);
   return true;

@@ -15,6 +15,7 @@ struct HttpRequest {
   std::string target;  // as sent
   int minor_version = 1;  // HTTP/1.<minor_version>
   std::vector<Header> headers;  // in the order received, values without surrounding blanks
+  bool has_body = false;   // Content-Length above 0 or a Transfer-Encoding (never read)
   bool keep_alive = true;  // the connection may carry another request after this one
 };
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <new>
 #include <optional>
 
 #include "platform/text.h"
@@ -43,16 +42,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-Answer text_answer(int status, std::string_view text) {
-  Answer a;
-  a.status = status;
-  a.headers.push_back({"Content-Type", std::string(kTextType)});
-  a.content_length = text.size();
-  a.body = std::make_unique_for_overwrite<char[]>(text.size());
-  text.copy(a.body.get(), text.size());
-  return a;
 }
 
 Answer not_found() { return text_answer(404, "Not Found"); }
@@ -151,38 +140,28 @@ std::optional<std::string> parent_folder_name(int fd) {
   return target.substr(before + 1, slash - before - 1);
 }
 
-// Reads `len` bytes at `offset`; false when the read fails or the file ends
-// early (it shrank after its size was taken).
-bool read_exact(int fd, char* out, std::uint64_t len, std::uint64_t offset) {
-  while (len > 0) {
-    ssize_t n = ::pread(fd, out, len, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    out += n;
-    len -= static_cast<std::uint64_t>(n);
-    offset += static_cast<std::uint64_t>(n);
+}  // namespace
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
   }
-  return true;
+  return *this;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
- private:
-  int fd_;
-};
-
-}  // namespace
+Answer text_answer(int status, std::string_view text) {
+  Answer a;
+  a.status = status;
+  a.headers.push_back({"Content-Type", std::string(kTextType)});
+  a.content_length = text.size();
+  a.text = text;
+  return a;
+}
 
 std::string request_path(std::string_view target) {
   std::size_t first = target.find_first_not_of('/');
@@ -202,7 +181,7 @@ std::string request_path(std::string_view target) {
 }
 
 Answer answer_request(std::string_view target, const std::vector<Header>& headers,
-                      std::uint16_t port, bool read_body) {
+                      std::uint16_t port) {
   if (!host_allowed(headers, port)) return text_answer(403, "Forbidden");
 
   const std::string path = request_path(target);
@@ -212,7 +191,7 @@ Answer answer_request(std::string_view target, const std::vector<Header>& header
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
   // O_NONBLOCK: should the path turn into a FIFO after the check above, the
   // open must not hang the server. It changes nothing for regular files.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return not_found();
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
   std::optional<std::string> folder = parent_folder_name(file.get());
@@ -250,16 +229,8 @@ Answer answer_request(std::string_view target, const std::vector<Header>& header
   a.headers.push_back({"Content-Type", std::string(kAudioType)});
   a.headers.push_back({"Accept-Ranges", "bytes"});
   a.content_length = len;
-  if (!read_body) return a;
-
-  try {
-    a.body = std::make_unique_for_overwrite<char[]>(len);
-  } catch (const std::bad_alloc&) {
-    return text_answer(500, "Internal Server Error");
-  }
-  if (!read_exact(file.get(), a.body.get(), len, offset)) {
-    return text_answer(500, "Internal Server Error");
-  }
+  a.file = std::move(file);
+  a.file_offset = offset;
   return a;
 }
 

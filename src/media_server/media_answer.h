@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,14 +17,39 @@ struct Header {
   std::string value;
 };
 
+// An open file descriptor, closed when dropped.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct Answer {
   int status = 200;
   // Headers of the answer itself, in the order they are sent; the HTTP loop
   // adds the date, the body length and connection handling after them.
   std::vector<Header> headers;
-  std::unique_ptr<char[]> body;  // `content_length` bytes, or null when not read
   std::uint64_t content_length = 0;
+  // The body: a fixed text, or `content_length` bytes of `file` from
+  // `file_offset` on. The file is sent straight from the page cache by the
+  // HTTP loop rather than copied through a buffer of ours.
+  std::string_view text;
+  OwnedFd file;
+  std::uint64_t file_offset = 0;
 };
+
+// An answer with a fixed text body of type "text/plain; charset=UTF-8"
+// (`text` must outlive the answer).
+Answer text_answer(int status, std::string_view text);
 
 // The path a request target names: every leading "/" removed, then "%XY"
 // (two hex digits) decoded to one byte while any other "%" stays as written,
@@ -34,10 +58,10 @@ struct Answer {
 std::string request_path(std::string_view target);
 
 // Answers a request for `target` with `headers` (in the order received).
-// `port` is the port the server listens on, for the Host check. With
-// `read_body` false (a HEAD request) the file is not read; the status,
-// headers and length are those of the full answer.
+// `port` is the port the server listens on, for the Host check. A file
+// answer holds the file open, with its size taken at opening; the file's
+// bytes are read only when the HTTP loop sends them.
 Answer answer_request(std::string_view target, const std::vector<Header>& headers,
-                      std::uint16_t port, bool read_body);
+                      std::uint16_t port);
 
 }  // namespace rm::media_server

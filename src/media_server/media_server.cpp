@@ -15,7 +15,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -97,30 +100,31 @@ std::string_view reason_phrase(int status) {
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
     default: return "Unknown";
   }
 }
 
-Answer protocol_error(int status) {
-  std::string_view text = reason_phrase(status);
-  Answer a;
-  a.status = status;
-  a.headers.push_back({"Content-Type", "text/plain; charset=UTF-8"});
-  a.content_length = text.size();
-  a.body = std::make_unique_for_overwrite<char[]>(text.size());
-  text.copy(a.body.get(), text.size());
-  return a;
+Answer protocol_error(int status) { return media_server::text_answer(status, reason_phrase(status)); }
+
+// Takes a SIGPIPE that a write to a closed connection left pending on this
+// thread (where it is blocked, see serve()), so that it is never delivered.
+void discard_pending_sigpipe() {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  timespec zero{0, 0};
+  while (::sigtimedwait(&pipe_only, nullptr, &zero) == SIGPIPE) {
+  }
 }
 
 // Writes everything; false when the client has gone or took nothing for
 // kSendStallSeconds. MSG_NOSIGNAL: a closed connection must not raise SIGPIPE.
-bool send_all(int fd, iovec* iov, int count) {
+bool send_all(int fd, iovec* iov, int count, int flags) {
   while (count > 0) {
     msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = static_cast<std::size_t>(count);
-    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | flags);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -135,6 +139,25 @@ bool send_all(int fd, iovec* iov, int count) {
       iov->iov_base = static_cast<char*>(iov->iov_base) + left;
       iov->iov_len -= left;
     }
+  }
+  return true;
+}
+
+// Sends `len` bytes of `file` from `offset` without copying them through our
+// memory. False when the client has gone or stalls, and when the file ended
+// early or could not be read (it shrank after its size was taken): the
+// answer is then cut short and the connection must be dropped.
+bool send_file(int fd, int file, std::uint64_t offset, std::uint64_t len) {
+  auto off = static_cast<off_t>(offset);
+  while (len > 0) {
+    ssize_t n = ::sendfile(fd, file, &off, static_cast<std::size_t>(std::min<std::uint64_t>(len, 1u << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) discard_pending_sigpipe();
+      return false;
+    }
+    if (n == 0) return false;
+    len -= static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -162,11 +185,19 @@ bool send_answer(int fd, const Answer& a, bool keep_alive, bool with_body) {
   iovec iov[2];
   int count = 1;
   iov[0] = {head.data(), head.size()};
-  if (with_body && a.body && a.content_length > 0) {
-    iov[1] = {a.body.get(), static_cast<std::size_t>(a.content_length)};
+  const bool file_body = with_body && a.file.get() >= 0 && a.content_length > 0;
+  if (with_body && !a.text.empty()) {
+    iov[1] = {const_cast<char*>(a.text.data()), a.text.size()};
     count = 2;
   }
-  return send_all(fd, iov, count);
+  if (!file_body) return send_all(fd, iov, count, 0);
+  // Corked: the head leaves with the file's first bytes and the file in
+  // full-sized segments; uncorking pushes out the tail.
+  int on = 1, off = 0;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+  bool sent = send_all(fd, iov, count, 0) && send_file(fd, a.file.get(), a.file_offset, a.content_length);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+  return sent;
 }
 
 void close_fd(int& fd) {
@@ -185,8 +216,13 @@ void begin_closing(Connection& c) {
   c.linger_until = Clock::now() + std::chrono::milliseconds(kLingerMs);
 }
 
+bool input_pending(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 // Answers every complete request buffered on `c`. Returns false when the
-// connection is to be dropped at once.
+// connection is to be closed at once.
 bool answer_buffered(Connection& c, std::uint16_t port) {
   while (!c.closing) {
     std::size_t head_end = 0;
@@ -205,9 +241,15 @@ bool answer_buffered(Connection& c, std::uint16_t port) {
     }
     c.in.erase(0, head_end);
     bool head_only = req.method == "HEAD";
-    Answer a = media_server::answer_request(req.target, req.headers, port, !head_only);
+    Answer a = media_server::answer_request(req.target, req.headers, port);
     if (!send_answer(c.fd, a, req.keep_alive, !head_only)) return false;
-    if (!req.keep_alive) begin_closing(c);
+    if (!req.keep_alive) {
+      // Nothing more can arrive from a well-behaved client: close at once
+      // (the answer still goes out ahead of the FIN), unless bytes are
+      // left to read, which a plain close would turn into a reset.
+      if (!req.has_body && c.in.empty() && !input_pending(c.fd)) return false;
+      begin_closing(c);
+    }
   }
   return true;
 }
@@ -280,6 +322,12 @@ void MediaServer::stop() {
 
 void MediaServer::serve() {
   if (!bound()) return;
+  // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on this thread instead,
+  // and one left pending by a closed connection is taken at once.
+  sigset_t pipe_only, old_mask;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
   std::vector<Connection> conns;
   std::vector<pollfd> fds;
   std::uint64_t tick = 0;
@@ -358,6 +406,8 @@ void MediaServer::serve() {
     }
   }
   for (Connection& c : conns) drop(c);
+  discard_pending_sigpipe();
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 void run_media_server() {

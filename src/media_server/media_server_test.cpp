@@ -138,7 +138,8 @@ std::string encode_component(std::string_view s) {
 
 std::string pattern(std::size_t n) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) % 256);
+  // Not periodic at any block size, so that a lost or repeated block shows.
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3 + (i >> 8) * 13 + (i >> 16) * 29) % 256);
   return s;
 }
 
@@ -231,6 +232,16 @@ TEST_F(MediaServerTest, WholeFileWithoutRange) {
   Response audio = fetch(target(root_ / "extracted_audios" / "track.mp3"));
   EXPECT_EQ(audio.status, 200);
   EXPECT_EQ(audio.body, pattern(1000));
+
+  // A file far larger than the socket buffers arrives whole and in order.
+  const std::string big = pattern(16 << 20);
+  Response whole = fetch(target(root_ / "videos" / "big.mp3"));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == big);
+  Response part = fetch(target(root_ / "videos" / "big.mp3"), {"Range: bytes=5000000-7999999"});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.header("Content-Range"), "bytes 5000000-7999999/16777216");
+  EXPECT_TRUE(part.body == big.substr(5000000, 3000000));
 }
 
 TEST_F(MediaServerTest, RangeHeaderReadings) {
