@@ -2,7 +2,7 @@
 // the project manager or the editor, with the dialogs, the toast, the
 // settings dialog and the announcements feed above either screen.
 import { AnimatePresence, motion } from 'framer-motion';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/core';
 import { alertBox } from '../bridge/dialog';
 import type {
@@ -154,7 +154,9 @@ export default function App() {
       }),
   );
 
-  useEffect(() => {
+  // A layout effect, so that the trigger is registered before the change is
+  // on screen and before any later event (leaving, closing) can run.
+  useLayoutEffect(() => {
     autosaver.trigger(
       { projectName, assets, clips, tracks },
       { loaded: isProjectLoaded, projectPath: currentProjectPath },

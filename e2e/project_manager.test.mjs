@@ -1,0 +1,432 @@
+// The project manager, the settings dialog and auto-save, driven through the
+// real program: first start, choosing the folders (one journey through the
+// real GTK folder chooser), creating, opening, editing, leaving, restoring
+// and deleting projects.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startApp, waitForPage } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(what, fn, ms = 15000) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+// The page element with this test id, once it exists.
+function byId(driver, id) {
+  return waitFor(`element ${id}`, () =>
+    driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
+}
+
+// Clicks an element once nothing lies over its centre (dialogs animate in
+// and out, slowly under a software renderer).
+async function clickEl(driver, el, what) {
+  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
+    const el = arguments[0];
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return false;
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!top && (top === el || el.contains(top));`, el));
+  await el.click();
+}
+
+async function click(driver, id) {
+  await clickEl(driver, await byId(driver, id), id);
+}
+
+function gone(driver, id) {
+  return waitFor(`${id} to go`, async () => !(await exists(driver, id)));
+}
+
+function textOf(driver, id) {
+  return driver.executeScript(
+    'const e = document.querySelector(`[data-testid="${arguments[0]}"]`); return e ? e.textContent : null;', id);
+}
+
+function exists(driver, id) {
+  return driver.executeScript('return !!document.querySelector(`[data-testid="${arguments[0]}"]`);', id);
+}
+
+function waitToast(driver, text, type) {
+  return waitFor(`toast "${text}"`, async () => {
+    const t = await driver.executeScript(
+      'const e = document.querySelector("[data-testid=toast]"); return e ? [e.textContent, e.dataset.type] : null;');
+    return t && t[0] === text && (!type || t[1] === type);
+  });
+}
+
+async function typeInto(driver, id, text) {
+  const el = await byId(driver, id);
+  await el.clear();
+  await el.sendKeys(text);
+}
+
+function snapshots(folder) {
+  if (!fs.existsSync(folder)) return [];
+  return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
+}
+
+function newestDoc(folder) {
+  const list = snapshots(folder);
+  return list.length ? JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8')) : null;
+}
+
+function waitSnapshot(folder, pred, ms = 10000) {
+  return waitFor(`a snapshot in ${folder}`, () => {
+    for (const name of snapshots(folder).reverse()) {
+      const doc = JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8'));
+      if (pred(doc)) return doc;
+    }
+    return null;
+  }, ms);
+}
+
+function writeProject(workspace, name, snaps = {}, config = true) {
+  const dir = path.join(workspace, name);
+  fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'exports'), { recursive: true });
+  if (config) {
+    fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
+      { name, width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+  }
+  for (const [file, text] of Object.entries(snaps)) fs.writeFileSync(path.join(dir, file), text);
+  return dir;
+}
+
+// Stands in for the two folder dialogs: the settings folder in local
+// storage, the workspace in its settings file, then a fresh page load.
+async function configure(app) {
+  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(app.home, 'media', 'project_reelmint');
+  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'),
+    JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
+  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  await reload(app);
+  await waitFor('the workspace path', async () => (await textOf(app.driver, 'workspace-path')) === workspace);
+  return { settings, workspace };
+}
+
+async function reload(app) {
+  await app.driver.executeScript('location.reload();');
+  await sleep(300);
+  await waitForPage(app.driver);
+}
+
+function cardPaths(driver) {
+  return driver.executeScript(
+    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).map((c) => c.dataset.path);');
+}
+
+async function openCard(driver, dir) {
+  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
+    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;',
+    dir));
+  await clickEl(driver, card, 'the card');
+  await byId(driver, 'editor');
+}
+
+// Renames the open project through the settings dialog's Project tab.
+async function renameOpenProject(driver, name) {
+  await click(driver, 'editor-settings-button');
+  await byId(driver, 'settings-project-name');
+  await typeInto(driver, 'settings-project-name', name);
+  await click(driver, 'settings-apply');
+  await waitFor('the new name in the header', async () => (await textOf(driver, 'editor-project-name')) === name);
+}
+
+// Drives the real GTK folder chooser: home folder, location entry, path.
+async function chooseInGtkDialog(folder) {
+  const win = await waitFor('the folder chooser', () => {
+    try {
+      return execFileSync('xdotool', ['search', '--name', 'Select Folder']).toString().trim().split('\n')[0];
+    } catch {
+      return null;
+    }
+  });
+  execFileSync('xdotool', ['windowfocus', '--sync', win]);
+  execFileSync('xdotool', ['key', 'alt+Home']);
+  await sleep(400);
+  execFileSync('xdotool', ['key', 'ctrl+l']);
+  await sleep(300);
+  execFileSync('xdotool', ['type', '--delay', '15', folder]);
+  await sleep(400);
+  execFileSync('xdotool', ['key', 'Return']);
+  await waitFor('the folder chooser to close', () => {
+    try {
+      execFileSync('xdotool', ['search', '--name', 'Select Folder']);
+      return false;
+    } catch {
+      return true;
+    }
+  });
+}
+
+describe('first start', () => {
+  let app;
+  before(async () => { app = await startApp(); });
+  after(async () => { await app?.stop(); });
+
+  it('opens the settings dialog on its System tab with an empty manager behind', async () => {
+    const { driver } = app;
+    await byId(driver, 'settings-modal');
+    assert.equal(await textOf(driver, 'settings-active-tab'), 'reelmint');
+    assert.equal(await exists(driver, 'settings-tab-project'), false);
+    assert.equal(await exists(driver, 'settings-tab-history'), false);
+    assert.equal(await textOf(driver, 'workspace-path'), 'Select a workspace');
+    assert.deepEqual(await cardPaths(driver), []);
+    assert.equal(await textOf(driver, 'settings-folder-label'), 'Set folder...');
+    // The workspace cannot be chosen before a settings folder is stored.
+    assert.equal(await (await byId(driver, 'workspace-button')).isEnabled(), false);
+  });
+
+  it('chooses the settings folder and the workspace through the GTK folder chooser', async () => {
+    const { driver, home } = app;
+    const place = path.join(home, 'my config');
+    const media = path.join(home, 'media');
+    fs.mkdirSync(place);
+    fs.mkdirSync(media);
+
+    await click(driver, 'settings-folder-button');
+    await chooseInGtkDialog(place);
+    const settings = path.join(place, 'reelmint_settings');
+    await waitToast(driver, 'settings successfully updated to: ' + settings, 'success');
+    assert.equal(await driver.executeScript('return localStorage.getItem("reelmint_settings_folder");'), settings);
+    for (const d of ['effects', 'transitions', 'fonts', 'presets']) assert.ok(fs.statSync(path.join(settings, d)).isDirectory());
+    assert.equal(await textOf(driver, 'settings-folder-label'), settings);
+
+    await waitFor('the workspace button', async () => (await byId(driver, 'workspace-button')).isEnabled());
+    await click(driver, 'workspace-button');
+    await chooseInGtkDialog(media);
+    const workspace = path.join(media, 'project_reelmint');
+    await waitToast(driver, 'workspace successfully updated to: ' + workspace, 'success');
+    assert.ok(fs.statSync(workspace).isDirectory());
+    assert.equal(fs.readFileSync(path.join(settings, 'reelmint_settings.json'), 'utf8'),
+      `{\n  "workspace": ${JSON.stringify(workspace)},\n  "gpu": null,\n  "shortcuts": ""\n}`);
+    await waitFor('the workspace on the manager', async () => (await textOf(driver, 'workspace-path')) === workspace);
+
+    await click(driver, 'settings-dismiss');
+    await waitFor('the dialog to close', async () => !(await exists(driver, 'settings-modal')));
+  });
+
+  it('finds the workspace again at the next start without opening the dialog', async () => {
+    const home = app.home;
+    await app.stop();
+    app = await startApp({ home });
+    const workspace = path.join(home, 'media', 'project_reelmint');
+    await waitFor('the workspace', async () => (await textOf(app.driver, 'workspace-path')) === workspace);
+    await sleep(500);
+    assert.equal(await exists(app.driver, 'settings-modal'), false);
+  });
+});
+
+describe('projects', () => {
+  let app;
+  let workspace;
+  before(async () => {
+    app = await startApp();
+    ({ workspace } = await configure(app));
+  });
+  after(async () => { await app?.stop(); });
+
+  it('creates a project on disk and lists it, staying on the manager', async () => {
+    const { driver } = app;
+    await click(driver, 'new-project-button');
+    await byId(driver, 'new-project-dialog');
+    await typeInto(driver, 'new-project-name', 'Trip');
+    const resolution = await byId(driver, 'new-project-resolution');
+    await resolution.sendKeys('TikTok (9:16)');
+    await driver.executeScript(`
+      const s = document.querySelector('[data-testid=new-project-fps]');
+      const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+      set.call(s, '30'); s.dispatchEvent(new Event('change', { bubbles: true }));`);
+    await click(driver, 'new-project-create');
+    await waitToast(driver, 'Project Created!', 'success');
+
+    const dir = path.join(workspace, 'Trip');
+    assert.deepEqual(fs.readdirSync(dir).sort(), ['exports', 'projectConfig.json', 'videos']);
+    const config = JSON.parse(fs.readFileSync(path.join(dir, 'projectConfig.json'), 'utf8'));
+    assert.deepEqual(config, { name: 'Trip', width: 1080, height: 1920, fps: 30, backgroundColor: '#000000', sampleRate: 48000 });
+    await waitFor('the card', async () => (await cardPaths(driver)).includes(dir));
+    await gone(driver, 'new-project-dialog');
+    assert.equal(await exists(driver, 'project-manager'), true);
+  });
+
+  it('refuses a name that is not a single folder name', async () => {
+    const { driver } = app;
+    await click(driver, 'new-project-button');
+    await typeInto(driver, 'new-project-name', '../escape');
+    await click(driver, 'new-project-create');
+    await waitToast(driver, 'Error creating project structure', 'error');
+    assert.equal(fs.existsSync(path.join(workspace, '..', 'escape')), false);
+    assert.equal(await exists(driver, 'new-project-dialog'), true);
+    await click(driver, 'new-project-cancel');
+    await gone(driver, 'new-project-dialog');
+  });
+
+  it('opens the project, writes its first snapshot, and saves an edit of its name', async () => {
+    const { driver } = app;
+    const dir = path.join(workspace, 'Trip');
+    await openCard(driver, dir);
+    assert.equal(await textOf(driver, 'editor-project-name'), 'Trip');
+    const first = await waitSnapshot(dir, () => true);
+    assert.deepEqual(Object.keys(first), ['projectName', 'assets', 'clips', 'tracks', 'lastModified']);
+    assert.equal(first.projectName, 'Trip');
+
+    await renameOpenProject(driver, 'Trip Two');
+    const renamed = path.join(workspace, 'Trip Two');
+    await waitFor('the renamed folder', () => fs.existsSync(renamed) && !fs.existsSync(dir));
+    const doc = await waitSnapshot(renamed, (d) => d.projectName === 'Trip Two');
+    assert.deepEqual(doc.clips, []);
+  });
+
+  it('"BACK" right after an edit still saves it', async () => {
+    const { driver } = app;
+    const before = snapshots(path.join(workspace, 'Trip Two')).length;
+    await click(driver, 'editor-settings-button');
+    await typeInto(driver, 'settings-project-name', 'Trip Three');
+    // Apply, then press BACK the moment the edit shows, well inside the
+    // half second the auto-save waits.
+    await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector('[data-testid=settings-apply]').click();
+      const t = setInterval(() => {
+        const n = document.querySelector('[data-testid=editor-project-name]');
+        if (n && n.textContent === 'Trip Three') {
+          clearInterval(t);
+          document.querySelector('[data-testid=back-button]').click();
+          done();
+        }
+      }, 5);`);
+    await byId(driver, 'project-manager');
+    const dir = path.join(workspace, 'Trip Three');
+    const doc = await waitSnapshot(dir, (d) => d.projectName === 'Trip Three');
+    assert.equal(doc.projectName, 'Trip Three');
+    assert.ok(snapshots(dir).length > before);
+    await waitFor('the card of the renamed project', async () => (await cardPaths(driver)).includes(dir));
+  });
+
+  it('writes a pending change when the host asks before closing', async () => {
+    const { driver } = app;
+    const dir = path.join(workspace, 'Trip Three');
+    const count = snapshots(dir).length;
+    await openCard(driver, dir);
+    await waitFor('the snapshot of the opening', () => snapshots(dir).length > count);
+    await click(driver, 'editor-settings-button');
+    await typeInto(driver, 'settings-project-name', 'Trip Four');
+    const pendingAtFlush = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector('[data-testid=settings-apply]').click();
+      const t = setInterval(() => {
+        const n = document.querySelector('[data-testid=editor-project-name]');
+        if (n && n.textContent === 'Trip Four') {
+          clearInterval(t);
+          window.__SHELL_BEFORE_CLOSE__().then(() => done(true), (e) => done(String(e)));
+        }
+      }, 5);`);
+    assert.equal(pendingAtFlush, true);
+    // Written by the time the flush answered.
+    const doc = newestDoc(path.join(workspace, 'Trip Four'));
+    assert.equal(doc?.projectName, 'Trip Four');
+    await click(driver, 'back-button');
+    await byId(driver, 'project-manager');
+  });
+
+  it('restores a snapshot from the History tab', async () => {
+    const { driver } = app;
+    const oldDoc = { projectName: 'Hist', assets: [], clips: [{ id: 'old-clip', name: 'a.mp4' }], tracks: [{ id: 0, type: 'video' }], lastModified: 1 };
+    const newDoc = { projectName: 'Hist', assets: [], clips: [{ id: 'new-clip', name: 'b.mp4' }], tracks: [{ id: 0, type: 'video' }], lastModified: 2 };
+    const dir = writeProject(workspace, 'Hist', {
+      'main1700000000000.project': JSON.stringify(oldDoc),
+      'main1700000001000.project': JSON.stringify(newDoc),
+    });
+    await reload(app);
+    await openCard(driver, dir);
+    await waitSnapshot(dir, (d) => d.clips[0]?.id === 'new-clip' && snapshots(dir).length === 3);
+
+    await click(driver, 'editor-settings-button');
+    await click(driver, 'settings-tab-history');
+    const files = await waitFor('the history list', async () => {
+      const list = await driver.executeScript(
+        'return Array.from(document.querySelectorAll("[data-testid=history-file]")).map((b) => b.dataset.file);');
+      return list.length === 3 ? list : null;
+    });
+    assert.deepEqual(files.slice(1), ['main1700000001000.project', 'main1700000000000.project']);
+    const oldest = await driver.executeScript(
+      'return document.querySelector("[data-testid=history-file][data-file=\'main1700000000000.project\']");');
+    await clickEl(driver, oldest, 'the oldest snapshot');
+    await byId(driver, 'restore-confirm');
+    await click(driver, 'restore-confirm-button');
+    await waitToast(driver, 'Project version restored successfully!', 'success');
+    await waitFor('the dialog to close', async () => !(await exists(driver, 'settings-modal')));
+    const restored = await waitSnapshot(dir, (d) => d.clips[0]?.id === 'old-clip' && d.lastModified > 2);
+    assert.deepEqual(restored.clips, oldDoc.clips);
+    assert.equal(restored.projectName, 'Hist');
+    await click(driver, 'back-button');
+    await byId(driver, 'project-manager');
+  });
+
+  it('opens a project whose newest snapshot is unreadable without saving over it', async () => {
+    const { driver } = app;
+    const dir = writeProject(workspace, 'Broken', {
+      'main1700000000000.project': JSON.stringify({ projectName: 'Broken', assets: [], clips: [{ id: 'good' }], tracks: [] }),
+      'main1700000001000.project': '{"clips": [',
+    });
+    await reload(app);
+    await openCard(driver, dir);
+    await waitToast(driver, 'Error reading the latest project snapshot', 'error');
+    await sleep(1500);
+    assert.deepEqual(snapshots(dir), ['main1700000000000.project', 'main1700000001000.project']);
+    // A change by the user is saved again.
+    await renameOpenProject(driver, 'Broken Fixed');
+    await waitSnapshot(path.join(workspace, 'Broken Fixed'), (d) => d.projectName === 'Broken Fixed');
+    await click(driver, 'back-button');
+    await byId(driver, 'project-manager');
+  });
+
+  it('opens a folder without settings under its own name', async () => {
+    const { driver } = app;
+    const dir = writeProject(workspace, 'Loose Folder', {}, false);
+    await reload(app);
+    await openCard(driver, dir);
+    assert.equal(await textOf(driver, 'editor-project-name'), 'Loose Folder');
+    await click(driver, 'back-button');
+    await byId(driver, 'project-manager');
+  });
+
+  it('deletes a project after confirmation', async () => {
+    const { driver } = app;
+    const dir = path.join(workspace, 'Loose Folder');
+    await waitFor('the card', async () => (await cardPaths(driver)).includes(dir));
+    const card = await driver.executeScript(
+      'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]);', dir);
+    await driver.actions().move({ origin: card }).perform();
+    const button = await card.findElement({ css: '[data-testid=delete-project-button]' });
+    await waitFor('the delete button to show', async () =>
+      (await driver.executeScript('return getComputedStyle(arguments[0]).opacity;', button)) === '1');
+    await clickEl(driver, button, 'the delete button');
+    await byId(driver, 'delete-project-dialog');
+    assert.match(await textOf(driver, 'delete-project-dialog'), /Deleting Loose Folder is permanent\./);
+    assert.equal(await exists(driver, 'editor'), false);
+    await click(driver, 'delete-project-confirm');
+    await waitToast(driver, 'Project deleted', 'success');
+    assert.equal(fs.existsSync(dir), false);
+    await waitFor('the card to go', async () => !(await cardPaths(driver)).includes(dir));
+    await gone(driver, 'delete-project-dialog');
+  });
+});
