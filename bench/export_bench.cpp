@@ -1,6 +1,10 @@
-// Export assembly: assemble_exported_video for 300 frames of 1920x1080 with a
-// 10 s mix, against the same two ffmpeg runs started directly (output to
-// /dev/null), alternating, median of each and their ratio.
+// Export back end:
+// 1. save_export_frame's back-end share: 100 calls with a 1920x1080 PNG data
+//    URL of about 3.5 MB (already parsed arguments, so without the bridge),
+//    median milliseconds per frame.
+// 2. assemble_exported_video for 300 frames of 1920x1080 with a 10 s mix,
+//    against the same two ffmpeg runs started directly (output to /dev/null),
+//    alternating, median of each and their ratio.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "main/test_support.h"
+#include "platform/base64.h"
 #include "media/export_assembly.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -66,6 +71,36 @@ void lay_intermediates(const fs::path& cache, const fs::path& project) {
   fs::create_hard_link(cache / "mix.wav", project / "export_audio_mix.wav");
 }
 
+std::string base64(const std::string& in) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], a[v & 63]};
+  }
+  if (in.size() - i == 1) {
+    unsigned v = uint8_t(in[i]) << 16;
+    out += {a[v >> 18], a[(v >> 12) & 63], '=', '='};
+  } else if (in.size() - i == 2) {
+    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+std::string read_all(const fs::path& p) {
+  std::string s;
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -93,6 +128,43 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // 1. Frames one after another.
+  {
+    auto big = platform::run_blocking(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080", "-vf", "noise=alls=12:allf=t",
+                   "-frames:v", "1", (cache / "big.png").string()});
+    if (!big.success()) {
+      std::fprintf(stderr, "could not make the frame: %s\n", big.err.c_str());
+      return 1;
+    }
+    const std::string png = read_all(cache / "big.png");
+    const std::string url = "data:image/png;base64," + base64(png);
+    const fs::path frames_project = root / "frames";
+    std::vector<double> per_frame, decode_only;
+    for (int i = 0; i < 100; ++i) {
+      rm::json args = {{"projectPath", frames_project.string()}, {"frameIndex", i}, {"pngBase64", url}};
+      auto t0 = std::chrono::steady_clock::now();
+      rm::Outcome o = rm::testing::call("save_export_frame", args);
+      per_frame.push_back(seconds_since(t0) * 1000);
+      if (!o.ok) {
+        std::fprintf(stderr, "save_export_frame failed: %s\n", o.payload.c_str());
+        return 1;
+      }
+      std::string bytes, err;
+      t0 = std::chrono::steady_clock::now();
+      platform::base64_decode(rm::media::payload_text(url), bytes, err);
+      decode_only.push_back(seconds_since(t0) * 1000);
+    }
+    fs::remove_all(frames_project);
+    std::printf("save_export_frame, 100 frames of a %s MB PNG data URL (back end only, no bridge)\n",
+                platform::fixed_decimal(url.size() / 1e6, 2).c_str());
+    std::printf("  median per frame: %s ms (of which Base64 decoding %s ms)\n",
+                platform::fixed_decimal(median(per_frame), 2).c_str(),
+                platform::fixed_decimal(median(decode_only), 2).c_str());
+    std::fflush(stdout);
+  }
+
+  // 2. The assembly.
   const std::string p = project.string();
   const std::string target = (root / "out.mp4").string();
   const std::vector<std::string> first = {"-y", "-framerate", std::to_string(kFps), "-i",

@@ -152,7 +152,10 @@ class ExternalExport : public ::testing::Test {
     console_.emplace(tmp_.path() / "stdout.txt");
   }
   void TearDown() override {
+    // Failure messages printed during the test went into the capture too.
+    const std::string captured = console();
     console_.reset();
+    if (HasFailure()) std::printf("captured standard output:\n%s\n", captured.c_str());
     std::error_code ec;
     fs::remove(exporter_, ec);
   }

@@ -24,6 +24,16 @@ constexpr std::array<uint8_t, 256> make_table() {
 }
 constexpr std::array<uint8_t, 256> kTable = make_table();
 
+// The symbol values already in place for each position of a quad.
+constexpr std::array<std::array<uint32_t, 256>, 4> make_shifted() {
+  std::array<std::array<uint32_t, 256>, 4> t{};
+  for (int pos = 0; pos < 4; ++pos)
+    for (int c = 0; c < 256; ++c)
+      t[pos][c] = kTable[c] == kInvalid ? 0x1000000u : uint32_t(kTable[c]) << (18 - 6 * pos);
+  return t;
+}
+constexpr std::array<std::array<uint32_t, 256>, 4> kShifted = make_shifted();
+
 std::string num(size_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -63,12 +73,12 @@ bool base64_decode(std::string_view text, std::string& out, std::string& error) 
   auto* o = reinterpret_cast<uint8_t*>(out.data());
   size_t w = 0;
   for (size_t i = 0; i < tail_start; i += 4) {
-    uint8_t a = kTable[p[i]], b = kTable[p[i + 1]], c = kTable[p[i + 2]], d = kTable[p[i + 3]];
-    if ((a | b | c | d) & 0x80) {
+    // A symbol outside the alphabet sets a bit above the 24 data bits.
+    uint32_t v = kShifted[0][p[i]] | kShifted[1][p[i + 1]] | kShifted[2][p[i + 2]] | kShifted[3][p[i + 3]];
+    if (v >> 24) {
       for (size_t k = 0; k < 4; ++k)
         if (kTable[p[i + k]] == kInvalid) return fail(invalid_byte(i + k, p[i + k]));
     }
-    uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
     o[w] = static_cast<uint8_t>(v >> 16);
     o[w + 1] = static_cast<uint8_t>(v >> 8);
     o[w + 2] = static_cast<uint8_t>(v);
