@@ -10,28 +10,23 @@ namespace rm {
 
 // ---- Args -----------------------------------------------------------------
 
-namespace {
-const json& lookup(const std::map<std::string, json>& m, const std::string& key) {
-  auto it = m.find(key);
-  if (it == m.end()) throw std::logic_error("argument not declared: " + key);
+const json& Args::get(const std::string& key) const {
+  if (auto r = refs_.find(key); r != refs_.end()) return *r->second;
+  auto it = values_.find(key);
+  if (it == values_.end()) throw std::logic_error("argument not declared: " + key);
   return it->second;
 }
-}  // namespace
 
-const std::string& Args::text(const std::string& key) const {
-  return lookup(values_, key).get_ref<const std::string&>();
-}
-uint32_t Args::u32(const std::string& key) const {
-  return static_cast<uint32_t>(lookup(values_, key).get<uint64_t>());
-}
-uint64_t Args::u64(const std::string& key) const { return lookup(values_, key).get<uint64_t>(); }
-double Args::f64(const std::string& key) const { return lookup(values_, key).get<double>(); }
+const std::string& Args::text(const std::string& key) const { return get(key).get_ref<const std::string&>(); }
+uint32_t Args::u32(const std::string& key) const { return static_cast<uint32_t>(get(key).get<uint64_t>()); }
+uint64_t Args::u64(const std::string& key) const { return get(key).get<uint64_t>(); }
+double Args::f64(const std::string& key) const { return get(key).get<double>(); }
 std::optional<uint32_t> Args::opt_u32(const std::string& key) const {
   auto it = values_.find(key);
   if (it == values_.end() || it->second.is_null()) return std::nullopt;
   return static_cast<uint32_t>(it->second.get<uint64_t>());
 }
-const json& Args::any(const std::string& key) const { return lookup(values_, key); }
+const json& Args::any(const std::string& key) const { return get(key); }
 
 // ---- argument reading -------------------------------------------------------
 
@@ -39,10 +34,6 @@ namespace {
 
 std::optional<std::string> read_one(const ArgSpec& spec, const json& v, json& out) {
   switch (spec.type) {
-    case ArgType::Text:
-      if (!v.is_string()) return invalid_type(v, "a string");
-      out = v;
-      return std::nullopt;
     case ArgType::U32:
     case ArgType::OptU32:
       if (spec.type == ArgType::OptU32 && v.is_null()) {
@@ -56,11 +47,11 @@ std::optional<std::string> read_one(const ArgSpec& spec, const json& v, json& ou
       if (!v.is_number()) return invalid_type(v, "f64");
       out = v.get<double>();
       return std::nullopt;
-    case ArgType::Any:
-      out = v;
-      return std::nullopt;
     case ArgType::ProjectSettings:
       return read_project_settings(v, out);
+    case ArgType::Text:  // read by reference in read_args
+    case ArgType::Any:
+      break;
   }
   return std::string("unknown argument type");
 }
@@ -88,6 +79,11 @@ std::optional<std::string> Registry::read_args(const CommandInfo& info, const js
         continue;
       }
       return refuse(std::string("command ") + info.name + " missing required key " + key);
+    }
+    if (spec.type == ArgType::Text || spec.type == ArgType::Any) {
+      if (spec.type == ArgType::Text && !found->is_string()) return refuse(invalid_type(*found, "a string"));
+      out.refer(key, found);
+      continue;
     }
     json value;
     if (auto err = read_one(spec, *found, value)) return refuse(*err);

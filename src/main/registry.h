@@ -65,9 +65,14 @@ class Args {
   const json& any(const std::string& key) const;
 
   void set(const std::string& key, json v) { values_[key] = std::move(v); }
+  // Refers to a value of the call's argument object, which outlives the body
+  // (large texts are not copied).
+  void refer(const std::string& key, const json* v) { refs_[key] = v; }
 
  private:
+  const json& get(const std::string& key) const;
   std::map<std::string, json> values_;
+  std::map<std::string, const json*> refs_;
 };
 
 struct CallContext {

@@ -37,6 +37,13 @@ const char* kScript = R"JS((function () {
     }
     let text;
     try {
+      if (big.length === 1) {
+        // One large string: it is the body itself, the rest rides in a header.
+        const head = Object.assign({}, args);
+        delete head[big[0]];
+        return post(cmd, { 'X-Bridge-Args': encodeURIComponent(JSON.stringify(head)),
+                           'X-Bridge-Body-Key': encodeURIComponent(big[0]) }, args[big[0]]);
+      }
       if (big.length) {
         const head = Object.assign({}, args);
         for (const k of big) delete head[k];

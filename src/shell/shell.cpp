@@ -426,13 +426,29 @@ void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
     return;
   }
   std::string text;
-  char buf[1 << 16];
+  const char* length = h ? soup_message_headers_get_one(h, "Content-Length") : nullptr;
+  if (length) text.reserve(std::strtoull(length, nullptr, 10));
+  std::vector<char> buf(1 << 20);
   for (;;) {
-    gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
+    gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
     if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    text.append(buf.data(), static_cast<size_t>(n));
   }
   g_object_unref(body);
+
+  std::string body_key = header("X-Bridge-Body-Key");
+  if (!body_key.empty()) {
+    // The body is one string argument; the others come as JSON in a header.
+    gchar* key = g_uri_unescape_string(body_key.c_str(), nullptr);
+    gchar* head = g_uri_unescape_string(header("X-Bridge-Args").c_str(), nullptr);
+    auto blobs = std::make_shared<BlobList>();
+    blobs->emplace_back(key ? key : "", std::move(text));
+    std::string head_json = head ? head : "";
+    g_free(key);
+    g_free(head);
+    handle_call(token, command, head_json, reply, blobs);
+    return;
+  }
 
   std::string head_len = header("X-Bridge-Head");
   if (head_len.empty()) {
