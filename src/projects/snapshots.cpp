@@ -1,5 +1,6 @@
 #include "projects/snapshots.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +26,30 @@ bool is_snapshot_by_suffix(std::string_view utf8_name) {
 
 namespace {
 
-// Names of the folder's entries recognised by extension (not sorted).
-int snapshot_names(const std::string& folder, std::vector<std::string>& names) {
-  std::vector<DirEntry> entries;
-  if (int err = list_dir(folder, entries)) return err;
-  for (DirEntry& e : entries)
-    if (is_snapshot_by_extension(e.name)) names.push_back(std::move(e.name));
+// The names of the folder's entries recognised by extension, not sorted.
+// The names live in one buffer: a folder may hold 50,000 of them, and the
+// listing runs on every save.
+struct SnapshotNames {
+  std::string buffer;
+  std::vector<std::pair<size_t, size_t>> spans;  // offset and length in `buffer`
+  std::vector<std::string_view> views() const {
+    std::vector<std::string_view> out;
+    out.reserve(spans.size());
+    for (auto [off, len] : spans) out.emplace_back(buffer.data() + off, len);
+    return out;
+  }
+};
+
+int snapshot_names(const std::string& folder, SnapshotNames& names) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return errno;
+  while (struct dirent* e = readdir(d)) {  // an entry that cannot be read ends the listing
+    std::string_view n = e->d_name;
+    if (!is_snapshot_by_extension(n)) continue;
+    names.spans.emplace_back(names.buffer.size(), n.size());
+    names.buffer.append(n);
+  }
+  closedir(d);
   return 0;
 }
 
@@ -51,15 +70,16 @@ Outcome save_project_data(const std::string& project_path, const std::string& da
   if (int err = write_file_atomic(join(project_path, name), data))
     return Outcome::error(platform::os_error_text(err));
 
-  std::vector<std::string> names;
-  if (int err = snapshot_names(project_path, names)) return Outcome::error(platform::os_error_text(err));
-  if (names.size() > kSnapshotLimit) {
+  SnapshotNames found;
+  if (int err = snapshot_names(project_path, found)) return Outcome::error(platform::os_error_text(err));
+  if (found.spans.size() > kSnapshotLimit) {
     // The names in one folder sort as their full paths do; only the oldest
     // (count - limit) are needed, in ascending order.
-    size_t excess = names.size() - kSnapshotLimit;
-    std::nth_element(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(excess - 1), names.end());
-    std::sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(excess));
-    for (size_t k = 0; k < excess; ++k) unlink(join(project_path, names[k]).c_str());  // failures ignored
+    std::vector<std::string_view> names = found.views();
+    auto excess = static_cast<std::ptrdiff_t>(names.size() - kSnapshotLimit);
+    std::nth_element(names.begin(), names.begin() + (excess - 1), names.end());
+    std::sort(names.begin(), names.begin() + excess);
+    for (std::ptrdiff_t k = 0; k < excess; ++k) unlink(join(project_path, names[k]).c_str());  // failures ignored
   }
   return Outcome::null();
 }
@@ -85,9 +105,10 @@ Outcome read_specific_file(const std::string& project_path, const std::string& f
 
 Outcome load_latest_project(const std::string& project_path) {
   if (has_nul(project_path)) return Outcome::error(nul_path_text());
-  std::vector<std::string> names;
-  if (int err = snapshot_names(project_path, names)) return Outcome::error(platform::os_error_text(err));
-  if (names.empty()) return Outcome::error("No project file found");
+  SnapshotNames found;
+  if (int err = snapshot_names(project_path, found)) return Outcome::error(platform::os_error_text(err));
+  if (found.spans.empty()) return Outcome::error("No project file found");
+  std::vector<std::string_view> names = found.views();
   return read_text_outcome(join(project_path, *std::max_element(names.begin(), names.end())));
 }
 
