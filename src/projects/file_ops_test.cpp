@@ -95,6 +95,7 @@ TEST(MoveFile, AcrossFileSystemsFails) {
                "Failed to transfer file: Invalid cross-device link (os error 18)");
   EXPECT_EQ(read_file(d / "a"), "A");
   EXPECT_FALSE(exists(dest));
+  unlink(dest.c_str());
 }
 
 TEST(RenameFile, RenamesAndNeverReplaces) {
