@@ -42,6 +42,24 @@ describe('the program', () => {
     assert.match(r.error, /^invalid args `timeMs` for command `get_video_frame`: command get_video_frame missing required key timeMs$/);
   });
 
+  it('carries large arguments and results whole, whatever their characters', async () => {
+    const file = path.join(app.home, 'big-settings.json');
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const file = arguments[0];
+      const content = ('{"workspace":"/tmp/ação \\"x\\"\\n", "emoji":"🎬"}' + 'é'.repeat(3000)).repeat(100);
+      (async () => {
+        const saved = await window.__SHELL__.invoke('save_settings_file', { path: file, content });
+        const back = await window.__SHELL__.invoke('read_settings_file', { path: file });
+        const nested = await window.__SHELL__.invoke('get_system_gpus', { nested: { s: content } });
+        return [saved, back === content, content.length, nested.length];
+      })().then(done, (e) => done(String(e)));`, file);
+    assert.deepEqual(r.slice(0, 2), [null, true]);
+    assert.ok(r[2] > 65536);
+    assert.equal(r[3], 2);
+    assert.equal(fs.readFileSync(file, 'utf8').length, r[2]);
+  });
+
   it('delivers an emitted event to its listener and stops after unlisten', async () => {
     const got = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
@@ -186,7 +204,8 @@ describe('the local media endpoint', () => {
   it('leaves the rest of the program working when port 1234 is taken', async () => {
     const blocker = net.createServer();
     await new Promise((resolve, reject) => {
-      blocker.once('error', reject);
+      // Taken already by another program: the case under test holds as well.
+      blocker.once('error', (e) => (e.code === 'EADDRINUSE' ? resolve() : reject(e)));
       blocker.listen(1234, '127.0.0.1', resolve);
     });
     try {

@@ -29,8 +29,8 @@ const char* kScript = R"JS((function () {
   function invoke(cmd, args) {
     if (!handler) return Promise.reject('The command bridge is not available');
     if (args === undefined) args = {};
-    // Large top-level strings (frames, sound, documents) travel as raw UTF-8
-    // beside a small JSON head, so the host copies them instead of parsing.
+    // A large top-level string (a frame, a sound, a document) is sent as the
+    // body of a request, so the host takes it as it is instead of parsing it.
     const big = [];
     if (args !== null && typeof args === 'object' && !Array.isArray(args)) {
       for (const k of Object.keys(args)) if (typeof args[k] === 'string' && args[k].length > LARGE) big.push(k);
@@ -38,26 +38,10 @@ const char* kScript = R"JS((function () {
     let text;
     try {
       if (big.length === 1) {
-        // One large string: it is the body itself, the rest rides in a header.
         const head = Object.assign({}, args);
         delete head[big[0]];
         return post(cmd, { 'X-Bridge-Args': encodeURIComponent(JSON.stringify(head)),
                            'X-Bridge-Body-Key': encodeURIComponent(big[0]) }, args[big[0]]);
-      }
-      if (big.length) {
-        const head = Object.assign({}, args);
-        for (const k of big) delete head[k];
-        const enc = new TextEncoder();
-        const headBytes = enc.encode(JSON.stringify(head));
-        const parts = big.map((k) => enc.encode(args[k]));
-        const blobs = big.map((k, i) => encodeURIComponent(k) + ':' + parts[i].byteLength).join(',');
-        let total = headBytes.byteLength;
-        for (const p of parts) total += p.byteLength;
-        const body = new Uint8Array(total);
-        body.set(headBytes, 0);
-        let at = headBytes.byteLength;
-        for (const p of parts) { body.set(p, at); at += p.byteLength; }
-        return post(cmd, { 'X-Bridge-Head': String(headBytes.byteLength), 'X-Bridge-Blobs': blobs }, body);
       }
       text = JSON.stringify(args);
     } catch (e) {

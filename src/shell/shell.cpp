@@ -139,6 +139,7 @@ class Host : public rm::AppHandle {
     return TRUE;
   }
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  // String arguments sent beside the JSON text: (key, UTF-8 value).
   using BlobList = std::vector<std::pair<std::string, std::string>>;
   void handle_call(const std::string& token, const std::string& command, std::string_view args_json,
                    ReplyPtr reply, std::shared_ptr<BlobList> blobs);
@@ -450,39 +451,7 @@ void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
     return;
   }
 
-  std::string head_len = header("X-Bridge-Head");
-  if (head_len.empty()) {
-    handle_call(token, command, text, reply, nullptr);
-    return;
-  }
-  // A JSON head followed by raw UTF-8 strings: "key:bytes,key:bytes".
-  auto blobs = std::make_shared<BlobList>();
-  size_t offset = std::strtoull(head_len.c_str(), nullptr, 10);
-  if (offset > text.size()) {
-    reply->error(kRefused);
-    return;
-  }
-  std::string list = header("X-Bridge-Blobs");
-  size_t pos = 0;
-  while (pos < list.size()) {
-    size_t comma = list.find(',', pos);
-    std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    pos = comma == std::string::npos ? list.size() : comma + 1;
-    size_t colon = item.rfind(':');
-    if (colon == std::string::npos) continue;
-    gchar* key = g_uri_unescape_string(item.substr(0, colon).c_str(), nullptr);
-    size_t len = std::strtoull(item.c_str() + colon + 1, nullptr, 10);
-    if (!key || offset + len > text.size()) {
-      g_free(key);
-      reply->error(kRefused);
-      return;
-    }
-    blobs->emplace_back(key, text.substr(offset, len));
-    g_free(key);
-    offset += len;
-  }
-  handle_call(token, command, std::string_view(text).substr(0, std::strtoull(head_len.c_str(), nullptr, 10)), reply,
-              blobs);
+  handle_call(token, command, text, reply, nullptr);
 }
 
 void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
