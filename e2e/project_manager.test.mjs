@@ -177,6 +177,41 @@ async function chooseInGtkDialog(folder) {
   });
 }
 
+// Sends WM_DELETE_WINDOW to a window, as a window manager's close button does
+// (there is no window manager under Xvfb).
+const WM_CLOSE_PY = String.raw`
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+class XEvent(ctypes.Union):
+    _fields_ = [('xclient', XClientMessageEvent), ('pad', ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+win = int(sys.argv[1])
+ev = XEvent()
+ev.xclient.type = 33  # ClientMessage
+ev.xclient.window = win
+ev.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+ev.xclient.format = 32
+ev.xclient.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+ev.xclient.data[1] = 0  # CurrentTime
+x.XSendEvent(d, win, 0, 0, ctypes.byref(ev))
+x.XFlush(d)
+`;
+
+function closeWindow(title) {
+  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n');
+  for (const id of ids) execFileSync('python3', ['-c', WM_CLOSE_PY, id]);
+}
+
 describe('first start', () => {
   let app;
   before(async () => { app = await startApp(); });
@@ -428,5 +463,40 @@ describe('projects', () => {
     assert.equal(fs.existsSync(dir), false);
     await waitFor('the card to go', async () => !(await cardPaths(driver)).includes(dir));
     await gone(driver, 'delete-project-dialog');
+  });
+});
+
+describe('closing the window', () => {
+  let app;
+  after(async () => { await app?.stop(); });
+
+  it('writes an edit made right before the window closes', async () => {
+    app = await startApp();
+    const { driver } = app;
+    const { workspace } = await configure(app);
+    const dir = writeProject(workspace, 'Closing');
+    await reload(app);
+    await openCard(driver, dir);
+    await waitFor('the snapshot of the opening', () => snapshots(dir).length > 0);
+    await click(driver, 'editor-settings-button');
+    await typeInto(driver, 'settings-project-name', 'Closed Edit');
+    await click(driver, 'settings-apply');
+    const renamed = path.join(workspace, 'Closed Edit');
+    await waitFor('the rename on disk', () => fs.existsSync(renamed), 5000);
+    await waitFor('the edit on screen', async () => (await textOf(driver, 'editor-project-name')) === 'Closed Edit', 5000);
+    const savedBeforeClose = snapshots(renamed).some((n) =>
+      JSON.parse(fs.readFileSync(path.join(renamed, n), 'utf8')).projectName === 'Closed Edit');
+    closeWindow('ReelMint');
+    await waitSnapshot(renamed, (d) => d.projectName === 'Closed Edit', 5000);
+    // The program ends once the page has saved.
+    await waitFor('the window to close', () => {
+      try {
+        execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^ReelMint$']);
+        return false;
+      } catch {
+        return true;
+      }
+    }, 5000);
+    if (savedBeforeClose) console.log('# note: the timer saved before the close was sent');
   });
 });

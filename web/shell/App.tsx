@@ -2,7 +2,8 @@
 // the project manager or the editor, with the dialogs, the toast, the
 // settings dialog and the announcements feed above either screen.
 import { AnimatePresence, motion } from 'framer-motion';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { reconcileTracks, withClipInvariants } from '../timeline/timelineState';
 import { errorText, invoke } from '../bridge/core';
 import { alertBox } from '../bridge/dialog';
 import type {
@@ -68,7 +69,12 @@ export default function App() {
   const [isDownloading, setIsDownloading] = useState(false);
 
   // ---- timeline ----
-  const [clips, setClips] = useState<Clip[]>([]);
+  const [clips, setClipsState] = useState<Clip[]>([]);
+  // Every change of the clips goes through the de-duplication.
+  const setClips = useCallback(
+    (update: Clip[] | ((prev: Clip[]) => Clip[])) => setClipsState((prev) => withClipInvariants(prev, update)),
+    [],
+  );
   const [tracks, setTracks] = useState<Track[]>([]);
   const [currentTime, setCurrentTime] = useState(0);
   const [timelineZoom, setTimelineZoom] = useState(10);
@@ -205,6 +211,12 @@ export default function App() {
     if (rootPath) void loadProjects(rootPath);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rootPath]);
+
+  // Tracks follow the clips while the editor shows: empty tracks go, missing
+  // ones are made.
+  useEffect(() => {
+    if (!showProjectManager) setTracks((prev) => reconcileTracks(prev, clips));
+  }, [clips, showProjectManager]);
 
   // ---- media list ----
   const loadAssetsFrom = async (projectPath: string | null) => {

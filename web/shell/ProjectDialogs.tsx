@@ -65,7 +65,7 @@ export function NewProjectDialog({ onName, onResolution, onFps, onCancel, onCrea
                 const [w, h] = e.target.value.split('x').map(Number);
                 onResolution(w, h);
               }}
-              className={FIELD}
+              className={`${FIELD} appearance-none`}
             >
               {RESOLUTIONS.map(([value, label]) => (
                 <option key={value} value={value}>
@@ -80,7 +80,7 @@ export function NewProjectDialog({ onName, onResolution, onFps, onCancel, onCrea
               data-testid="new-project-fps"
               defaultValue={FRAME_RATES[0][0]}
               onChange={(e) => onFps(Number(e.target.value))}
-              className={FIELD}
+              className={`${FIELD} appearance-none`}
             >
               {FRAME_RATES.map(([value, label]) => (
                 <option key={value} value={value}>

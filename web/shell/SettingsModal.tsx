@@ -305,7 +305,7 @@ export function SettingsModal(props: SettingsModalProps) {
                     <select
                       value={String(localConfig.fps)}
                       onChange={(e) => setLocalConfig({ ...localConfig, fps: parseFloat(e.target.value) })}
-                      className={FIELD}
+                      className={`${FIELD} appearance-none`}
                     >
                       <option value="23.976">23.976 fps</option>
                       <option value="24">24 fps</option>
@@ -320,7 +320,7 @@ export function SettingsModal(props: SettingsModalProps) {
                     <select
                       value={String(localConfig.sampleRate)}
                       onChange={(e) => setLocalConfig({ ...localConfig, sampleRate: parseInt(e.target.value, 10) })}
-                      className={FIELD}
+                      className={`${FIELD} appearance-none`}
                     >
                       <option value="44100">44100 Hz</option>
                       <option value="48000">48000 Hz</option>
@@ -379,7 +379,7 @@ export function SettingsModal(props: SettingsModalProps) {
                     data-testid="settings-gpu"
                     value={gpuValue}
                     onChange={(e) => changeGpu(e.target.value)}
-                    className={FIELD}
+                    className={`${FIELD} appearance-none`}
                   >
                     <option value="none"> None </option>
                     {gpus.map((g) => (
