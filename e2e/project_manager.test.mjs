@@ -317,17 +317,33 @@ describe('projects', () => {
   it('opens the project, writes its first snapshot, and saves an edit of its name', async () => {
     const { driver } = app;
     const dir = path.join(workspace, 'Trip');
+    fs.writeFileSync(path.join(dir, 'videos', 'a.mp4'), '');
     await openCard(driver, dir);
     assert.equal(await textOf(driver, 'editor-project-name'), 'Trip');
-    const first = await waitSnapshot(dir, () => true);
+    const first = await waitSnapshot(dir, (d) => d.assets.length === 1);
     assert.deepEqual(Object.keys(first), ['projectName', 'assets', 'clips', 'tracks', 'lastModified']);
     assert.equal(first.projectName, 'Trip');
+    assert.equal(first.assets[0].path, path.join(dir, 'videos', 'a.mp4'));
+
+    // A size below 1 is refused in the dialog, which stays open.
+    const configText = fs.readFileSync(path.join(dir, 'projectConfig.json'), 'utf8');
+    await click(driver, 'editor-settings-button');
+    await typeInto(driver, 'settings-width', '0');
+    await click(driver, 'settings-apply');
+    await waitToast(driver, 'Width and height must be at least 1 pixel.', 'error');
+    assert.equal(await exists(driver, 'settings-modal'), true);
+    assert.equal(fs.readFileSync(path.join(dir, 'projectConfig.json'), 'utf8'), configText);
+    await click(driver, 'settings-dismiss');
+    await gone(driver, 'settings-modal');
 
     await renameOpenProject(driver, 'Trip Two');
     const renamed = path.join(workspace, 'Trip Two');
     await waitFor('the renamed folder', () => fs.existsSync(renamed) && !fs.existsSync(dir));
-    const doc = await waitSnapshot(renamed, (d) => d.projectName === 'Trip Two');
+    // The media list is read again from the renamed folder.
+    const doc = await waitSnapshot(renamed, (d) =>
+      d.projectName === 'Trip Two' && d.assets[0]?.path === path.join(renamed, 'videos', 'a.mp4'));
     assert.deepEqual(doc.clips, []);
+    assert.equal(JSON.parse(fs.readFileSync(path.join(renamed, 'projectConfig.json'), 'utf8')).width, 1080);
   });
 
   it('"BACK" right after an edit still saves it', async () => {
