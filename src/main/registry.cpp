@@ -1,5 +1,6 @@
 #include "main/registry.h"
 
+#include <atomic>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -94,17 +95,22 @@ std::optional<std::string> Registry::read_args(const CommandInfo& info, const js
 
 // ---- Registry ---------------------------------------------------------------
 
-void Registry::bind(std::string_view name, Body body) {
+void Registry::add(std::string_view name, Body body, DeferredBody deferred) {
   for (const Entry& e : entries_)
     if (name == e.info->name) throw std::logic_error("command bound twice: " + std::string(name));
   for (const CommandInfo& info : command_table()) {
     if (name == info.name) {
-      entries_.push_back({&info, std::move(body)});
+      if (deferred && !info.async) throw std::logic_error("a synchronous command cannot answer later: " + std::string(name));
+      entries_.push_back({&info, std::move(body), std::move(deferred)});
       return;
     }
   }
   throw std::logic_error("command not in the table: " + std::string(name));
 }
+
+void Registry::bind(std::string_view name, Body body) { add(name, std::move(body), nullptr); }
+
+void Registry::bind_deferred(std::string_view name, DeferredBody body) { add(name, nullptr, std::move(body)); }
 
 const Registry::Entry* Registry::find(std::string_view name) const {
   for (const Entry& e : entries_)
@@ -117,11 +123,23 @@ bool Registry::has(std::string_view name) const { return find(name) != nullptr; 
 std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 namespace {
-void run_call(const CommandInfo& info, const Body& body, const json* args, CallContext ctx,
-              const Resolver& resolve) {
+void run_call(const CommandInfo& info, const Body& body, const DeferredBody& deferred, const json* args,
+              CallContext ctx, const Resolver& resolve) {
   Args read;
   if (auto err = Registry::read_args(info, args, read)) {
     resolve(false, *err);
+    return;
+  }
+  if (deferred) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Done done = [resolve, answered](Outcome out) {
+      if (!answered->exchange(true)) resolve(out.ok, out.payload);
+    };
+    try {
+      deferred(read, ctx, done);
+    } catch (const std::exception& e) {
+      done(Outcome::error(e.what()));
+    }
     return;
   }
   Outcome out;
@@ -139,13 +157,11 @@ bool Registry::dispatch_command(const std::string& name, std::shared_ptr<const j
   const Entry* e = find(name);
   if (e == nullptr) return false;
   if (!e->info->async) {
-    run_call(*e->info, e->body, args.get(), ctx, resolve);
+    run_call(*e->info, e->body, e->deferred, args.get(), ctx, resolve);
     return true;
   }
-  const CommandInfo* info = e->info;
-  const Body* body = &e->body;
-  runner.post([info, body, args = std::move(args), ctx, resolve = std::move(resolve)]() {
-    run_call(*info, *body, args.get(), ctx, resolve);
+  runner.post([e, args = std::move(args), ctx, resolve = std::move(resolve)]() {
+    run_call(*e->info, e->body, e->deferred, args.get(), ctx, resolve);
   });
   return true;
 }

@@ -82,6 +82,13 @@ struct CallContext {
 
 using Body = std::function<Outcome(const Args&, CallContext&)>;
 
+// A body that answers later: it starts its work (a network request on a
+// thread of its own, say) and returns at once, so the waiting holds no worker
+// thread. `done` must be called exactly once, from any thread. The Args are
+// valid only until the body returns: copy what the work needs.
+using Done = std::function<void(Outcome)>;
+using DeferredBody = std::function<void(const Args&, CallContext&, Done done)>;
+
 struct CommandInfo {
   const char* name;
   bool async;
@@ -106,6 +113,8 @@ class Registry {
   // Binds a body to a name of the command table. Throws std::logic_error when
   // the name is not in the table or already bound.
   void bind(std::string_view name, Body body);
+  // The same for a body that answers later (asynchronous commands only).
+  void bind_deferred(std::string_view name, DeferredBody body);
 
   // Reads the arguments of `info` out of `args` (null when the call carried
   // raw bytes). Returns the error text of a refused argument, or nothing.
@@ -124,8 +133,10 @@ class Registry {
  private:
   struct Entry {
     const CommandInfo* info;
-    Body body;
+    Body body;              // set for bodies that answer when they return
+    DeferredBody deferred;  // set for bodies that answer later
   };
+  void add(std::string_view name, Body body, DeferredBody deferred);
   const Entry* find(std::string_view name) const;
   std::vector<Entry> entries_;
 };

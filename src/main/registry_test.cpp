@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "main/test_support.h"
 
@@ -189,6 +190,32 @@ TEST(Registry, RunsSynchronousBodiesBeforeReturningAndAsyncOnesOnTheRunner) {
   EXPECT_EQ(answers[1], std::make_pair(false, std::string("boom")));
   EXPECT_FALSE(r.dispatch_command("move_file", args, {}, queue, resolve));
   EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST(Registry, LetsDeferredBodiesAnswerLaterFromAnotherThreadOnce) {
+  struct Queue : TaskRunner {
+    std::vector<std::function<void()>> tasks;
+    void post(std::function<void()> t) override { tasks.push_back(std::move(t)); }
+  } queue;
+  Registry r;
+  Done later;
+  r.bind_deferred("sync_video_effect", [&](const Args& a, CallContext&, Done done) {
+    later = [done, name = a.text("videoName")](Outcome) { done(Outcome::text(name)); };
+  });
+  EXPECT_THROW(r.bind_deferred("delete_file", [](const Args&, CallContext&, Done) {}), std::logic_error);
+  std::vector<std::pair<bool, std::string>> answers;
+  auto args = std::make_shared<const json>(json{{"settingsFolder", "/s"}, {"videoName", "a.mp4"}});
+  ASSERT_TRUE(r.dispatch_command("sync_video_effect", args, {}, queue,
+                                 [&](bool ok, const std::string& p) { answers.emplace_back(ok, p); }));
+  queue.tasks.at(0)();
+  EXPECT_TRUE(answers.empty());  // the worker is free again, the call still waits
+  std::thread t([&] {
+    later(Outcome::null());
+    later(Outcome::null());
+  });
+  t.join();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::make_pair(true, std::string("\"a.mp4\"")));
 }
 
 }  // namespace
