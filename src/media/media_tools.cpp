@@ -323,8 +323,12 @@ Outcome get_waveform_data(const std::string& path, uint64_t samples) {
   // The chunk size is the number of decoded values divided by `samples`.
   if (samples == 0) return Outcome::error("Invalid samples: at least 1 peak must be asked for");
   if (!tool_path_ok(path)) return Outcome::raw_json("[]");
-  auto r = platform::run_blocking("ffmpeg",
-                                  {"-i", path, "-ar", "8000", "-ac", "1", "-f", "f32le", "-"});
+  // ffmpeg writes the raw stream in pieces of under 1 KiB: an in-memory file
+  // spares a wake-up per piece that a pipe would cost.
+  platform::ProcessOptions options;
+  options.stdout_to_memory = true;
+  auto r = platform::run_blocking("ffmpeg", {"-i", path, "-ar", "8000", "-ac", "1", "-f", "f32le", "-"},
+                                  options);
   if (!r.started) return Outcome::error(r.start_error);
   size_t n = r.out.size() / 4;
   if (n == 0) return Outcome::raw_json("[]");

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -111,6 +112,7 @@ struct Spawned {
   pid_t pid = -1;
   int error = 0;
   Fd in, out, err;  // our ends of the pipes
+  Fd out_memory;     // the in-memory file of standard output (stdout_to_memory)
 };
 
 // Starts `path` (a path, no lookup). Returns 0 or an errno.
@@ -182,16 +184,28 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
       for (int i = 0; i < 2; ++i)
         if (p[i] >= 0) ::close(p[i]), p[i] = -1;
   };
+  bool to_memory = out_mode == Stdio::Pipe && options.stdout_to_memory;
   if ((in_mode == Stdio::Pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) ||
-      (out_mode == Stdio::Pipe &&
-       (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0))) {
+      (out_mode == Stdio::Pipe && !to_memory && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
+      (out_mode == Stdio::Pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
     s.error = errno;
     close_all();
     return s;
   }
+  if (to_memory) {
+    int memfd = ::memfd_create("process-stdout", MFD_CLOEXEC);
+    if (memfd < 0) {
+      s.error = errno;
+      close_all();
+      return s;
+    }
+    s.out_memory = Fd(memfd);
+    out_pipe[1] = -1;
+  }
+  const int out_child = to_memory ? s.out_memory.get() : out_pipe[1];
 
   auto try_path = [&](const std::string& path) {
-    return spawn_path(path.c_str(), argv.data(), envp, in_mode, out_mode, in_pipe[0], out_pipe[1],
+    return spawn_path(path.c_str(), argv.data(), envp, in_mode, out_mode, in_pipe[0], out_child,
                       err_pipe[1], &s.pid);
   };
 
@@ -239,6 +253,7 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
 
   if (s.error != 0) {
     s.pid = -1;
+    s.out_memory.reset();
     close_all();
     return s;
   }
@@ -420,6 +435,21 @@ int start_thread(std::function<void()> body, ProcessHandle::Shared& p) {
   }
 }
 
+// Reads the whole in-memory file from its start.
+void read_memory_file(int fd, std::string& out) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
 std::string join_lines(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) {
@@ -461,6 +491,7 @@ ProcessResult run_blocking(const std::string& program, const std::vector<std::st
       *p, std::move(s.out), std::move(s.err),
       [&](int stream, std::string_view bytes) { (stream == 1 ? r.out : r.err).append(bytes); },
       [](const std::string&) {});
+  if (s.out_memory.get() >= 0) read_memory_file(s.out_memory.get(), r.out);
   r.exit_code = p->exit_code;
   r.signal = p->signal;
   return r;

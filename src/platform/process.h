@@ -32,6 +32,12 @@ namespace platform {
 struct ProcessOptions {
   // Extra or replaced environment variables (the rest is inherited).
   std::vector<std::pair<std::string, std::string>> env;
+  // run_blocking only: standard output goes to an in-memory file that is read
+  // once the process has ended, instead of a pipe. For programs that write a
+  // lot of output in small pieces (ffmpeg writes raw audio in writes of less
+  // than 1 KiB): a pipe wakes the reader for every write. The bytes captured
+  // are the same.
+  bool stdout_to_memory = false;
 };
 
 struct ProcessResult {

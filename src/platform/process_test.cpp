@@ -119,6 +119,27 @@ TEST(ProcessBlocking, FullErrorPipeDoesNotDeadlock) {
   EXPECT_EQ(r.out.size(), 1000000u);
 }
 
+TEST(ProcessBlocking, StandardOutputToMemoryCapturesTheSameBytes) {
+  ProcessOptions o;
+  o.stdout_to_memory = true;
+  // Many small writes, error output at the same time, a non-zero exit.
+  auto r = platform::run_blocking(
+      "sh", sh("i=0; while [ $i -lt 2000 ]; do printf '%05d\\n' $i; i=$((i+1)); done; "
+               "head -c 300000 /dev/zero >&2; head -c 3 /dev/zero; exit 5"),
+      o);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 5);
+  ASSERT_EQ(r.out.size(), 2000u * 6 + 3);
+  EXPECT_EQ(r.out.substr(0, 12), "00000\n00001\n");
+  EXPECT_EQ(r.out.substr(1999 * 6, 6), "01999\n");
+  EXPECT_EQ(r.err.size(), 300000u);
+
+  auto ls = platform::run_blocking("ls", {"/proc/self/fd"}, o);
+  EXPECT_EQ(ls.out, "0\n1\n2\n3\n");
+  auto missing = platform::run_blocking("rm-no-such-program-xyz", {}, o);
+  EXPECT_EQ(missing.start_error, "No such file or directory (os error 2)");
+}
+
 TEST(ProcessBlocking, GrandchildHoldingThePipeDoesNotHoldTheRun) {
   // The background sleep keeps standard output open after sh has ended.
   auto r = platform::run_blocking("sh", sh("sleep 3 & echo hi"));

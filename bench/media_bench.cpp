@@ -1,0 +1,155 @@
+// Media tools benchmark: get_video_frame on a 1080p H.264 file at 10 s and at
+// 120 s, and get_waveform_data of a 10-minute audio file with 2,000 samples,
+// each against the same ffmpeg command run directly from a shell (output to
+// /dev/null, standard input empty as in the runner). Prints medians and
+// ratios; runs alternate so that both sides see the same machine load.
+//
+// Goals: frame grab ratio <= 1.05, waveform ratio <= 1.10.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/test_support.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Single-quoted for sh.
+std::string sh_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// Runs `sh -c script` and waits; returns the elapsed milliseconds.
+double shell_run(const std::string& script) {
+  auto t0 = Clock::now();
+  pid_t pid;
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "cannot start sh\n");
+    std::exit(1);
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  return ms_since(t0);
+}
+
+void make(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-v", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto r = platform::run_blocking("ffmpeg", all);
+  if (!r.success()) {
+    std::fprintf(stderr, "fixture failed: %s%s\n", r.start_error.c_str(), r.err.c_str());
+    std::exit(1);
+  }
+}
+
+struct Figures {
+  double command = 0, bare = 0;
+};
+
+// Alternates the command and the bare run `reps` times (after one warm-up
+// of each) and answers both medians.
+template <class Command>
+Figures measure(int reps, Command&& command, const std::string& bare_script) {
+  command();
+  shell_run(bare_script);
+  std::vector<double> a, b;
+  for (int i = 0; i < reps; ++i) {
+    auto t0 = Clock::now();
+    command();
+    a.push_back(ms_since(t0));
+    b.push_back(shell_run(bare_script));
+  }
+  return {median(a), median(b)};
+}
+
+void report(const char* name, const Figures& f, double goal) {
+  double ratio = f.command / f.bare;
+  std::printf("%-34s median %8.1f ms   bare ffmpeg %8.1f ms   ratio %.3f  (goal <= %.2f: %s)\n", name,
+              f.command, f.bare, ratio, goal, ratio <= goal ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/rm_media_bench_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::string video = (dir / "1080p.mp4").string();
+  std::string audio = (dir / "10min.mp3").string();
+
+  auto t0 = Clock::now();
+  std::printf("making fixtures in %s ...\n", dir.c_str());
+  std::fflush(stdout);
+  // 125 s of 1080p H.264 at 25 frames per second (keyframe every 250 frames,
+  // the encoder's default), and 10 minutes of MP3 sound.
+  make({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=125", "-c:v", "libx264", "-preset",
+        "ultrafast", "-pix_fmt", "yuv420p", video});
+  make({"-f", "lavfi", "-i", "sine=frequency=440:duration=600", "-c:a", "libmp3lame", "-q:a", "2", audio});
+  std::printf("fixtures made in %.1f s\n", ms_since(t0) / 1000);
+
+  const int reps = 15;
+  for (double seconds : {10.0, 120.0}) {
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "%.3f", seconds);
+    rm::json args = {{"path", video}, {"timeMs", seconds * 1000}};
+    auto f = measure(
+        reps,
+        [&] {
+          auto o = rm::testing::call("get_video_frame", args);
+          if (!o.ok) {
+            std::fprintf(stderr, "get_video_frame failed: %s\n", o.payload.c_str());
+            std::exit(1);
+          }
+        },
+        std::string("ffmpeg -ss ") + seek + " -i " + sh_quote(video) +
+            " -frames:v 1 -f image2 -vcodec mjpeg pipe:1 </dev/null >/dev/null 2>/dev/null");
+    std::string name = std::string("get_video_frame at ") + seek + " s";
+    report(name.c_str(), f, 1.05);
+  }
+
+  rm::json wargs = {{"path", audio}, {"samples", 2000}};
+  auto w = measure(
+      9,
+      [&] {
+        auto o = rm::testing::call("get_waveform_data", wargs);
+        if (!o.ok || o.payload.size() < 100) {
+          std::fprintf(stderr, "get_waveform_data failed: %s\n", o.payload.substr(0, 200).c_str());
+          std::exit(1);
+        }
+      },
+      "ffmpeg -i " + sh_quote(audio) + " -ar 8000 -ac 1 -f f32le - </dev/null >/dev/null 2>/dev/null");
+  report("get_waveform_data 10 min, 2000", w, 1.10);
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  std::printf("total %.1f s\n", ms_since(t0) / 1000);
+  return 0;
+}
