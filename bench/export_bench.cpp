@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     const std::string png = read_all(cache / "big.png");
     const std::string url = "data:image/png;base64," + base64(png);
     const fs::path frames_project = root / "frames";
-    std::vector<double> per_frame, decode_only;
+    std::vector<double> per_frame, body_only, decode_only;
     for (int i = 0; i < 100; ++i) {
       rm::json args = {{"projectPath", frames_project.string()}, {"frameIndex", i}, {"pngBase64", url}};
       auto t0 = std::chrono::steady_clock::now();
@@ -150,6 +150,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "save_export_frame failed: %s\n", o.payload.c_str());
         return 1;
       }
+      t0 = std::chrono::steady_clock::now();
+      rm::media::save_export_frame(frames_project.string(), static_cast<uint32_t>(i), url);
+      body_only.push_back(seconds_since(t0) * 1000);
       std::string bytes, err;
       t0 = std::chrono::steady_clock::now();
       platform::base64_decode(rm::media::payload_text(url), bytes, err);
@@ -158,8 +161,10 @@ int main(int argc, char** argv) {
     fs::remove_all(frames_project);
     std::printf("save_export_frame, 100 frames of a %s MB PNG data URL (back end only, no bridge)\n",
                 platform::fixed_decimal(url.size() / 1e6, 2).c_str());
-    std::printf("  median per frame: %s ms (of which Base64 decoding %s ms)\n",
-                platform::fixed_decimal(median(per_frame), 2).c_str(),
+    std::printf("  median per frame through dispatch_command: %s ms\n",
+                platform::fixed_decimal(median(per_frame), 2).c_str());
+    std::printf("  median per frame, body alone: %s ms (of which Base64 decoding %s ms)\n",
+                platform::fixed_decimal(median(body_only), 2).c_str(),
                 platform::fixed_decimal(median(decode_only), 2).c_str());
     std::fflush(stdout);
   }
