@@ -164,6 +164,11 @@ TEST(ExportFrames, FileSystemFailuresCarryTheOperatingSystemText) {
   fs::create_directories(deep / "export_frames" / "000003.png");
   o = testing::call("save_export_frame", frame_args(deep, 3, base64("x")));
   EXPECT_EQ(o.payload, "Erro ao salvar frame 3: Is a directory (os error 21)");
+
+  // A stale intermediate that cannot be removed stops the new export at frame 0.
+  fs::create_directories(deep / "export_audio_mix.wav" / "inside");
+  o = testing::call("save_export_frame", frame_args(deep, 0, base64("x")));
+  EXPECT_EQ(o.payload, "Erro ao limpar arquivos da exportação anterior: Is a directory (os error 21)");
 }
 
 TEST(ExportFrames, FractionalNumbersAreRefusedByTheArgumentCheck) {
