@@ -138,59 +138,70 @@ Outcome save_export_audio(const std::string& project_path, const std::string& wa
   return Outcome::null();
 }
 
-Outcome assemble_exported_video(const std::string& project_path, const std::string& target_path,
-                                uint32_t fps, double duration, uint32_t width, uint32_t height,
-                                AppHandle* app) {
+void assemble_exported_video(const std::string& project_path, const std::string& target_path,
+                             uint32_t fps, double duration, uint32_t width, uint32_t height,
+                             AppHandle* app, std::function<void(Outcome)> done) {
   // ffmpeg reads a name such as "http://…" as a network address and one
   // starting with "-" as an option: only absolute paths are handed over.
   if (project_path.empty() || project_path[0] != '/')
-    return Outcome::error("O caminho do projeto precisa ser absoluto: " + project_path);
+    return done(Outcome::error("O caminho do projeto precisa ser absoluto: " + project_path));
   if (target_path.empty() || target_path[0] != '/')
-    return Outcome::error("O caminho de destino precisa ser absoluto: " + target_path);
+    return done(Outcome::error("O caminho de destino precisa ser absoluto: " + target_path));
 
+  struct Job {
+    fs::path frames_dir, mix, video_only;
+    std::string video_text, mix_text, target, cut;
+    AppHandle* app;
+    std::function<void(Outcome)> done;
+  };
+  auto job = std::make_shared<Job>();
   const fs::path project(project_path);
-  const fs::path frames_dir = project / kExportFramesDir;
-  const fs::path mix = project / kExportAudioMix;
-  const fs::path video_only = project / kExportVideoOnly;
-  const std::string frames_text = platform::lossy_utf8(frames_dir.native());
-  const std::string mix_text = platform::lossy_utf8(mix.native());
-  const std::string video_text = platform::lossy_utf8(video_only.native());
+  job->frames_dir = project / kExportFramesDir;
+  job->mix = project / kExportAudioMix;
+  job->video_only = project / kExportVideoOnly;
+  job->video_text = platform::lossy_utf8(job->video_only.native());
+  job->mix_text = platform::lossy_utf8(job->mix.native());
+  job->target = target_path;
+  job->cut = platform::fixed_decimal(duration, 6);
+  job->app = app;
+  job->done = std::move(done);
 
   // Frames to a silent H.264 video.
   const std::vector<std::string> first = {
-      "-y",      "-framerate", decimal(fps), "-i",      frame_pattern(frames_text),
+      "-y",      "-framerate", decimal(fps), "-i",      frame_pattern(platform::lossy_utf8(job->frames_dir.native())),
       "-c:v",    "libx264",    "-preset",    "fast",    "-crf",
       "18",      "-pix_fmt",   "yuv420p",    "-vf",     "scale=" + decimal(width) + ":" + decimal(height),
-      video_text};
-  platform::LinesResult r1 = platform::run_awaited("ffmpeg", first);
-  if (!r1.started) return Outcome::error("FFmpeg (frames→video) falhou: " + r1.start_error);
-  if (!r1.success())
-    return Outcome::error("FFmpeg (frames→video) erro: " + platform::lossy_utf8(r1.err_text()));
+      job->video_text};
+  platform::run_awaited_async("ffmpeg", first, {}, [job](platform::LinesResult r1) {
+    if (!r1.started) return job->done(Outcome::error("FFmpeg (frames→video) falhou: " + r1.start_error));
+    if (!r1.success())
+      return job->done(Outcome::error("FFmpeg (frames→video) erro: " + platform::lossy_utf8(r1.err_text())));
 
-  // The silent video and the mix (when there is one) to the target.
-  struct stat st;
-  const bool has_mix = ::stat(mix.c_str(), &st) == 0;
-  std::vector<std::string> second;
-  if (has_mix) {
-    second = {"-y",  "-i",  video_text, "-i",   mix_text, "-c:v", "copy",
-              "-c:a", "aac", "-b:a",     "192k", "-t",     platform::fixed_decimal(duration, 6),
-              target_path};
-  } else {
-    second = {"-y", "-i", video_text, "-c", "copy", target_path};
-  }
-  platform::LinesResult r2 = platform::run_awaited("ffmpeg", second);
-  if (!r2.started) return Outcome::error("FFmpeg (mux final) falhou: " + r2.start_error);
-  if (!r2.success())
-    return Outcome::error("FFmpeg (mux final) erro: " + platform::lossy_utf8(r2.err_text()));
+    // The silent video and the mix (when there is one) to the target.
+    struct stat st;
+    const bool has_mix = ::stat(job->mix.c_str(), &st) == 0;
+    std::vector<std::string> second;
+    if (has_mix) {
+      second = {"-y",   "-i",  job->video_text, "-i",   job->mix_text, "-c:v",    "copy",
+                "-c:a", "aac", "-b:a",          "192k", "-t",          job->cut, job->target};
+    } else {
+      second = {"-y", "-i", job->video_text, "-c", "copy", job->target};
+    }
+    platform::run_awaited_async("ffmpeg", second, {}, [job](platform::LinesResult r2) {
+      if (!r2.started) return job->done(Outcome::error("FFmpeg (mux final) falhou: " + r2.start_error));
+      if (!r2.success())
+        return job->done(Outcome::error("FFmpeg (mux final) erro: " + platform::lossy_utf8(r2.err_text())));
 
-  // Clean-up; a failure here does not fail the export.
-  std::error_code ec;
-  fs::remove_all(frames_dir, ec);
-  ::unlink(video_only.c_str());
-  ::unlink(mix.c_str());
+      // Clean-up; a failure here does not fail the export.
+      std::error_code ec;
+      fs::remove_all(job->frames_dir, ec);
+      ::unlink(job->video_only.c_str());
+      ::unlink(job->mix.c_str());
 
-  if (app != nullptr) app->emit("export-progress", "100");
-  return Outcome::null();
+      if (job->app != nullptr) job->app->emit("export-progress", "100");
+      job->done(Outcome::null());
+    });
+  });
 }
 
 }  // namespace rm::media

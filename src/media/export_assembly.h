@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,12 @@ std::string frame_pattern(const std::string& frames_dir);
 Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
                           const std::string& png_base64);
 Outcome save_export_audio(const std::string& project_path, const std::string& wav_base64);
-Outcome assemble_exported_video(const std::string& project_path, const std::string& target_path,
-                                uint32_t fps, double duration, uint32_t width, uint32_t height,
-                                AppHandle* app);
+
+// Starts the assembly and returns at once: the two ffmpeg runs are awaited on
+// the process runner's threads, holding no worker. `done` is called exactly
+// once, from one of those threads (or at once when nothing could start).
+void assemble_exported_video(const std::string& project_path, const std::string& target_path,
+                             uint32_t fps, double duration, uint32_t width, uint32_t height,
+                             AppHandle* app, std::function<void(Outcome)> done);
 
 }  // namespace rm::media

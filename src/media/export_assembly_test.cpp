@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "main/test_support.h"
@@ -358,11 +360,13 @@ class ExportAssemblyArguments : public ::testing::Test {
     write_file(bin() / "ffmpeg",
                "#!/bin/sh\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log().string() + "'; done\n"
-               "printf -- '--\\n' >> '" + log().string() + "'\n");
+               "printf -- '--\\n' >> '" + log().string() + "'\n"
+               "while [ -e '" + hold().string() + "' ]; do /bin/sleep 0.02; done\n");
     fs::permissions(bin() / "ffmpeg", fs::perms::owner_all);
   }
   fs::path bin() const { return tmp.path() / "bin"; }
   fs::path log() const { return tmp.path() / "args.log"; }
+  fs::path hold() const { return tmp.path() / "hold"; }
   std::vector<std::string> runs() {
     std::vector<std::string> out;
     std::string text = read_file(log()), cur;
@@ -419,6 +423,25 @@ TEST_F(ExportAssemblyArguments, BothRunsInTheirExactOrder) {
   EXPECT_NE(r[0].find("|-framerate|25|"), std::string::npos);
   EXPECT_NE(r[0].find("|scale=1080:1920|"), std::string::npos);
   EXPECT_EQ(r[1], "-y|-i|" + p + "/export_video_only.mp4|-c|copy|/out.mp4|");
+}
+
+// The runs are awaited on the runner's threads: the caller's thread (a worker,
+// through the registry) is free while ffmpeg works.
+TEST_F(ExportAssemblyArguments, TheCallerIsNotHeldWhileFfmpegRuns) {
+  const fs::path project = tmp.path() / "p";
+  ASSERT_TRUE(save_frames(project, 1).ok);
+  ScopedEnv path("PATH", bin().string());
+  write_file(hold(), "");
+  std::promise<Outcome> answer;
+  media::assemble_exported_video(project.string(), "/out.mp4", 24, 1, 64, 48, nullptr,
+                                 [&](Outcome o) { answer.set_value(o); });
+  // Returned while the first run is still held.
+  ASSERT_TRUE(export_test::wait_for([&] { return present(log()); }));
+  auto result = answer.get_future();
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  fs::remove(hold());
+  EXPECT_EQ(result.get().payload, "null");
+  EXPECT_EQ(runs().size(), 2u);
 }
 
 // Only absolute paths reach ffmpeg: "http://…" would send the video to a
