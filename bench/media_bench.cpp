@@ -4,7 +4,9 @@
 // /dev/null, standard input empty as in the runner). Prints medians and
 // ratios; runs alternate so that both sides see the same machine load.
 //
-// Goals: frame grab ratio <= 1.05, waveform ratio <= 1.10.
+// Goals: frame grab ratio <= 1.05, waveform ratio <= 1.10. The waveform is
+// also compared with a bare run that keeps its output in a tmpfs file, since
+// writing 19.2 MB somewhere costs more than discarding it to /dev/null.
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -72,7 +74,8 @@ void make(const std::vector<std::string>& args) {
 }
 
 struct Figures {
-  double command = 0, bare = 0;
+  double command = 0, bare = 0;          // medians
+  double command_min = 0, bare_min = 0;  // fastest runs (least disturbed by other load)
 };
 
 // Alternates the command and the bare run `reps` times (after one warm-up
@@ -88,13 +91,15 @@ Figures measure(int reps, Command&& command, const std::string& bare_script) {
     a.push_back(ms_since(t0));
     b.push_back(shell_run(bare_script));
   }
-  return {median(a), median(b)};
+  return {median(a), median(b), *std::min_element(a.begin(), a.end()), *std::min_element(b.begin(), b.end())};
 }
 
 void report(const char* name, const Figures& f, double goal) {
   double ratio = f.command / f.bare;
-  std::printf("%-34s median %8.1f ms   bare ffmpeg %8.1f ms   ratio %.3f  (goal <= %.2f: %s)\n", name,
-              f.command, f.bare, ratio, goal, ratio <= goal ? "met" : "NOT met");
+  std::printf("%-34s median %7.1f ms   bare ffmpeg %7.1f ms   ratio %.3f  (goal <= %.2f: %s)   "
+              "fastest %.1f / %.1f ms = %.3f\n",
+              name, f.command, f.bare, ratio, goal, ratio <= goal ? "met" : "NOT met", f.command_min, f.bare_min,
+              f.command_min / f.bare_min);
 }
 
 }  // namespace
@@ -136,17 +141,24 @@ int main() {
   }
 
   rm::json wargs = {{"path", audio}, {"samples", 2000}};
-  auto w = measure(
-      9,
-      [&] {
-        auto o = rm::testing::call("get_waveform_data", wargs);
-        if (!o.ok || o.payload.size() < 100) {
-          std::fprintf(stderr, "get_waveform_data failed: %s\n", o.payload.substr(0, 200).c_str());
-          std::exit(1);
-        }
-      },
-      "ffmpeg -i " + sh_quote(audio) + " -ar 8000 -ac 1 -f f32le - </dev/null >/dev/null 2>/dev/null");
+  auto waveform = [&] {
+    auto o = rm::testing::call("get_waveform_data", wargs);
+    if (!o.ok || o.payload.size() < 100) {
+      std::fprintf(stderr, "get_waveform_data failed: %s\n", o.payload.substr(0, 200).c_str());
+      std::exit(1);
+    }
+  };
+  const std::string decode = "ffmpeg -i " + sh_quote(audio) + " -ar 8000 -ac 1 -f f32le - </dev/null ";
+  auto w = measure(9, waveform, decode + ">/dev/null 2>/dev/null");
   report("get_waveform_data 10 min, 2000", w, 1.10);
+  // The same, against a bare run whose 19.2 MB of output is kept (a file on
+  // tmpfs) rather than thrown away: the command has to hold that output.
+  fs::path shm = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir;
+  std::string kept = (shm / ("rm_media_bench_" + std::to_string(getpid()) + ".f32")).string();
+  auto k = measure(9, waveform, decode + ">" + sh_quote(kept) + " 2>/dev/null");
+  std::error_code rm_ec;
+  fs::remove(kept, rm_ec);
+  report("  (bare run keeping its output)", k, 1.10);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

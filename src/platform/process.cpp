@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -435,19 +436,21 @@ int start_thread(std::function<void()> body, ProcessHandle::Shared& p) {
   }
 }
 
-// Reads the whole in-memory file from its start.
+// Reads the whole in-memory file from its start, straight into `out`.
 void read_memory_file(int fd, std::string& out) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  off_t at = 0;
+  size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  const size_t base = out.size();
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    size_t at = base + got;
+    if (out.size() < at + 65536) out.resize(std::max(at + 65536, base + size));
+    ssize_t n = ::pread(fd, out.data() + at, out.size() - at, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
   }
+  out.resize(base + got);
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
