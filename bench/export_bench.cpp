@@ -113,6 +113,13 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   char tmpl[] = "/tmp/rm_export_bench_XXXXXX";
   const fs::path root = ::mkdtemp(tmpl);
+  struct RemoveAtExit {
+    fs::path p;
+    ~RemoveAtExit() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } remove_root{root};
   const fs::path cache = root / "cache";
   const fs::path project = root / "project";
   fs::create_directories(cache);
@@ -215,6 +222,5 @@ int main(int argc, char** argv) {
   std::printf("  median assemble_exported_video: %s s\n", platform::fixed_decimal(m_ours, 3).c_str());
   std::printf("  median bare ffmpeg runs:        %s s\n", platform::fixed_decimal(m_bare, 3).c_str());
   std::printf("  ratio: %s (goal <= 1.05)\n", platform::fixed_decimal(m_ours / m_bare, 3).c_str());
-  fs::remove_all(root);
   return 0;
 }

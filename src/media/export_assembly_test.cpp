@@ -29,22 +29,23 @@ struct Media {
 };
 
 const Media& media() {
-  static Media* m = [] {
-    auto* m = new Media;
+  static Media m;  // removed at exit with its folder
+  static bool made = [] {
     auto r = platform::run_blocking(
         "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x48:r=10", "-frames:v", "8", "-start_number", "0",
-                   (m->dir.path() / "%06d.png").string()});
+                   (m.dir.path() / "%06d.png").string()});
     EXPECT_TRUE(r.success()) << r.err;
     for (int i = 0; i < 8; ++i)
-      m->frames.push_back(read_file(m->dir.path() / media::frame_file_name(static_cast<uint32_t>(i))));
+      m.frames.push_back(read_file(m.dir.path() / media::frame_file_name(static_cast<uint32_t>(i))));
     r = platform::run_blocking("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=2", "-ac", "2",
                                           "-ar", "44100", "-c:a", "pcm_s16le",
-                                          (m->dir.path() / "mix.wav").string()});
+                                          (m.dir.path() / "mix.wav").string()});
     EXPECT_TRUE(r.success()) << r.err;
-    m->wav = read_file(m->dir.path() / "mix.wav");
-    return m;
+    m.wav = read_file(m.dir.path() / "mix.wav");
+    return true;
   }();
-  return *m;
+  (void)made;
+  return m;
 }
 
 // Streams and frame counts of a file, as ffprobe reports them.
