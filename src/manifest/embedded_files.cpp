@@ -6,29 +6,11 @@
 #include <cctype>
 #include <iostream>
 
+#include "platform/text.h"
+
 namespace manifest {
 
 namespace {
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
 
 const EmbeddedFile* find_key(const std::string& key) {
   for (const EmbeddedFile& f : embedded_files())
@@ -60,7 +42,7 @@ std::string content_type_for(std::string_view name) {
 }
 
 std::optional<PageFile> find_page_file(std::string_view request_path) {
-  std::string path = percent_decode(request_path);
+  std::string path = platform::percent_decode(request_path);
   if (!path.empty() && path.back() == '/') path.pop_back();
   if (path.empty()) path = "index.html";
   if (!path.empty() && path.front() == '/') path.erase(0, 1);

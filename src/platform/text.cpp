@@ -99,7 +99,11 @@ std::string shortest(F v) {
   std::string s(buf, r.ptr);
   auto e = s.find('e');
   if (e != std::string::npos) {
-    if (e + 1 < s.size() && s[e + 1] == '+') s.erase(e + 1, 1);
+    // "1e+20" -> "1e20", "1.2e-07" -> "1.2e-7"
+    size_t d = e + 1;
+    if (d < s.size() && s[d] == '+') s.erase(d, 1);
+    else if (d < s.size() && s[d] == '-') ++d;
+    while (d + 1 < s.size() && s[d] == '0') s.erase(d, 1);
     return s;
   }
   if (s.find('.') == std::string::npos) s += ".0";
@@ -109,6 +113,26 @@ std::string shortest(F v) {
 
 std::string shortest_double(double v) { return shortest(v); }
 std::string shortest_float(float v) { return shortest(v); }
+
+std::string percent_decode(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
 
 std::string fixed_decimal(double v, int decimals) {
   char buf[512];

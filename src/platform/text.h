@@ -17,12 +17,17 @@ std::string lossy_utf8(std::string_view bytes);
 // characters escaped: "\"a\\\"b\\n\"" for a"b<newline>.
 std::string debug_quote(std::string_view s);
 
-// Shortest decimal that reads back as the same double, with a ".0" added to
-// whole numbers and no "+" in the exponent: 1.5, 2.0, 1e20, 1.2e-7.
+// Shortest decimal that reads back as the same double (the shorter of the
+// plain and the exponent form), with a ".0" added to whole numbers and a bare
+// exponent: 1.5, 2.0, 1e20, 1.2e-7.
 std::string shortest_double(double v);
 
 // The same for a 32-bit float: 23.976f gives "23.976".
 std::string shortest_float(float v);
+
+// Decodes every "%" followed by two hex digits to its byte; anything else,
+// a lone "%" included, stays as written.
+std::string percent_decode(std::string_view s);
 
 // Fixed notation with `decimals` digits after the point, locale-independent.
 std::string fixed_decimal(double v, int decimals);

@@ -40,8 +40,17 @@ TEST(Text, NumbersIgnoreTheLocale) {
   EXPECT_EQ(shortest_float(24.0f), "24.0");
   EXPECT_EQ(shortest_double(1.5), "1.5");
   EXPECT_EQ(shortest_double(1e20), "1e20");
+  EXPECT_EQ(shortest_double(1.2e-7), "1.2e-7");
+  EXPECT_EQ(shortest_double(-3e-300), "-3e-300");
   EXPECT_EQ(fixed_decimal(12.5, 6), "12.500000");
   std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(Text, PercentDecodeKeepsWhatIsNotAnEscape) {
+  EXPECT_EQ(percent_decode("%2Fhome%2fa%20b"), "/home/a b");
+  EXPECT_EQ(percent_decode("100%"), "100%");
+  EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
+  EXPECT_EQ(percent_decode("%C3%A9"), "\xC3\xA9");
 }
 
 }  // namespace

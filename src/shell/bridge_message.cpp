@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace shell {
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
@@ -25,22 +27,7 @@ bool is_page_origin(std::string_view uri) {
 
 std::optional<std::string> asset_path_from_uri_path(std::string_view p) {
   if (!p.empty() && p.front() == '/') p.remove_prefix(1);
-  std::string out;
-  out.reserve(p.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == '%' && i + 2 < p.size() && hex(p[i + 1]) >= 0 && hex(p[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(p[i + 1]) * 16 + hex(p[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(p[i]);
-    }
-  }
+  std::string out = platform::percent_decode(p);
   if (out.empty() || out.front() != '/' || out.find('\0') != std::string::npos) return std::nullopt;
   return out;
 }
