@@ -69,10 +69,17 @@ function waitToast(driver, text, type) {
   });
 }
 
+// Types into a field until it holds the text: a value the page fills in a
+// moment later (from a settings load, say) must not win over what was typed.
 async function typeInto(driver, id, text) {
-  const el = await byId(driver, id);
-  await el.clear();
-  await el.sendKeys(text);
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const el = await byId(driver, id);
+    await el.clear();
+    await el.sendKeys(text);
+    await new Promise((r) => setTimeout(r, 100));
+    if ((await (await byId(driver, id)).getAttribute('value')) === text) return;
+  }
+  throw new Error(`the field ${id} does not keep "${text}"`);
 }
 
 function snapshots(folder) {
