@@ -8,12 +8,19 @@
 namespace rm::online {
 
 // Makes sure `video_name` is present in `settings_folder`/effects, fetching it
-// once from the service's "/assets/effects/", and answers its path.
+// once from the service's "/assets/effects/", and answers its path through
+// `done`.
 //
-// The page asks for the clip on every drawn frame. While one call fetches a
-// clip, further calls for the same clip do not wait for it (each would hold a
-// worker thread for as long as the download runs) and do not fetch it again:
-// they fail at once, and the page draws that frame without the overlay.
+// A present clip is answered before this returns. Otherwise the first call
+// starts the fetch on a thread of its own and returns; every call for the
+// same clip file that comes while that fetch runs joins it, and all are
+// answered when it ends: with the path once the clip has been renamed into
+// place, or all with the same error text (nothing is cached then, so the next
+// call fetches again). The page asks for the clip on every drawn frame, so
+// many calls may wait on one fetch; none of them holds a worker thread.
+void sync_video_effect(const std::string& settings_folder, const std::string& video_name, Done done);
+
+// The same, waiting for the answer on the calling thread.
 Outcome sync_video_effect(const std::string& settings_folder, const std::string& video_name);
 
 }  // namespace rm::online

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 
 #include "main/test_support.h"
+#include "online/testing/dispatched_calls.h"
 #include "online/testing/stand_in_service.h"
 #include "platform/text.h"
 
@@ -12,6 +12,7 @@ namespace {
 
 using rm::json;
 using rm::testing::call;
+using rm::testing::DispatchedCalls;
 using rm::testing::effect_clip_bytes;
 using rm::testing::folder_names;
 using rm::testing::Gate;
@@ -157,9 +158,10 @@ TEST(SyncVideoEffect, NameGoesIntoTheAddressUnchanged) {
   EXPECT_EQ(out.payload, json(env.root + "/odd\xEF\xBF\xBD/effects/" + kClip).dump());
 }
 
-// The page asks on every drawn frame. While a clip is being fetched, other
-// calls for it neither wait (holding a worker each) nor fetch it again.
-TEST(SyncVideoEffect, CallsDuringAFetchShareItWithoutWaiting) {
+// The page asks on every drawn frame, and an export may start while the
+// preview's first fetch runs: every call for a clip being fetched waits for
+// that one fetch, and none of them holds a worker thread meanwhile.
+TEST(SyncVideoEffect, ConcurrentCallsShareOneFetchWithoutHoldingWorkers) {
   StandIn env;
   Gate gate;
   env.server.route(kRoute, [&](auto&) {
@@ -169,25 +171,72 @@ TEST(SyncVideoEffect, CallsDuringAFetchShareItWithoutWaiting) {
   const std::string settings = env.make_dir("settings");
   const std::string clip = settings + "/effects/" + kClip;
 
-  auto first = std::async(std::launch::async, [&] { return sync(settings, kClip); });
+  const size_t calls = rm::testing::more_calls_than_workers();
+  DispatchedCalls answers;
+  for (size_t i = 0; i < calls; ++i)
+    ASSERT_TRUE(answers.dispatch("sync_video_effect", {{"settingsFolder", settings}, {"videoName", kClip}}));
   env.server.wait_for(kRoute, 1);
-  for (int i = 0; i < 40; ++i) {
-    rm::Outcome out = sync(settings, kClip);
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.payload, "Effect clip \"grain_and_dust.mp4\" is still being downloaded");
+
+  // While the request is held, an unrelated command is answered, and so is a
+  // call for another clip.
+  std::optional<rm::Outcome> gpus = rm::testing::call_needing_a_worker();
+  if (!gpus) {
+    gate.open();  // let the held calls end before failing
+    answers.wait_for(calls);
+    FAIL() << "get_system_gpus was not answered while effect clip calls waited";
   }
-  EXPECT_FALSE(path_exists(clip));  // no call answers a clip still being written
-  // Another clip is not held up by this one.
+  EXPECT_TRUE(gpus->ok) << gpus->payload;
   env.server.serve("/assets/effects/other.mp4", 200, "other");
-  EXPECT_TRUE(sync(settings, "other.mp4").ok);
+  EXPECT_EQ(sync(settings, "other.mp4").payload, json(settings + "/effects/other.mp4").dump());
+
+  // Nobody has been answered yet, and the clip is not in place.
+  EXPECT_EQ(answers.answered(), 0u);
+  EXPECT_FALSE(path_exists(clip));
 
   gate.open();
-  rm::Outcome out = first.get();
-  ASSERT_TRUE(out.ok) << out.payload;
-  EXPECT_EQ(out.payload, json(clip).dump());
-  EXPECT_EQ(sync(settings, kClip).payload, json(clip).dump());
+  for (const rm::Outcome& out : answers.wait_for(calls)) {
+    EXPECT_TRUE(out.ok) << out.payload;
+    EXPECT_EQ(out.payload, json(clip).dump());
+  }
   EXPECT_EQ(env.server.count(kRoute), 1u);
   EXPECT_EQ(read_file(clip), effect_clip_bytes());
+  EXPECT_EQ(folder_names(settings + "/effects"), (std::vector<std::string>{kClip, "other.mp4"}));
+  EXPECT_EQ(sync(settings, kClip).payload, json(clip).dump());
+  EXPECT_EQ(env.server.count(kRoute), 1u);
+}
+
+// A shared fetch that fails answers every waiting call with the same error
+// and caches nothing: the next call asks again.
+TEST(SyncVideoEffect, ConcurrentCallsShareTheErrorOfAFailedFetch) {
+  StandIn env;
+  Gate gate;
+  env.server.route(kRoute, [&](auto&) {
+    gate.wait();
+    return HttpReply::with(503, "busy");
+  });
+  const std::string settings = env.make_dir("settings");
+
+  // Called from this thread, each call has joined the fetch when it returns.
+  DispatchedCalls answers;
+  const size_t calls = 8;
+  for (size_t i = 0; i < calls; ++i) {
+    rm::Resolver resolve = answers.resolver();
+    rm::online::sync_video_effect(settings, kClip, [resolve](rm::Outcome out) { resolve(out.ok, out.payload); });
+  }
+  env.server.wait_for(kRoute, 1);
+  EXPECT_EQ(answers.answered(), 0u);
+  gate.open();
+  for (const rm::Outcome& out : answers.wait_for(calls)) {
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload, "Failed to download effect clip: the server answered with HTTP status 503");
+  }
+  EXPECT_EQ(env.server.count(kRoute), 1u);
+  EXPECT_TRUE(folder_names(settings + "/effects").empty());
+
+  env.server.serve(kRoute, 200, effect_clip_bytes());
+  rm::Outcome out = sync(settings, kClip);
+  ASSERT_TRUE(out.ok) << out.payload;
+  EXPECT_EQ(env.server.count(kRoute), 2u);
 }
 
 }  // namespace

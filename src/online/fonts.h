@@ -17,9 +17,13 @@ Outcome list_fonts(const std::string& fonts_path);
 Outcome open_font_folder(const std::string& settings_path);
 
 // The service's "/fonts.json" as JSON (objects come out with sorted keys).
+// Blocks the calling thread while the request runs (the command runs it on a
+// thread of its own).
 Outcome fetch_cloud_fonts();
 
 // GETs `url` and stores the body at `path` (replaced whole; no folder made).
+// Blocks the calling thread while the request runs (the command runs it on a
+// thread of its own).
 Outcome download_font_file(const std::string& url, const std::string& path);
 
 }  // namespace rm::online

@@ -31,7 +31,8 @@ ordered_json to_json(const Notification& n);
 
 // Fetches the service's "/notifications.json" and answers the announcements
 // not yet recorded in `settings_path`/seen_notifications.json plus those that
-// repeat; records the ids of the newly shown ones.
+// repeat; records the ids of the newly shown ones. Blocks the calling thread
+// while the request runs (the command runs it on a thread of its own).
 Outcome check_notifications(const std::string& settings_path);
 
 }  // namespace rm::online

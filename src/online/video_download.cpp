@@ -6,6 +6,7 @@
 
 #include "online/content_service.h"
 #include "online/files.h"
+#include "online/own_thread.h"
 #include "online/service_config.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
@@ -158,20 +159,8 @@ std::optional<std::string> download_initial_binary(const std::string& executable
   return std::nullopt;
 }
 
-Outcome download_youtube_video(const std::string& project_path, const std::string& settings_folder,
+Outcome run_yt_dlp_with_update(const std::string& media_folder, const std::string& executable,
                                const std::string& url) {
-  const std::string media_folder = join(project_path, "videos");
-  const std::string tool_folder = join(settings_folder, "bin");
-  const std::string executable = join(tool_folder, "yt-dlp");
-
-  for (const std::string* folder : {&media_folder, &tool_folder}) {
-    if (exists(*folder)) continue;
-    if (int err = create_dir_all(*folder)) return Outcome::error(platform::os_error_text(err));
-  }
-  if (!exists(executable)) {
-    if (auto err = download_initial_binary(executable)) return Outcome::error(*err);
-  }
-
   const std::vector<std::string> args = download_arguments(media_folder, url);
   platform::ProcessResult first = platform::run_blocking(executable, args);
   if (!first.started) return Outcome::error("Erro ao iniciar yt-dlp: " + first.start_error);
@@ -188,6 +177,28 @@ Outcome download_youtube_video(const std::string& project_path, const std::strin
   if (!retry.started) return Outcome::error("Erro no retry: " + retry.start_error);
   if (retry.success()) return Outcome::text("Download successful after core update");
   return Outcome::error("Falha persistente após update: " + platform::lossy_utf8(retry.err));
+}
+
+void download_youtube_video(const std::string& project_path, const std::string& settings_folder,
+                            const std::string& url, Done done) {
+  const std::string media_folder = join(project_path, "videos");
+  const std::string tool_folder = join(settings_folder, "bin");
+  const std::string executable = join(tool_folder, "yt-dlp");
+
+  for (const std::string* folder : {&media_folder, &tool_folder}) {
+    if (exists(*folder)) continue;
+    if (int err = create_dir_all(*folder)) return done(Outcome::error(platform::os_error_text(err)));
+  }
+  if (exists(executable)) return done(run_yt_dlp_with_update(media_folder, executable, url));
+
+  // First use: the executable and its digest are fetched on a thread of its
+  // own, which then goes on with the runs of yt-dlp.
+  answer_from_own_thread(
+      [media_folder, executable, url] {
+        if (auto err = download_initial_binary(executable)) return Outcome::error(*err);
+        return run_yt_dlp_with_update(media_folder, executable, url);
+      },
+      std::move(done));
 }
 
 }  // namespace rm::online

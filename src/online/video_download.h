@@ -29,10 +29,22 @@ std::string output_template(const std::string& media_folder);
 std::vector<std::string> download_arguments(const std::string& media_folder, const std::string& url);
 
 // Fetches the yt-dlp executable and installs it at `executable` once its
-// digest matched. Returns the error text of a failure.
+// digest matched. Returns the error text of a failure. Blocks the calling
+// thread while the requests run.
 std::optional<std::string> download_initial_binary(const std::string& executable);
 
-Outcome download_youtube_video(const std::string& project_path, const std::string& settings_folder,
+// Runs yt-dlp with the download arguments and, when it fails in a way that
+// points to an outdated tool, lets it update itself and runs it once more.
+// Blocks the calling thread until the runs end.
+Outcome run_yt_dlp_with_update(const std::string& media_folder, const std::string& executable,
                                const std::string& url);
+
+// The command: creates the media and tool folders, installs yt-dlp on first
+// use and downloads `url` into `project_path`/videos; answers through `done`.
+// With yt-dlp installed, the runs block the calling (worker) thread and the
+// answer comes before this returns; on first use the executable is fetched on
+// a thread of its own, which then makes the runs and answers.
+void download_youtube_video(const std::string& project_path, const std::string& settings_folder,
+                            const std::string& url, Done done);
 
 }  // namespace rm::online
