@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base64.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -24,42 +25,6 @@ std::string decimal(uint64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
-}
-
-// mkdir -p with mode 0777 (before the umask); 0 or the errno of the failure.
-int create_dir_all(const fs::path& p) {
-  if (p.empty()) return 0;
-  if (::mkdir(p.c_str(), 0777) == 0) return 0;
-  int err = errno;
-  if (err == ENOENT && p.has_parent_path() && p.parent_path() != p) {
-    if (int perr = create_dir_all(p.parent_path())) return perr;
-    if (::mkdir(p.c_str(), 0777) == 0) return 0;
-    err = errno;
-  }
-  struct stat st;
-  if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-  return err;
-}
-
-// Creates or truncates `p` and writes `bytes`; 0 or the errno of the failure.
-int write_file(const fs::path& p, std::string_view bytes) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
 }
 
 // What an earlier export may have left: its frames (a longer, failed export
@@ -106,7 +71,7 @@ Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
                           const std::string& png_base64) {
   const fs::path project(project_path);
   const fs::path frames_dir = project / kExportFramesDir;
-  if (int err = create_dir_all(frames_dir))
+  if (int err = platform::create_dir_all(frames_dir))
     return Outcome::error("Erro ao criar pasta de frames: " + platform::os_error_text(err));
 
   const fs::path file = frames_dir / frame_file_name(frame_index);
@@ -122,7 +87,7 @@ Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
                             platform::os_error_text(err));
   }
 
-  if (int err = write_file(file, bytes))
+  if (int err = platform::write_file(file, bytes))
     return Outcome::error("Erro ao salvar frame " + decimal(frame_index) + ": " +
                           platform::os_error_text(err));
   return Outcome::null();
@@ -133,7 +98,7 @@ Outcome save_export_audio(const std::string& project_path, const std::string& wa
   std::string bytes, description;
   if (!platform::base64_decode(payload_text(wav_base64), bytes, description))
     return Outcome::error("Erro ao decodificar base64 do WAV: " + description);
-  if (int err = write_file(file, bytes))
+  if (int err = platform::write_file(file, bytes))
     return Outcome::error("Erro ao salvar WAV: " + platform::os_error_text(err));
   return Outcome::null();
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "media/export_state.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace rm::media {
@@ -220,26 +221,6 @@ fs::path sidecar_folder(int& err) {
   return dir;
 }
 
-int write_file(const fs::path& p, std::string_view bytes) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
-}
-
 }  // namespace
 
 std::string export_config_text(const std::string& project_path, const std::string& export_path,
@@ -332,7 +313,7 @@ Outcome export_video(const std::string& project_path, const std::string& export_
     return Outcome::error("A pasta do projeto não existe: " + project_path);
 
   const fs::path config_path = fs::path(project_path) / kExportConfigFile;
-  if (int err = write_file(config_path, config))
+  if (int err = platform::write_file(config_path, config))
     return Outcome::error("Erro ao gravar export_config.json no projeto: " + platform::os_error_text(err));
 
   int err = 0;

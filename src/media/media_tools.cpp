@@ -16,6 +16,7 @@
 
 #include "media/image_header.h"
 #include "media/media_text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -29,13 +30,9 @@ using platform::os_error_text;
 
 // ---- paths --------------------------------------------------------------------
 
-// `base` joined with `name` as a path: an absolute `name` replaces `base`.
-std::string join(const std::string& base, const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  if (base.empty()) return name;
-  if (base.back() == '/') return base + name;
-  return base + "/" + name;
-}
+using platform::create_dir_all;
+using platform::is_single_name;
+using platform::join;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -49,12 +46,6 @@ bool tool_path_ok(const std::string& path) {
   return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos;
 }
 
-// `fileName` of the derived-file commands: one name of a folder entry.
-bool is_single_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 std::string invalid_name_text(const std::string& name) {
   return "Invalid file name " + platform::debug_quote(name) +
          ": it must be a single file name, without \"/\"";
@@ -62,27 +53,6 @@ std::string invalid_name_text(const std::string& name) {
 
 std::string not_absolute_text(const std::string& path) {
   return lossy_utf8(path) + ": the path is not absolute";
-}
-
-// Creates the folder and every missing parent (0777 before the umask); an
-// existing folder is fine.
-int create_dir_all(const std::string& path) {
-  if (path.empty()) return ENOENT;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  int e = errno;
-  if (e == ENOENT) {
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    size_t slash = path.rfind('/', end - 1);
-    if (slash != std::string::npos && slash > 0) {
-      if (int pe = create_dir_all(path.substr(0, slash))) return pe;
-      if (::mkdir(path.c_str(), 0777) == 0) return 0;
-      e = errno;
-    }
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-  return e;
 }
 
 // ---- JSON texts -----------------------------------------------------------------
@@ -129,9 +99,7 @@ PathLocks& output_locks() {
 // is renamed into place; it keeps the extension, from which ffmpeg picks the
 // output format.
 std::string temp_name(const std::string& output_name, const char* extension) {
-  static std::atomic<unsigned long> counter{0};
-  return "." + output_name + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-         ".part" + extension;
+  return platform::unique_name("." + output_name + ".", std::string(".part") + extension);
 }
 
 bool non_empty_file(const std::string& path) {

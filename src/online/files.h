@@ -8,27 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace rm::online {
 
-// `base`, a "/" unless `base` is empty or already ends in one, and `name`.
-std::string join(std::string_view base, std::string_view name);
+// Path joining, single names and folder creation are the shared ones.
+using platform::create_dir_all;
+using platform::is_single_name;
+using platform::join;
 
 // True when something exists at `path` (links followed, as stat() sees it).
 bool exists(const std::string& path);
 
-// Creates the folder and every missing parent (0777 before the umask).
-// Returns 0 or an errno.
-int create_dir_all(const std::string& path);
-
-// True when `name` names exactly one entry of a folder: not empty, not "."
-// or "..", without "/" and without NUL.
-bool is_single_name(std::string_view name);
-
-struct WriteFailure {
-  enum class Stage { Create, Write };
-  Stage stage;
-  int err;  // errno
-};
+// Stage::Create: the temporary file could not be made; err is an errno.
+using WriteFailure = platform::ReplaceFailure;
 
 // Writes `data` as the whole content of `path`: the bytes go to a new
 // temporary file in the same folder (0666 before the umask, or `mode` when

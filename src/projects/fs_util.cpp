@@ -12,13 +12,6 @@
 
 namespace rm::projects {
 
-std::string join(std::string_view base, std::string_view name) {
-  std::string out(base);
-  if (!out.empty() && out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
-
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> out;
   size_t i = 0;
@@ -71,11 +64,6 @@ bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos
 
 std::string nul_path_text() { return "Invalid path: it contains a NUL byte"; }
 
-bool is_single_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         !has_nul(name);
-}
-
 int list_dir(const std::string& path, std::vector<DirEntry>& out) {
   DIR* d = opendir(path.c_str());
   if (d == nullptr) return errno;
@@ -124,26 +112,6 @@ bool read_text_file(const std::string& path, std::string& out, std::string& erro
 
 bool stat_path(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0; }
 bool lstat_path(const std::string& path, struct stat& st) { return lstat(path.c_str(), &st) == 0; }
-
-namespace {
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return stat_path(path, st) && S_ISDIR(st.st_mode);
-}
-}  // namespace
-
-int create_dir_all(const std::string& path) {
-  if (path.empty()) return 0;
-  if (mkdir(path.c_str(), 0777) == 0) return 0;
-  int err = errno;
-  if (err != ENOENT) return is_dir(path) ? 0 : err;
-  std::optional<std::string> parent = parent_of(path);
-  if (!parent) return err;
-  if (int perr = create_dir_all(*parent)) return perr;
-  if (mkdir(path.c_str(), 0777) == 0) return 0;
-  err = errno;
-  return is_dir(path) ? 0 : err;
-}
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;

@@ -10,10 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace rm::projects {
 
-// `base`, a "/" unless `base` is empty or already ends in one, and `name`.
-std::string join(std::string_view base, std::string_view name);
+// Path joining, single names and folder creation are the shared ones.
+using platform::create_dir_all;
+using platform::is_single_name;
+using platform::join;
 
 // The path's components: repeated separators, "." components (except a
 // leading one) and a trailing separator make no difference. A leading "/" is
@@ -33,10 +37,6 @@ bool has_nul(std::string_view s);
 // The text answered for a path argument holding a NUL byte.
 std::string nul_path_text();
 
-// True when `name` names exactly one entry of a folder: not empty, not "."
-// or "..", without "/" and without NUL.
-bool is_single_name(std::string_view name);
-
 // One entry of a folder listing ("." and ".." left out).
 struct DirEntry {
   std::string name;
@@ -50,10 +50,6 @@ int list_dir(const std::string& path, std::vector<DirEntry>& out);
 // Reads the whole file as UTF-8 text. On failure `error` holds the
 // operating system's text, or "stream did not contain valid UTF-8".
 bool read_text_file(const std::string& path, std::string& out, std::string& error);
-
-// Creates the folder and every missing parent (mode 0777 before the umask).
-// A folder that exists already is success. Returns 0 or an errno.
-int create_dir_all(const std::string& path);
 
 // stat() / lstat() wrappers: true on success.
 bool stat_path(const std::string& path, struct stat& st);

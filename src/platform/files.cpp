@@ -1,0 +1,140 @@
+#include "platform/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+std::string decimal(unsigned long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder part of `path` (up to and with its last "/"), or "".
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string join(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+bool is_single_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+int create_dir_all(const std::string& path) {
+  if (path.empty()) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int err = errno;
+  if (err == ENOENT) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    size_t slash = path.rfind('/', end - 1);
+    if (slash != std::string::npos) {
+      if (int perr = create_dir_all(slash == 0 ? std::string("/") : path.substr(0, slash))) return perr;
+      if (::mkdir(path.c_str(), 0777) == 0) return 0;
+      err = errno;
+    }
+  }
+  return is_dir(path) ? 0 : err;
+}
+
+int write_all(int fd, std::string_view data) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    off += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int write_file(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  if (int err = write_all(fd, data)) {
+    ::close(fd);
+    return err;
+  }
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+std::string unique_name(std::string_view prefix, std::string_view suffix) {
+  static std::atomic<unsigned long> counter{0};
+  std::string out(prefix);
+  out += decimal(static_cast<unsigned long>(::getpid()));
+  out += '-';
+  out += decimal(counter.fetch_add(1));
+  out.append(suffix);
+  return out;
+}
+
+std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
+                                           const ReplaceOptions& options) {
+  std::string target = path;
+  struct stat lst;
+  if (options.write_through_symlink && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      ::free(real);
+    }
+  }
+  const std::string folder = folder_of(target);
+
+  std::string temp;
+  int fd = -1;
+  for (;;) {
+    temp = folder + options.temp_name();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST) return ReplaceFailure{ReplaceFailure::Stage::Create, errno};
+  }
+
+  int err = 0;
+  struct stat old;
+  const bool had_target = ::stat(target.c_str(), &old) == 0;
+  if (had_target && S_ISDIR(old.st_mode)) {
+    err = EISDIR;
+  } else if (options.mode) {
+    if (::fchmod(fd, *options.mode) != 0) err = errno;
+  } else if (options.keep_mode && had_target && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    err = errno;
+  }
+  if (err == 0) err = write_all(fd, data);
+  if (err == 0 && (options.full_sync ? ::fsync(fd) : ::fdatasync(fd)) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return ReplaceFailure{ReplaceFailure::Stage::Write, err};
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

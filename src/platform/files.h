@@ -1,0 +1,70 @@
+// Low-level file helpers shared by the modules: path joining, folder
+// creation, plain and whole-or-nothing file writes. Errors are errno values;
+// each module turns them into its own texts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// `base`, a "/" unless `base` is empty or already ends in one, and `name`.
+std::string join(std::string_view base, std::string_view name);
+
+// True when `name` names exactly one entry of a folder: not empty, not "."
+// or "..", without "/" and without NUL.
+bool is_single_name(std::string_view name);
+
+// Creates the folder and every missing parent (mode 0777 before the umask).
+// A folder that exists already, and the empty path, are success. Returns 0
+// or an errno.
+int create_dir_all(const std::string& path);
+
+// Writes all of `data` to the open descriptor, retrying short and
+// interrupted writes. Returns 0 or an errno.
+int write_all(int fd, std::string_view data);
+
+// Creates or truncates `path` (0666 before the umask) and writes `data` in
+// place. Returns 0 or an errno.
+int write_file(const std::string& path, std::string_view data);
+
+// `prefix`, the process id, "-", a number never handed out before by this
+// process, and `suffix`: a name no other call of this process gets.
+std::string unique_name(std::string_view prefix, std::string_view suffix);
+
+// How replace_file() treats the target and its temporary file.
+struct ReplaceOptions {
+  // The name (without folder) of the next temporary file; it must give a
+  // new name on each call. The file is made in the target's folder.
+  std::function<std::string()> temp_name;
+  // A target that is a symbolic link is written through (its target is
+  // replaced and the link kept); otherwise the link itself is replaced.
+  bool write_through_symlink = false;
+  // An existing regular target keeps its permission bits.
+  bool keep_mode = false;
+  // Permission bits given to the new file; else 0666 before the umask (or
+  // the kept bits).
+  std::optional<mode_t> mode;
+  // Flush with fsync() (data and all metadata) instead of fdatasync().
+  bool full_sync = false;
+};
+
+struct ReplaceFailure {
+  enum class Stage { Create, Write };
+  Stage stage;  // Create: the temporary file could not be made
+  int err;      // errno
+};
+
+// Writes `data` as the whole content of `path`: the bytes go to a new
+// temporary file in the same folder, which is flushed to disk and then
+// renamed over `path`. A failure removes the temporary file and leaves
+// `path` as it was; a target that is a folder fails with EISDIR. The folder
+// is not created.
+std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
+                                           const ReplaceOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#include "platform/files.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rm_files_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static unsigned mode_of(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  std::string dir_;
+};
+
+ReplaceOptions plain_options() {
+  ReplaceOptions o;
+  o.temp_name = [] { return unique_name(".t-", ".tmp"); };
+  return o;
+}
+
+TEST(FilesPaths, JoinAndSingleNames) {
+  EXPECT_EQ(join("a", "b"), "a/b");
+  EXPECT_EQ(join("a/", "b"), "a/b");
+  EXPECT_EQ(join("", "b"), "b");
+  EXPECT_EQ(join("/", "b"), "/b");
+  for (const char* bad : {"", ".", "..", "a/b", "/"}) EXPECT_FALSE(is_single_name(bad)) << bad;
+  EXPECT_FALSE(is_single_name(std::string_view("a\0b", 3)));
+  for (const char* good : {"a", "...", ".hidden", "a b.mp4"}) EXPECT_TRUE(is_single_name(good)) << good;
+  EXPECT_NE(unique_name("p", "s"), unique_name("p", "s"));
+}
+
+TEST_F(FilesTest, CreateDirAllMakesParentsAndAcceptsExistingFolders) {
+  EXPECT_EQ(create_dir_all(at("a/b/c/")), 0);
+  EXPECT_TRUE(fs::is_directory(at("a/b/c")));
+  EXPECT_EQ(create_dir_all(at("a/b")), 0);
+  EXPECT_EQ(create_dir_all(""), 0);
+  EXPECT_EQ(write_file(at("file"), "x"), 0);
+  EXPECT_EQ(create_dir_all(at("file")), EEXIST);
+  EXPECT_EQ(create_dir_all(at("file/sub/deeper")), ENOTDIR);
+}
+
+TEST_F(FilesTest, WriteFileTruncatesAndReportsErrors) {
+  EXPECT_EQ(write_file(at("f"), "a longer first content"), 0);
+  EXPECT_EQ(write_file(at("f"), "short"), 0);
+  EXPECT_EQ(read(at("f")), "short");
+  EXPECT_EQ(write_file(at("missing/f"), "x"), ENOENT);
+  std::string big(3 << 20, 'z');
+  EXPECT_EQ(write_file(at("big"), big), 0);
+  EXPECT_EQ(read(at("big")), big);
+}
+
+TEST_F(FilesTest, ReplaceFileWritesWholeContentAndLeavesNoTemporaryFile) {
+  EXPECT_FALSE(replace_file(at("f"), "one", plain_options()));
+  EXPECT_FALSE(replace_file(at("f"), "two!", plain_options()));
+  EXPECT_EQ(read(at("f")), "two!");
+  EXPECT_EQ(entries(), 1u);
+
+  auto missing = replace_file(at("no/f"), "x", plain_options());
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->stage, ReplaceFailure::Stage::Create);
+  EXPECT_EQ(missing->err, ENOENT);
+
+  ASSERT_EQ(create_dir_all(at("folder")), 0);
+  auto onto_folder = replace_file(at("folder"), "x", plain_options());
+  ASSERT_TRUE(onto_folder);
+  EXPECT_EQ(onto_folder->stage, ReplaceFailure::Stage::Write);
+  EXPECT_EQ(onto_folder->err, EISDIR);
+  EXPECT_TRUE(fs::is_directory(at("folder")));
+  EXPECT_EQ(entries(), 2u);  // "f" and "folder": the temporary file is gone
+}
+
+TEST_F(FilesTest, ReplaceFileRetriesATakenTemporaryName) {
+  ASSERT_EQ(write_file(at(".taken"), "keep"), 0);
+  int calls = 0;
+  ReplaceOptions o;
+  o.temp_name = [&] { return ++calls == 1 ? std::string(".taken") : unique_name(".t-", ".tmp"); };
+  EXPECT_FALSE(replace_file(at("f"), "data", o));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(read(at(".taken")), "keep");
+  EXPECT_EQ(read(at("f")), "data");
+}
+
+TEST_F(FilesTest, ReplaceFilePermissionBits) {
+  ASSERT_EQ(write_file(at("f"), "old"), 0);
+  ASSERT_EQ(::chmod(at("f").c_str(), 0640), 0);
+  ReplaceOptions keep = plain_options();
+  keep.keep_mode = true;
+  EXPECT_FALSE(replace_file(at("f"), "new", keep));
+  EXPECT_EQ(mode_of(at("f")), 0640u);
+
+  ReplaceOptions fixed = plain_options();
+  fixed.mode = 0755;
+  fixed.full_sync = true;
+  EXPECT_FALSE(replace_file(at("f"), "exe", fixed));
+  EXPECT_EQ(mode_of(at("f")), 0755u);
+  EXPECT_EQ(read(at("f")), "exe");
+}
+
+TEST_F(FilesTest, ReplaceFileThroughOrOverASymlink) {
+  ASSERT_EQ(write_file(at("real"), "old"), 0);
+  ASSERT_EQ(::symlink("real", at("link").c_str()), 0);
+
+  ReplaceOptions through = plain_options();
+  through.write_through_symlink = true;
+  EXPECT_FALSE(replace_file(at("link"), "via link", through));
+  EXPECT_TRUE(fs::is_symlink(at("link")));
+  EXPECT_EQ(read(at("real")), "via link");
+
+  EXPECT_FALSE(replace_file(at("link"), "replaced", plain_options()));
+  EXPECT_FALSE(fs::is_symlink(at("link")));
+  EXPECT_EQ(read(at("link")), "replaced");
+  EXPECT_EQ(read(at("real")), "via link");
+}
+
+}  // namespace
