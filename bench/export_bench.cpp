@@ -71,25 +71,6 @@ void lay_intermediates(const fs::path& cache, const fs::path& project) {
   fs::create_hard_link(cache / "mix.wav", project / "export_audio_mix.wav");
 }
 
-std::string base64(const std::string& in) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], a[v & 63]};
-  }
-  if (in.size() - i == 1) {
-    unsigned v = uint8_t(in[i]) << 16;
-    out += {a[v >> 18], a[(v >> 12) & 63], '=', '='};
-  } else if (in.size() - i == 2) {
-    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], '='};
-  }
-  return out;
-}
-
 std::string read_all(const fs::path& p) {
   std::string s;
   FILE* f = std::fopen(p.c_str(), "rb");
@@ -145,7 +126,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string png = read_all(cache / "big.png");
-    const std::string url = "data:image/png;base64," + base64(png);
+    const std::string url = "data:image/png;base64," + platform::base64_encode(png);
     const fs::path frames_project = root / "frames";
     std::vector<double> per_frame, body_only, decode_only;
     for (int i = 0; i < 100; ++i) {

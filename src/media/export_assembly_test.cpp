@@ -8,13 +8,13 @@
 
 #include "main/test_support.h"
 #include "media/export_test_support.h"
+#include "platform/base64.h"
 #include "platform/process.h"
 
 namespace rm {
 namespace {
 
 namespace fs = std::filesystem;
-using export_test::base64;
 using export_test::read_file;
 using export_test::ScopedEnv;
 using export_test::TempDir;
@@ -66,7 +66,7 @@ Outcome save_frames(const fs::path& project, int count) {
   for (int i = 0; i < count; ++i) {
     Outcome o = testing::call("save_export_frame",
                               frame_args(project, static_cast<uint32_t>(i),
-                                         "data:image/png;base64," + base64(media().frames[i])));
+                                         "data:image/png;base64," + platform::base64_encode(media().frames[i])));
     if (!o.ok) return o;
   }
   return Outcome::null();
@@ -98,9 +98,9 @@ TEST(ExportFrames, PayloadIsTheTextAfterTheLastComma) {
   const fs::path project = tmp.path() / "p";
   const std::string bytes = "\x89PNG\r\n\x1a\n some frame";
   const std::pair<std::string, std::string> cases[] = {
-      {"data:image/png;base64," + base64(bytes), bytes},
-      {base64(bytes), bytes},
-      {"a,b,c," + base64(bytes), bytes},
+      {"data:image/png;base64," + platform::base64_encode(bytes), bytes},
+      {platform::base64_encode(bytes), bytes},
+      {"a,b,c," + platform::base64_encode(bytes), bytes},
       {"data:image/png;base64,", ""},
       {"", ""},
   };
@@ -116,10 +116,10 @@ TEST(ExportFrames, PayloadIsTheTextAfterTheLastComma) {
   }
   // The mix follows the same rule.
   ASSERT_TRUE(testing::call("save_export_audio", {{"projectPath", project.string()},
-                                                  {"wavBase64", "x,y," + base64(bytes)}}).ok);
+                                                  {"wavBase64", "x,y," + platform::base64_encode(bytes)}}).ok);
   EXPECT_EQ(read_file(project / "export_audio_mix.wav"), bytes);
   ASSERT_TRUE(testing::call("save_export_audio", {{"projectPath", project.string()},
-                                                  {"wavBase64", base64(bytes)}}).ok);
+                                                  {"wavBase64", platform::base64_encode(bytes)}}).ok);
   EXPECT_EQ(read_file(project / "export_audio_mix.wav"), bytes);
 }
 
@@ -150,27 +150,27 @@ TEST(ExportFrames, FileSystemFailuresCarryTheOperatingSystemText) {
   TempDir tmp;
   // The frame command creates the whole chain; the mix needs the project folder.
   const fs::path deep = tmp.path() / "a" / "b" / "c";
-  EXPECT_TRUE(testing::call("save_export_frame", frame_args(deep, 0, base64("x"))).ok);
+  EXPECT_TRUE(testing::call("save_export_frame", frame_args(deep, 0, platform::base64_encode("x"))).ok);
   EXPECT_EQ(read_file(deep / "export_frames" / "000000.png"), "x");
   Outcome o = testing::call("save_export_audio",
-                            {{"projectPath", (tmp.path() / "missing").string()}, {"wavBase64", base64("x")}});
+                            {{"projectPath", (tmp.path() / "missing").string()}, {"wavBase64", platform::base64_encode("x")}});
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.payload, "Erro ao salvar WAV: No such file or directory (os error 2)");
   EXPECT_FALSE(present(tmp.path() / "missing"));
 
   // A file where the project folder should be.
   write_file(tmp.path() / "file", "");
-  o = testing::call("save_export_frame", frame_args(tmp.path() / "file", 3, base64("x")));
+  o = testing::call("save_export_frame", frame_args(tmp.path() / "file", 3, platform::base64_encode("x")));
   EXPECT_EQ(o.payload, "Erro ao criar pasta de frames: Not a directory (os error 20)");
 
   // A folder where the frame file should be.
   fs::create_directories(deep / "export_frames" / "000003.png");
-  o = testing::call("save_export_frame", frame_args(deep, 3, base64("x")));
+  o = testing::call("save_export_frame", frame_args(deep, 3, platform::base64_encode("x")));
   EXPECT_EQ(o.payload, "Erro ao salvar frame 3: Is a directory (os error 21)");
 
   // A stale intermediate that cannot be removed stops the new export at frame 0.
   fs::create_directories(deep / "export_audio_mix.wav" / "inside");
-  o = testing::call("save_export_frame", frame_args(deep, 0, base64("x")));
+  o = testing::call("save_export_frame", frame_args(deep, 0, platform::base64_encode("x")));
   EXPECT_EQ(o.payload, "Erro ao limpar arquivos da exportação anterior: Is a directory (os error 21)");
 }
 
@@ -199,14 +199,14 @@ TEST(ExportFrames, FrameZeroClearsWhatAnEarlierExportLeft) {
   write_file(project / "keep.txt", "not an intermediate");
 
   // A later frame does not clear anything.
-  ASSERT_TRUE(testing::call("save_export_frame", frame_args(project, 5, base64("new 5"))).ok);
+  ASSERT_TRUE(testing::call("save_export_frame", frame_args(project, 5, platform::base64_encode("new 5"))).ok);
   EXPECT_TRUE(present(frames / "000007.png"));
   EXPECT_TRUE(present(project / "export_audio_mix.wav"));
   // A frame 0 that cannot be decoded does not either.
   ASSERT_FALSE(testing::call("save_export_frame", frame_args(project, 0, "Zg")).ok);
   EXPECT_TRUE(present(frames / "000007.png"));
 
-  ASSERT_TRUE(testing::call("save_export_frame", frame_args(project, 0, base64("new 0"))).ok);
+  ASSERT_TRUE(testing::call("save_export_frame", frame_args(project, 0, platform::base64_encode("new 0"))).ok);
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(frames)) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"000000.png"});
@@ -225,7 +225,7 @@ TEST(ExportAssembly, BuildsTheTargetFromFramesAndMixThenCleansUp) {
   write_file(target, "an older file");  // overwritten without a question
   ASSERT_TRUE(save_frames(project, 8).ok);
   ASSERT_TRUE(testing::call("save_export_audio",
-                            {{"projectPath", project.string()}, {"wavBase64", base64(media().wav)}}).ok);
+                            {{"projectPath", project.string()}, {"wavBase64", platform::base64_encode(media().wav)}}).ok);
 
   testing::RecordingApp app;
   Outcome o = testing::call("assemble_exported_video", assemble_args(project, target, 10, 0.5, 32, 24),
@@ -288,7 +288,7 @@ TEST(ExportAssembly, AnEarlierFailedExportLeavesNothingInTheNextOne) {
   const fs::path project = tmp.path() / "p";
   ASSERT_TRUE(save_frames(project, 8).ok);
   ASSERT_TRUE(testing::call("save_export_audio",
-                            {{"projectPath", project.string()}, {"wavBase64", base64(media().wav)}}).ok);
+                            {{"projectPath", project.string()}, {"wavBase64", platform::base64_encode(media().wav)}}).ok);
   // That export fails (odd width) and leaves its intermediates.
   ASSERT_FALSE(testing::call("assemble_exported_video",
                              assemble_args(project, tmp.path() / "a.mp4", 10, 0.8, 33, 24)).ok);

@@ -155,35 +155,6 @@ std::string_view trim_unicode(std::string_view s) {
   return s;
 }
 
-std::string base64_encode(std::string_view bytes) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.resize((bytes.size() + 2) / 3 * 4);
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t n = bytes.size(), i = 0, o = 0;
-  for (; i + 3 <= n; i += 3) {
-    uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-    out[o++] = abc[v >> 18];
-    out[o++] = abc[(v >> 12) & 63];
-    out[o++] = abc[(v >> 6) & 63];
-    out[o++] = abc[v & 63];
-  }
-  if (n - i == 1) {
-    uint32_t v = uint32_t{p[i]} << 16;
-    out[o++] = abc[v >> 18];
-    out[o++] = abc[(v >> 12) & 63];
-    out[o++] = '=';
-    out[o++] = '=';
-  } else if (n - i == 2) {
-    uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8);
-    out[o++] = abc[v >> 18];
-    out[o++] = abc[(v >> 12) & 63];
-    out[o++] = abc[(v >> 6) & 63];
-    out[o++] = '=';
-  }
-  return out;
-}
-
 std::optional<std::string_view> final_name(std::string_view path) {
   // Drop trailing separators and "." components ("a/b/." names b).
   for (;;) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base64.h"
+
 namespace rm::media {
 
 // Reads a decimal floating-point number: an optional sign, digits with an
@@ -26,8 +28,8 @@ std::string plain_decimal(double v);
 // `s` without leading and trailing Unicode white space (UTF-8 text).
 std::string_view trim_unicode(std::string_view s);
 
-// Standard Base64 (RFC 4648, "=" padding).
-std::string base64_encode(std::string_view bytes);
+// Standard Base64 (RFC 4648, "=" padding): the shared encoder.
+using platform::base64_encode;
 
 // The last component of a path as a name: trailing "/" and "." components
 // are ignored; nothing for "/", "", "." and a path ending in "..".

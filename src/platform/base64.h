@@ -1,10 +1,14 @@
-// Strict Base64 decoding (RFC 4648, standard alphabet, canonical "=" padding).
+// Base64 (RFC 4648, standard alphabet, canonical "=" padding): encoding and
+// strict decoding.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// Standard Base64 with "=" padding.
+std::string base64_encode(std::string_view bytes);
 
 // Decodes `text` into `out`. On failure returns false and sets `error` to one
 // of the decoder's descriptions:

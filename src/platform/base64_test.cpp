@@ -6,26 +6,7 @@
 
 namespace {
 
-// A plain encoder for round trips (standard alphabet, canonical padding).
-std::string encode(const std::string& in) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], a[v & 63]};
-  }
-  if (in.size() - i == 1) {
-    unsigned v = uint8_t(in[i]) << 16;
-    out += {a[v >> 18], a[(v >> 12) & 63], '=', '='};
-  } else if (in.size() - i == 2) {
-    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-    out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], '='};
-  }
-  return out;
-}
-
-TEST(Base64Decode, Rfc4648Vectors) {
+TEST(Base64, Rfc4648VectorsBothWays) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},         {"Zg==", "f"},         {"Zm8=", "fo"},         {"Zm9v", "foo"},
       {"Zm9vYg==", "foob"}, {"Zm9vYmE=", "fooba"}, {"Zm9vYmFy", "foobar"}, {"+/+/", "\xfb\xff\xbf"},
@@ -34,15 +15,16 @@ TEST(Base64Decode, Rfc4648Vectors) {
     std::string out = "stale", err;
     ASSERT_TRUE(platform::base64_decode(text, out, err)) << text << ": " << err;
     EXPECT_EQ(out, bytes) << text;
+    EXPECT_EQ(platform::base64_encode(bytes), text) << text;
   }
 }
 
-TEST(Base64Decode, RoundTripsEveryLengthAcrossChunkBoundaries) {
+TEST(Base64, RoundTripsEveryLengthAcrossChunkBoundaries) {
   std::string data;
   for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
   for (size_t len = 0; len <= data.size(); ++len) {
     std::string in = data.substr(0, len), out, err;
-    ASSERT_TRUE(platform::base64_decode(encode(in), out, err)) << len << ": " << err;
+    ASSERT_TRUE(platform::base64_decode(platform::base64_encode(in), out, err)) << len << ": " << err;
     ASSERT_EQ(out, in) << len;
   }
 }
