@@ -1,8 +1,13 @@
 // Test helpers: call a command through dispatch_command as the page does.
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,5 +37,31 @@ const Registry& registry();
 // the answer. A name that is not registered answers the bridge's
 // "Command … not found" error.
 Outcome call(const std::string& name, const json& args, CallContext ctx = {});
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/rm_test_XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The folder's path as text, or that of `rel` below it.
+  std::string str(std::string_view rel = {}) const {
+    return rel.empty() ? path_.string() : path_.string() + "/" + std::string(rel);
+  }
+  std::string operator/(std::string_view rel) const { return str(rel); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace rm::testing

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/test_support.h"
+
 namespace fs = std::filesystem;
 using platform::LinesResult;
 using platform::ProcessOptions;
@@ -23,21 +25,7 @@ using platform::StreamEvent;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/rm_process_test_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using rm::testing::TempDir;
 
 void write_script(const fs::path& p, const std::string& body, fs::perms perms = fs::perms::owner_all) {
   std::ofstream(p) << body;

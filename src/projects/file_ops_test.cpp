@@ -87,7 +87,7 @@ TEST(MoveFile, MovesAndNeverReplaces) {
 TEST(MoveFile, AcrossFileSystemsFails) {
   TempDir d;
   struct stat a, b;
-  if (stat("/dev/shm", &b) != 0 || stat(d.path().c_str(), &a) != 0 || a.st_dev == b.st_dev)
+  if (stat("/dev/shm", &b) != 0 || stat(d.str().c_str(), &a) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   write_file(d / "a", "A");
   std::string dest = "/dev/shm/rm-projects-move-" + std::to_string(getpid());
@@ -156,7 +156,7 @@ TEST(ListAssets, ListsRegularFilesOfTheMediaFolder) {
   ASSERT_EQ(symlink((p / "gone").c_str(), (p / "videos/broken.wav").c_str()), 0);
   ASSERT_EQ(symlink((p / "elsewhere").c_str(), (p / "videos/dirlink").c_str()), 0);
 
-  json list = ok_value(call("list_assets", {{"projectPath", p.path()}}));
+  json list = ok_value(call("list_assets", {{"projectPath", p.str()}}));
   std::set<std::string> names;
   for (const json& n : list) names.insert(n.get<std::string>());
   EXPECT_EQ(names, (std::set<std::string>{"a.mp4", "bad\xEF\xBF\xBDname.png", "link.wav"}));
@@ -201,7 +201,7 @@ TEST(ImportAsset, Failures) {
       {tmp / "p", tmp / "in/..", "Invalid file name"},
       {tmp / "p", tmp / "missing.mp4", "No such file or directory (os error 2)"},
       {tmp / "nomedia", tmp / "a.mp4", "No such file or directory (os error 2)"},
-      {tmp / "p", tmp.path(), "the source path is neither a regular file nor a symlink to a regular file"},
+      {tmp / "p", tmp.str(), "the source path is neither a regular file nor a symlink to a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

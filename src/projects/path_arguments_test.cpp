@@ -44,7 +44,7 @@ TEST(PathArguments, ANulByteIsRefusedByEveryCommand) {
     SCOPED_TRACE(std::string(c.cmd) + " " + c.args.dump());
     expect_error(call(c.cmd, c.args), nul_path_text());
   }
-  EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"f", "p"}));
+  EXPECT_EQ(entries(d.str()), (std::vector<std::string>{"f", "p"}));
   EXPECT_EQ(entries(d / "p"), (std::vector<std::string>{"videos"}));
   EXPECT_TRUE(entries(d / "p/videos").empty());
 }

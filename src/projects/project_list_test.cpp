@@ -28,10 +28,10 @@ TEST(ListProjects, AnswersFoldersNewestFirstWithKeysInOrder) {
   ASSERT_EQ(symlink((ws / "gone").c_str(), (ws / "broken").c_str()), 0);
   set_mtime(ws / "Old", 1000);
   set_mtime(ws / "New", 2000);
-  Outcome o = call("list_projects", {{"rootPath", ws.path()}});
+  Outcome o = call("list_projects", {{"rootPath", ws.str()}});
   ASSERT_TRUE(o.ok) << o.payload;
-  EXPECT_EQ(o.payload, "[{\"name\":\"New\",\"path\":\"" + ws.path() + "/New\",\"thumbnail\":null},"
-                       "{\"name\":\"Old\",\"path\":\"" + ws.path() + "/Old\",\"thumbnail\":null}]");
+  EXPECT_EQ(o.payload, "[{\"name\":\"New\",\"path\":\"" + ws.str() + "/New\",\"thumbnail\":null},"
+                       "{\"name\":\"Old\",\"path\":\"" + ws.str() + "/Old\",\"thumbnail\":null}]");
 }
 
 TEST(ListProjects, NewestThumbnailIsChosenAndLiftsTheProject) {
@@ -48,7 +48,7 @@ TEST(ListProjects, NewestThumbnailIsChosenAndLiftsTheProject) {
   set_mtime(ws / "B", 3000);  // empty thumbnails folder: its own time
   set_mtime(ws / "C", 4000);  // no thumbnails folder: its own time
 
-  json list = ok_value(call("list_projects", {{"rootPath", ws.path()}}));
+  json list = ok_value(call("list_projects", {{"rootPath", ws.str()}}));
   EXPECT_EQ(names_of(list), json({"A", "C", "B"}));
   EXPECT_EQ(list[0]["thumbnail"], ws / "A/thumbnails/notes.txt");
   EXPECT_TRUE(list[1]["thumbnail"].is_null());
@@ -63,9 +63,9 @@ TEST(ListProjects, ComparesNanosecondsAndKeepsListingOrderForEqualTimes) {
   set_mtime(ws / "p3", 100, 7);
   set_mtime(ws / "p4", 100, 5);
   json expected = json::array({"p3"});
-  for (const std::string& n : listing_order(ws.path()))
+  for (const std::string& n : listing_order(ws.str()))
     if (n != "p3") expected.push_back(n);
-  EXPECT_EQ(names_of(ok_value(call("list_projects", {{"rootPath", ws.path()}}))), expected);
+  EXPECT_EQ(names_of(ok_value(call("list_projects", {{"rootPath", ws.str()}}))), expected);
 }
 
 TEST(ListProjects, EqualThumbnailTimesKeepTheFirstListed) {
@@ -76,7 +76,7 @@ TEST(ListProjects, EqualThumbnailTimesKeepTheFirstListed) {
     set_mtime(ws / "P/thumbnails" + "/" + n, 7000);
   }
   std::string first = listing_order(ws / "P/thumbnails").front();
-  json list = ok_value(call("list_projects", {{"rootPath", ws.path()}}));
+  json list = ok_value(call("list_projects", {{"rootPath", ws.str()}}));
   EXPECT_EQ(list[0]["thumbnail"], ws / "P/thumbnails/" + first);
 }
 
@@ -104,7 +104,7 @@ TEST(ListProjects, SavingASnapshotMovesTheProjectFirst) {
   set_mtime(ws / "A", 1000);
   set_mtime(ws / "B", 2000);
   ASSERT_TRUE(call("save_project_data", {{"projectPath", ws / "A"}, {"data", "{}"}, {"timestamp", 1700000000000}}).ok);
-  EXPECT_EQ(names_of(ok_value(call("list_projects", {{"rootPath", ws.path()}}))), json({"A", "B"}));
+  EXPECT_EQ(names_of(ok_value(call("list_projects", {{"rootPath", ws.str()}}))), json({"A", "B"}));
 }
 
 TEST(DeleteProject, RemovesTheWholeFolder) {

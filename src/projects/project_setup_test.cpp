@@ -20,7 +20,7 @@ const std::string kDefaultConfigFile =
 TEST(CreateProjectSetup, MakesTheFolderWithSettingsAndEmptyMediaFolders) {
   TempDir ws;
   ::testing::internal::CaptureStdout();
-  Outcome o = call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "Film"}, {"config", config("Film")}});
+  Outcome o = call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "Film"}, {"config", config("Film")}});
   std::string out = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(ok_value(o), ws / "Film");
@@ -28,13 +28,13 @@ TEST(CreateProjectSetup, MakesTheFolderWithSettingsAndEmptyMediaFolders) {
   EXPECT_TRUE(entries(ws / "Film/videos").empty());
   EXPECT_TRUE(entries(ws / "Film/exports").empty());
   EXPECT_EQ(read_file(ws / "Film/projectConfig.json"), kDefaultConfigFile);
-  EXPECT_EQ(out, "🚀 New project initialized at: \"" + ws.path() + "/Film\"\n");
+  EXPECT_EQ(out, "🚀 New project initialized at: \"" + ws.str() + "/Film\"\n");
 }
 
 TEST(CreateProjectSetup, NameInsideTheFileIsTheConfigsOwnAndIsEscapedByJsonRules) {
   TempDir ws;
   json cfg = config("Mí \"film\"\t/ 2");
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "folder"}, {"config", cfg}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "folder"}, {"config", cfg}}).ok);
   std::string text = read_file(ws / "folder/projectConfig.json");
   EXPECT_NE(text.find("  \"name\": \"Mí \\\"film\\\"\\t/ 2\",\n"), std::string::npos) << text;
 }
@@ -70,9 +70,9 @@ TEST(CreateProjectSetup, RefusesTakenAndInvalidNamesWithoutTouchingAnything) {
     TempDir ws;
     make_dir(ws / "Old/videos");
     write_file(ws / "notes.txt", "keep");
-    Outcome o = call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", c.name}, {"config", config("N")}});
+    Outcome o = call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", c.name}, {"config", config("N")}});
     expect_error(o, c.error);
-    EXPECT_EQ(entries(ws.path()), (std::vector<std::string>{"Old", "notes.txt"}));
+    EXPECT_EQ(entries(ws.str()), (std::vector<std::string>{"Old", "notes.txt"}));
     EXPECT_EQ(entries(ws / "Old"), (std::vector<std::string>{"videos"}));
     EXPECT_EQ(read_file(ws / "notes.txt"), "keep");
   }
@@ -91,7 +91,7 @@ TEST(CreateProjectSetup, InvalidNameInAMissingWorkspaceCreatesNoFolder) {
 TEST(CreateProjectSetup, ABrokenLinkInTheWayFailsTheFolderCreation) {
   TempDir ws;
   ASSERT_EQ(symlink((ws / "gone").c_str(), (ws / "P").c_str()), 0);
-  Outcome o = call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "P"}, {"config", config("P")}});
+  Outcome o = call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "P"}, {"config", config("P")}});
   expect_error(o, "Failed to create directory: File exists (os error 17)");
 }
 
@@ -99,9 +99,9 @@ TEST(CreateProjectSetup, RefusesAConfigWithoutFpsBeforeAnythingRuns) {
   TempDir ws;
   json cfg = config("P");
   cfg.erase("fps");
-  Outcome o = call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "P"}, {"config", cfg}});
+  Outcome o = call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "P"}, {"config", cfg}});
   expect_error(o, "invalid args `config` for command `create_project_setup`: missing field `fps`");
-  EXPECT_TRUE(entries(ws.path()).empty());
+  EXPECT_TRUE(entries(ws.str()).empty());
 }
 
 // ---- fps: written shortest, read back as the same 32-bit value ------------------
@@ -115,7 +115,7 @@ TEST(ProjectSettingsFile, FpsIsWrittenAsTheShortestDecimalOfTheFloat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     TempDir ws;
-    ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "P"}, {"config", config("P", c.sent)}}).ok);
+    ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "P"}, {"config", config("P", c.sent)}}).ok);
     std::string text = read_file(ws / "P/projectConfig.json");
     EXPECT_NE(text.find(std::string("\n  \"fps\": ") + c.written + ",\n"), std::string::npos) << text;
 
@@ -126,7 +126,7 @@ TEST(ProjectSettingsFile, FpsIsWrittenAsTheShortestDecimalOfTheFloat) {
 
 TEST(ProjectSettingsFile, AnFpsBeyondFloatRangeIsWrittenAsNullAndCannotBeReadBack) {
   TempDir ws;
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "P"}, {"config", config("P", 1e39)}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "P"}, {"config", config("P", 1e39)}}).ok);
   EXPECT_NE(read_file(ws / "P/projectConfig.json").find("\n  \"fps\": null,\n"), std::string::npos);
   expect_error(call("load_project_config", {{"path", ws / "P"}}),
                "JSON Inválido ou campos faltando: invalid type: null, expected f32 at line 5 column 13");
@@ -156,7 +156,7 @@ TEST(LoadProjectConfig, MissingSettingsFileNamesTheQuotedPathAndLogsTheError) {
   ::testing::internal::CaptureStdout();
   Outcome o = call("load_project_config", {{"path", ws / "P"}});
   std::string out = ::testing::internal::GetCapturedStdout();
-  std::string text = "Arquivo não encontrado: \"" + ws.path() + "/P/projectConfig.json\"";
+  std::string text = "Arquivo não encontrado: \"" + ws.str() + "/P/projectConfig.json\"";
   expect_error(o, text);
   EXPECT_EQ(out, "🔍 Tentando ler projeto em: " + (ws / "P") + "\n❌ " + text + "\n");
 }
@@ -216,7 +216,7 @@ TEST(LoadProjectConfig, ASettingsFileThatIsAFolderFailsTheRead) {
 
 TEST(SaveProjectConfig, UnchangedNameRewritesTheFileInPlace) {
   TempDir ws;
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "Film"}, {"config", config("Film")}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "Film"}, {"config", config("Film")}}).ok);
   json cfg = config("Film", 60);
   Outcome o = call("save_project_config", {{"path", ws / "Film/"}, {"config", cfg}});
   EXPECT_EQ(ok_value(o), ws / "Film");  // written without the trailing "/"
@@ -226,7 +226,7 @@ TEST(SaveProjectConfig, UnchangedNameRewritesTheFileInPlace) {
 
 TEST(SaveProjectConfig, NewNameRenamesTheFolderWithItsContent) {
   TempDir ws;
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "Film"}, {"config", config("Film")}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "Film"}, {"config", config("Film")}}).ok);
   write_file(ws / "Film/videos/clip.mp4", "data");
   Outcome o = call("save_project_config", {{"path", ws / "Film"}, {"config", config("Movie")}});
   EXPECT_EQ(ok_value(o), ws / "Movie");
@@ -237,15 +237,15 @@ TEST(SaveProjectConfig, NewNameRenamesTheFolderWithItsContent) {
 
 TEST(SaveProjectConfig, ATakenNameIsRefusedBeforeAnythingIsWritten) {
   TempDir ws;
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "Film"}, {"config", config("Film")}}).ok);
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "Other"}, {"config", config("Other")}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "Film"}, {"config", config("Film")}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "Other"}, {"config", config("Other")}}).ok);
   std::string before = read_file(ws / "Film/projectConfig.json");
 
   expect_error(call("save_project_config", {{"path", ws / "Film"}, {"config", config("Other", 60)}}),
                "Already exist a project with this name!");
   EXPECT_EQ(read_file(ws / "Film/projectConfig.json"), before);
   EXPECT_NE(read_file(ws / "Other/projectConfig.json").find("\"name\": \"Other\""), std::string::npos);
-  EXPECT_EQ(entries(ws.path()), (std::vector<std::string>{"Film", "Other"}));
+  EXPECT_EQ(entries(ws.str()), (std::vector<std::string>{"Film", "Other"}));
 }
 
 TEST(SaveProjectConfig, ATakenNameAsAFileIsRefusedToo) {
@@ -283,7 +283,7 @@ TEST(SaveProjectConfig, RefusesPathsWithoutParentAndInvalidNames) {
     SCOPED_TRACE(c.what);
     expect_error(call("save_project_config", {{"path", c.path_rel}, {"config", config(c.name)}}), c.error);
     EXPECT_EQ(read_file(ws / "Film/projectConfig.json"), "old");
-    EXPECT_EQ(entries(ws.path()), (std::vector<std::string>{"Film"}));
+    EXPECT_EQ(entries(ws.str()), (std::vector<std::string>{"Film"}));
   }
 }
 
@@ -291,7 +291,7 @@ TEST(SaveProjectConfig, AMissingProjectFolderFailsTheWrite) {
   TempDir ws;
   expect_error(call("save_project_config", {{"path", ws / "Gone"}, {"config", config("Gone")}}),
                "Erro ao gravar projectConfig.json: No such file or directory (os error 2)");
-  EXPECT_TRUE(entries(ws.path()).empty());
+  EXPECT_TRUE(entries(ws.str()).empty());
 }
 
 TEST(SaveProjectConfig, ExtraKeysOfTheOldFileAreDropped) {
@@ -307,7 +307,7 @@ TEST(SaveProjectConfig, ExtraKeysOfTheOldFileAreDropped) {
 // process's file size limit, as on a full disk) leaves the earlier file.
 TEST(SaveProjectConfig, AFailedWriteLeavesTheEarlierFileWhole) {
   TempDir ws;
-  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.path()}, {"projectName", "P"}, {"config", config("P")}}).ok);
+  ASSERT_TRUE(call("create_project_setup", {{"rootPath", ws.str()}, {"projectName", "P"}, {"config", config("P")}}).ok);
   std::string before = read_file(ws / "P/projectConfig.json");
   json cfg = config("P");
   cfg["backgroundColor"] = std::string(4000, 'f');

@@ -42,8 +42,8 @@ TEST(InitSettingsStructure, CreatesTheFourFoldersThatAreMissing) {
 TEST(InitSettingsStructure, StopsAtTheFirstFailedFolder) {
   TempDir s;
   ASSERT_EQ(symlink((s / "gone").c_str(), (s / "effects").c_str()), 0);  // dangling: "effects" cannot be made
-  expect_error(call("init_settings_structure", {{"path", s.path()}}), "File exists (os error 17)");
-  EXPECT_EQ(entries(s.path()), (std::vector<std::string>{"effects"}));
+  expect_error(call("init_settings_structure", {{"path", s.str()}}), "File exists (os error 17)");
+  EXPECT_EQ(entries(s.str()), (std::vector<std::string>{"effects"}));
 }
 
 TEST(SettingsFile, ReadsAndWritesTheTextWhole) {
@@ -55,7 +55,7 @@ TEST(SettingsFile, ReadsAndWritesTheTextWhole) {
   EXPECT_EQ(ok_value(call("read_settings_file", {{"path", file}})), content);
   EXPECT_TRUE(call("save_settings_file", {{"path", file}, {"content", "{}"}}).ok);
   EXPECT_EQ(read_file(file), "{}");
-  EXPECT_EQ(entries(s.path()), (std::vector<std::string>{"reelmint_settings.json"}));
+  EXPECT_EQ(entries(s.str()), (std::vector<std::string>{"reelmint_settings.json"}));
 }
 
 TEST(SettingsFile, Failures) {
@@ -80,7 +80,7 @@ TEST(SettingsFile, AFailedWriteLeavesTheEarlierFileWhole) {
   }
   expect_error(o, "File too large (os error 27)");
   EXPECT_EQ(read_file(file), "{\"workspace\":\"/w\"}");
-  EXPECT_EQ(entries(s.path()), (std::vector<std::string>{"reelmint_settings.json"}));
+  EXPECT_EQ(entries(s.str()), (std::vector<std::string>{"reelmint_settings.json"}));
 
   // A good write keeps the file's permission bits.
   ASSERT_TRUE(call("save_settings_file", {{"path", file}, {"content", "{}"}}).ok);

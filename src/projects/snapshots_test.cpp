@@ -19,18 +19,18 @@ size_t count_by_extension(const std::string& folder) {
 TEST(SaveProjectData, FirstSaveWritesOneFileThatLoadsBackExactly) {
   TempDir p;
   const std::string data = "{\"projectName\":\"Ünï\",\"clips\":[]}\n  ";
-  EXPECT_TRUE(ok_value(save(p.path(), data, 1700000000000)).is_null());
-  EXPECT_EQ(entries(p.path()), (std::vector<std::string>{"main1700000000000.project"}));
+  EXPECT_TRUE(ok_value(save(p.str(), data, 1700000000000)).is_null());
+  EXPECT_EQ(entries(p.str()), (std::vector<std::string>{"main1700000000000.project"}));
   EXPECT_EQ(read_file(p / "main1700000000000.project"), data);
-  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.path()}})), data);
-  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})), json({"main1700000000000.project"}));
+  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.str()}})), data);
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.str()}})), json({"main1700000000000.project"}));
 }
 
 TEST(SaveProjectData, TimestampZeroAndTheSameMillisecondTwice) {
   TempDir p;
-  ASSERT_TRUE(save(p.path(), "first", 0).ok);
-  ASSERT_TRUE(save(p.path(), "second", 0).ok);
-  EXPECT_EQ(entries(p.path()), (std::vector<std::string>{"main0.project"}));
+  ASSERT_TRUE(save(p.str(), "first", 0).ok);
+  ASSERT_TRUE(save(p.str(), "second", 0).ok);
+  EXPECT_EQ(entries(p.str()), (std::vector<std::string>{"main0.project"}));
   EXPECT_EQ(read_file(p / "main0.project"), "second");
 }
 
@@ -41,18 +41,18 @@ TEST(SaveProjectData, RefusedArgumentsWriteNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {{{"projectPath", p.path()}, {"data", "x"}},
+      {{{"projectPath", p.str()}, {"data", "x"}},
        "invalid args `timestamp` for command `save_project_data`: command save_project_data missing required key timestamp"},
-      {{{"projectPath", p.path()}, {"data", "x"}, {"timestamp", 1.5}},
+      {{{"projectPath", p.str()}, {"data", "x"}, {"timestamp", 1.5}},
        "invalid args `timestamp` for command `save_project_data`: invalid type: floating point `1.5`, expected u64"},
-      {{{"projectPath", p.path()}, {"data", "x"}, {"timestamp", -1}},
+      {{{"projectPath", p.str()}, {"data", "x"}, {"timestamp", -1}},
        "invalid args `timestamp` for command `save_project_data`: invalid value: integer `-1`, expected u64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());
     expect_error(call("save_project_data", c.args), c.error);
   }
-  EXPECT_TRUE(entries(p.path()).empty());
+  EXPECT_TRUE(entries(p.str()).empty());
 }
 
 TEST(SaveProjectData, AMissingFolderFailsWithTheSystemsText) {
@@ -63,15 +63,15 @@ TEST(SaveProjectData, AMissingFolderFailsWithTheSystemsText) {
 
 TEST(SaveProjectData, AFailedWriteLeavesTheEarlierSnapshotWhole) {
   TempDir p;
-  ASSERT_TRUE(save(p.path(), "good", 5).ok);
+  ASSERT_TRUE(save(p.str(), "good", 5).ok);
   Outcome o;
   {
     FileSizeLimit limit(1000);
-    o = save(p.path(), std::string(5000, 'x'), 5);
+    o = save(p.str(), std::string(5000, 'x'), 5);
   }
   expect_error(o, "File too large (os error 27)");
   EXPECT_EQ(read_file(p / "main5.project"), "good");
-  EXPECT_EQ(entries(p.path()), (std::vector<std::string>{"main5.project"}));
+  EXPECT_EQ(entries(p.str()), (std::vector<std::string>{"main5.project"}));
 }
 
 TEST(SaveProjectData, TemporaryFileNamesAreNoSnapshotsByEitherRule) {
@@ -84,8 +84,8 @@ TEST(SaveProjectData, TemporaryFileNamesAreNoSnapshotsByEitherRule) {
   // A temporary file left behind by a crash is neither listed nor loaded.
   TempDir p;
   write_file(p / next_temp_name(), "half");
-  expect_error(call("load_latest_project", {{"projectPath", p.path()}}), "No project file found");
-  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})), json::array());
+  expect_error(call("load_latest_project", {{"projectPath", p.str()}}), "No project file found");
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.str()}})), json::array());
 }
 
 // A folder of 50,000 snapshots: each save keeps the 50,000 names that sort last.
@@ -100,23 +100,23 @@ TEST(SaveProjectData, KeepsTheNewestFiftyThousandSnapshots) {
   write_file(p / ".project", "not counted");
   write_file(p / "main.json", "not counted");
 
-  ASSERT_TRUE(save(p.path(), "new", t0 + kSnapshotLimit).ok);
+  ASSERT_TRUE(save(p.str(), "new", t0 + kSnapshotLimit).ok);
   EXPECT_FALSE(exists(p / ("main" + std::to_string(t0) + ".project")));
   EXPECT_TRUE(exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
   EXPECT_EQ(read_file(p / ("main" + std::to_string(t0 + kSnapshotLimit) + ".project")), "new");
-  EXPECT_EQ(count_by_extension(p.path()), kSnapshotLimit);
+  EXPECT_EQ(count_by_extension(p.str()), kSnapshotLimit);
   EXPECT_TRUE(exists(p / ".project"));
   EXPECT_TRUE(exists(p / "main.json"));
 
   // A folder named like a snapshot sorts first: its removal fails and no
   // other snapshot is removed in its place.
   make_dir(p / "a.project");
-  ASSERT_TRUE(save(p.path(), "newer", t0 + kSnapshotLimit + 1).ok);
+  ASSERT_TRUE(save(p.str(), "newer", t0 + kSnapshotLimit + 1).ok);
   EXPECT_TRUE(is_dir(p / "a.project"));
   EXPECT_FALSE(exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
   EXPECT_TRUE(exists(p / ("main" + std::to_string(t0 + 2) + ".project")));
-  EXPECT_EQ(count_by_extension(p.path()), kSnapshotLimit + 1);
-  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.path()}})), "newer");
+  EXPECT_EQ(count_by_extension(p.str()), kSnapshotLimit + 1);
+  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.str()}})), "newer");
 }
 
 TEST(Snapshots, TheTwoRecognitionRules) {
@@ -128,9 +128,9 @@ TEST(Snapshots, TheTwoRecognitionRules) {
   write_file(p / "main1.PROJECT", "case differs");
   write_file(p / "main2.project.bak", "other extension");
 
-  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})),
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.str()}})),
             json({".project", "backup.project", "main1700000000000.project", "main1700000000500.project"}));
-  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.path()}})), "newer");
+  EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.str()}})), "newer");
 }
 
 TEST(Snapshots, LatestEdgeCases) {
@@ -153,7 +153,7 @@ TEST(Snapshots, LatestEdgeCases) {
     TempDir p;
     for (const std::string& f : c.files) write_file(p / f, f);
     for (const std::string& d : c.folders) make_dir(p / d);
-    Outcome o = call("load_latest_project", {{"projectPath", p.path()}});
+    Outcome o = call("load_latest_project", {{"projectPath", p.str()}});
     if (c.ok)
       EXPECT_EQ(ok_value(o), c.answer);
     else
@@ -178,15 +178,15 @@ TEST(Snapshots, ListingUsesLossyNamesSorted) {
   TempDir p;
   write_file(p / "b\xff.project", "");
   write_file(p / "a.project", "");
-  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.path()}})),
+  EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.str()}})),
             json({"a.project", "b\xEF\xBF\xBD.project"}));
 }
 
 TEST(ReadSpecificFile, ReadsOneFileOfTheFolder) {
   TempDir p;
   write_file(p / "main1.project", "content");
-  EXPECT_EQ(ok_value(call("read_specific_file", {{"projectPath", p.path()}, {"fileName", "main1.project"}})), "content");
-  expect_error(call("read_specific_file", {{"projectPath", p.path()}, {"fileName", "nope.project"}}),
+  EXPECT_EQ(ok_value(call("read_specific_file", {{"projectPath", p.str()}, {"fileName", "main1.project"}})), "content");
+  expect_error(call("read_specific_file", {{"projectPath", p.str()}, {"fileName", "nope.project"}}),
                "No such file or directory (os error 2)");
 }
 
@@ -208,10 +208,10 @@ TEST(LoadSpecificProject, ReadsByNameOrSaysNotFound) {
   TempDir p;
   write_file(p / "main1.project", "content");
   make_dir(p / "dir.project");
-  EXPECT_EQ(ok_value(call("load_specific_project", {{"projectPath", p.path()}, {"fileName", "main1.project"}})), "content");
-  expect_error(call("load_specific_project", {{"projectPath", p.path()}, {"fileName", "nope.project"}}),
+  EXPECT_EQ(ok_value(call("load_specific_project", {{"projectPath", p.str()}, {"fileName", "main1.project"}})), "content");
+  expect_error(call("load_specific_project", {{"projectPath", p.str()}, {"fileName", "nope.project"}}),
                "File not found: nope.project");
-  expect_error(call("load_specific_project", {{"projectPath", p.path()}, {"fileName", "dir.project"}}),
+  expect_error(call("load_specific_project", {{"projectPath", p.str()}, {"fileName", "dir.project"}}),
                "Is a directory (os error 21)");
 }
 
