@@ -475,6 +475,29 @@ struct LineCollector {
   }
 };
 
+// Records why the program could not be started.
+template <class Result>
+void set_start_error(Result& r, int err) {
+  r.start_errno = err;
+  r.start_error = os_error_text(err);
+}
+
+// Runs the program to its end on this thread: both output streams go to
+// `sink`, then `after(spawned)` runs, and `r` gets the start failure or the
+// exit status.
+template <class Result, class Sink, class After>
+void run_to_end(Result& r, const std::string& program, const std::vector<std::string>& args,
+                const ProcessOptions& options, Sink&& sink, After&& after) {
+  Spawned s = spawn(program, args, options, Stdio::Null, Stdio::Pipe);
+  if (s.error != 0) return set_start_error(r, s.error);
+  r.started = true;
+  auto p = make_shared_record(s.pid);
+  pump(*p, std::move(s.out), std::move(s.err), sink, [](const std::string&) {});
+  after(s);
+  r.exit_code = p->exit_code;
+  r.signal = p->signal;
+}
+
 }  // namespace
 
 // ---- blocking run -------------------------------------------------------------
@@ -482,21 +505,12 @@ struct LineCollector {
 ProcessResult run_blocking(const std::string& program, const std::vector<std::string>& args,
                            const ProcessOptions& options) {
   ProcessResult r;
-  Spawned s = spawn(program, args, options, Stdio::Null, Stdio::Pipe);
-  if (s.error != 0) {
-    r.start_errno = s.error;
-    r.start_error = os_error_text(s.error);
-    return r;
-  }
-  r.started = true;
-  auto p = make_shared_record(s.pid);
-  pump(
-      *p, std::move(s.out), std::move(s.err),
+  run_to_end(
+      r, program, args, options,
       [&](int stream, std::string_view bytes) { (stream == 1 ? r.out : r.err).append(bytes); },
-      [](const std::string&) {});
-  if (s.out_memory.get() >= 0) read_memory_file(s.out_memory.get(), r.out);
-  r.exit_code = p->exit_code;
-  r.signal = p->signal;
+      [&](Spawned& s) {
+        if (s.out_memory.get() >= 0) read_memory_file(s.out_memory.get(), r.out);
+      });
   return r;
 }
 
@@ -508,19 +522,8 @@ std::string LinesResult::err_text() const { return join_lines(err_lines); }
 LinesResult run_awaited(const std::string& program, const std::vector<std::string>& args,
                         const ProcessOptions& options) {
   LinesResult r;
-  Spawned s = spawn(program, args, options, Stdio::Null, Stdio::Pipe);
-  if (s.error != 0) {
-    r.start_errno = s.error;
-    r.start_error = os_error_text(s.error);
-    return r;
-  }
-  r.started = true;
-  auto p = make_shared_record(s.pid);
   LineCollector c{{}, &r};
-  pump(*p, std::move(s.out), std::move(s.err), c, [](const std::string&) {});
-  c.finish();
-  r.exit_code = p->exit_code;
-  r.signal = p->signal;
+  run_to_end(r, program, args, options, c, [&](Spawned&) { c.finish(); });
   return r;
 }
 
@@ -529,8 +532,7 @@ void run_awaited_async(const std::string& program, const std::vector<std::string
   Spawned s = spawn(program, args, options, Stdio::Null, Stdio::Pipe);
   if (s.error != 0) {
     LinesResult r;
-    r.start_errno = s.error;
-    r.start_error = os_error_text(s.error);
+    set_start_error(r, s.error);
     done(std::move(r));
     return;
   }
@@ -554,8 +556,7 @@ void run_awaited_async(const std::string& program, const std::vector<std::string
       *p);
   if (e != 0) {
     LinesResult r;
-    r.start_errno = e;
-    r.start_error = os_error_text(e);
+    set_start_error(r, e);
     done(std::move(r));
   }
 }
@@ -585,8 +586,7 @@ StreamStart start_streamed(const std::string& program, const std::vector<std::st
   Spawned s = spawn(program, args, options, options.stdin_pipe ? Stdio::Pipe : Stdio::Null,
                     Stdio::Pipe);
   if (s.error != 0) {
-    st.start_errno = s.error;
-    st.start_error = os_error_text(s.error);
+    set_start_error(st, s.error);
     return st;
   }
   auto p = make_shared_record(s.pid);
@@ -630,8 +630,7 @@ StreamStart start_streamed(const std::string& program, const std::vector<std::st
       },
       *p);
   if (e != 0) {
-    st.start_errno = e;
-    st.start_error = os_error_text(e);
+    set_start_error(st, e);
     return st;
   }
   st.handle.emplace(std::move(p));
@@ -645,8 +644,7 @@ DetachedStart start_detached(const std::string& program, const std::vector<std::
   DetachedStart d;
   Spawned s = spawn(program, args, options, Stdio::Inherit, Stdio::Inherit);
   if (s.error != 0) {
-    d.start_errno = s.error;
-    d.start_error = os_error_text(s.error);
+    set_start_error(d, s.error);
     return d;
   }
   d.started = true;
