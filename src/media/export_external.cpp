@@ -166,13 +166,7 @@ void write_value(std::string& out, const json& v, int depth) {
   }
 }
 
-// ---- console -------------------------------------------------------------------
-
-void console_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+using platform::console_line;
 
 template <typename T>
 std::string decimal(T v) {

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
 namespace rm::online {
 
 namespace {
@@ -27,13 +25,6 @@ std::optional<WriteFailure> replace_file(const std::string& path, std::string_vi
   options.mode = mode;
   options.full_sync = true;
   return platform::replace_file(path, data, options);
-}
-
-void console_line(std::string_view line) {
-  std::string s(line);
-  s.push_back('\n');
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace rm::online

@@ -12,7 +12,8 @@
 
 namespace rm::online {
 
-// Path joining, single names and folder creation are the shared ones.
+// Path joining, single names, folder creation and console lines are the shared ones.
+using platform::console_line;
 using platform::create_dir_all;
 using platform::is_single_name;
 using platform::join;
@@ -34,7 +35,5 @@ std::optional<WriteFailure> replace_file(const std::string& path, std::string_vi
 // True for the names of the temporary files made by replace_file().
 bool is_temp_name(std::string_view name);
 
-// Writes one console line to standard output and flushes it.
-void console_line(std::string_view line);
 
 }  // namespace rm::online

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 
 namespace platform {
 
@@ -135,6 +136,13 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_
     return ReplaceFailure{ReplaceFailure::Stage::Write, err};
   }
   return std::nullopt;
+}
+
+void console_line(std::string_view line) {
+  std::string s(line);
+  s.push_back('\n');
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace platform

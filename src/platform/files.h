@@ -1,5 +1,5 @@
 // Low-level file helpers shared by the modules: path joining, folder
-// creation, plain and whole-or-nothing file writes. Errors are errno values;
+// creation, plain and whole-or-nothing file writes, console lines. Errors are errno values;
 // each module turns them into its own texts.
 #pragma once
 
@@ -66,5 +66,8 @@ struct ReplaceFailure {
 // is not created.
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
                                            const ReplaceOptions& options);
+
+// Writes `line` and a newline to standard output in one piece and flushes.
+void console_line(std::string_view line);
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/test_support.h"
+
 namespace fs = std::filesystem;
 using namespace platform;
 
@@ -18,16 +20,7 @@ namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rm_files_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return tmp_ / name; }
   static std::string read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -38,8 +31,8 @@ class FilesTest : public ::testing::Test {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
-  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  std::string dir_;
+  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(tmp_.path()), {})); }
+  rm::testing::TempDir tmp_;
 };
 
 ReplaceOptions plain_options() {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "platform/text.h"
 
@@ -209,12 +208,5 @@ std::string copy_error_text(int err) {
   return platform::os_error_text(err);
 }
 
-void console_line(std::string_view line) {
-  static std::mutex m;
-  std::lock_guard<std::mutex> lock(m);
-  fwrite(line.data(), 1, line.size(), stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
-}
 
 }  // namespace rm::projects

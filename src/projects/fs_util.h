@@ -14,7 +14,8 @@
 
 namespace rm::projects {
 
-// Path joining, single names and folder creation are the shared ones.
+// Path joining, single names, folder creation and console lines are the shared ones.
+using platform::console_line;
 using platform::create_dir_all;
 using platform::is_single_name;
 using platform::join;
@@ -72,7 +73,5 @@ int copy_whole_file(const std::string& from, const std::string& to, uint64_t& co
 // "the source path is neither a regular file nor a symlink to a regular file".
 std::string copy_error_text(int err);
 
-// Writes one console line to standard output (a newline is added) and flushes.
-void console_line(std::string_view line);
 
 }  // namespace rm::projects

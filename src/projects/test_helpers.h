@@ -53,20 +53,6 @@ inline bool is_dir(const std::string& path) {
 
 inline void make_dir(const std::string& path) { std::filesystem::create_directories(path); }
 
-// The entry names of a folder, sorted.
-inline std::vector<std::string> entries(const std::string& path) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The entry names in the order the file system lists them.
 inline std::vector<std::string> listing_order(const std::string& path) {
   std::vector<std::string> out;
@@ -77,6 +63,13 @@ inline std::vector<std::string> listing_order(const std::string& path) {
     }
     closedir(d);
   }
+  return out;
+}
+
+// The entry names of a folder, sorted.
+inline std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> out = listing_order(path);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
