@@ -59,12 +59,15 @@ using ReplyPtr = std::shared_ptr<Reply>;
 
 class MessageReply : public Reply {
  public:
-  explicit MessageReply(WebKitScriptMessageReply* r) : r_(webkit_script_message_reply_ref(r)) {}
-  ~MessageReply() override { webkit_script_message_reply_unref(r_); }
+  // The answer is made in the context of the message itself.
+  MessageReply(WebKitScriptMessageReply* r, JSCContext* ctx)
+      : r_(webkit_script_message_reply_ref(r)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ~MessageReply() override {
+    webkit_script_message_reply_unref(r_);
+    g_object_unref(ctx_);
+  }
   void ok(const std::string& json_text) override {
-    // One context serves every reply (main thread only).
-    static JSCContext* jctx = jsc_context_new();
-    JSCValue* v = jsc_value_new_string(jctx, json_text.c_str());
+    JSCValue* v = jsc_value_new_string(ctx_, json_text.c_str());
     webkit_script_message_reply_return_value(r_, v);
     g_object_unref(v);
   }
@@ -72,6 +75,7 @@ class MessageReply : public Reply {
 
  private:
   WebKitScriptMessageReply* r_;
+  JSCContext* ctx_;
 };
 
 void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
@@ -184,7 +188,7 @@ class Host : public rm::AppHandle {
 // Bridge
 
 void Host::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto channel = std::make_shared<MessageReply>(reply);
+  auto channel = std::make_shared<MessageReply>(reply, jsc_value_get_context(value));
   if (!jsc_value_is_string(value)) {
     channel->error(kRefused);
     return;
