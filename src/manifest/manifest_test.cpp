@@ -27,6 +27,12 @@ TEST(EmbeddedFiles, FindsPagesWithTheFallbacks) {
     EXPECT_EQ(f->key, c.key) << c.path;
   }
   EXPECT_EQ(find_page_file("/favicon.svg")->content_type, "image/svg+xml");
+  // Served although no element of the page uses it.
+  auto icon = find_page_file("/icon.png");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->key, "/icon.png");
+  EXPECT_EQ(icon->content_type, "image/png");
+  EXPECT_EQ(icon->bytes.substr(1, 3), "PNG");
 }
 
 TEST(EmbeddedFiles, ServesTheScriptAndStylesheetItNames) {
