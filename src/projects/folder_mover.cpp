@@ -43,13 +43,20 @@ std::string about(const std::string& path, const char* with_path_tail, const cha
 struct Tree {
   std::vector<std::string> folders;  // relative to the source, "" for the source itself
   std::vector<std::string> files;
+  std::vector<std::string> links;  // symbolic links inside the tree, moved as links
 };
 
-// Lists everything below `path` (links to folders are followed, loops refused).
+// Lists everything below `path`. A symbolic link inside the tree is listed as
+// a link and not walked into: moving the files of a linked folder one by one
+// would take them out of a place the user never asked to move.
 std::optional<std::string> list_tree(const std::string& path, const std::string& rel,
                                      std::vector<std::pair<dev_t, ino_t>>& chain, Tree& tree) {
   if (!valid_utf8(path)) return std::string("Invalid path");
   struct stat st;
+  if (!rel.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    tree.links.push_back(rel);
+    return std::nullopt;
+  }
   if (!stat_path(path, st)) return os_text(errno);
   if (!S_ISDIR(st.st_mode)) {
     tree.files.push_back(rel);
@@ -102,6 +109,17 @@ std::optional<std::string> move_folder_into(const std::string& source, const std
     if (stat_path(to, st)) return "Path \"" + platform::lossy_utf8(to) + "\" exists";
     uint64_t copied = 0;
     if (int err = copy_whole_file(from, to, copied)) return os_text(err);
+    if (unlink(from.c_str()) != 0) return os_text(errno);
+  }
+  for (const std::string& rel : tree.links) {
+    std::string from = below(source, rel), to = below(target, rel);
+    if (lstat(to.c_str(), &st) == 0) return "Path \"" + platform::lossy_utf8(to) + "\" exists";
+    std::vector<char> buf(4096);
+    ssize_t n;
+    while ((n = readlink(from.c_str(), buf.data(), buf.size())) == static_cast<ssize_t>(buf.size()))
+      buf.resize(buf.size() * 2);
+    if (n < 0) return os_text(errno);
+    if (symlink(std::string(buf.data(), static_cast<size_t>(n)).c_str(), to.c_str()) != 0) return os_text(errno);
     if (unlink(from.c_str()) != 0) return os_text(errno);
   }
   std::error_code ec;

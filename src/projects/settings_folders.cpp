@@ -116,7 +116,10 @@ Outcome transfer_folder_content(const std::string& old_path, const std::string& 
   if (int err = list_dir(old_path, entries)) return Outcome::error(platform::os_error_text(err));
   for (const DirEntry& e : entries) {
     std::string from = join(old_path, e.name);
-    if (stat_path(from, st) && S_ISDIR(st.st_mode)) {
+    // A link (to a folder or not) moves as the link itself, by the rename below.
+    struct stat lst;
+    bool link = lstat(from.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    if (!link && stat_path(from, st) && S_ISDIR(st.st_mode)) {
       if (auto msg = move_folder_into(from, new_path))
         return Outcome::error("Error in moving the directory: " + *msg);
     } else if (rename(from.c_str(), join(new_path, e.name).c_str()) != 0) {

@@ -179,6 +179,32 @@ TEST(TransferFolderContent, MoverMessagesForOddEntries) {
   EXPECT_TRUE(exists(tmp / "old2/fonts/bad\xff.ttf"));
 }
 
+TEST(TransferFolderContent, MovesLinksAsLinksAndLeavesTheirTargets) {
+  TempDir tmp;
+  const std::string old = tmp / "old", neu = tmp / "new";
+  make_dir(old + "/effects");
+  make_dir(tmp / "my_fonts");
+  write_file(tmp / "my_fonts/MyFont.ttf", "font");
+  write_file(tmp / "my_fonts/Other.ttf", "other");
+  ASSERT_EQ(symlink((tmp / "my_fonts").c_str(), (old + "/fonts").c_str()), 0);
+  ASSERT_EQ(symlink((tmp / "my_fonts").c_str(), (old + "/effects/fonts-too").c_str()), 0);
+  ASSERT_EQ(symlink("../elsewhere.json", (old + "/effects/linked.json").c_str()), 0);
+
+  EXPECT_TRUE(ok_value(transfer(old, neu)).is_null());
+  // The linked folder keeps its files; the move carries the links themselves.
+  EXPECT_EQ(read_file(tmp / "my_fonts/MyFont.ttf"), "font");
+  EXPECT_EQ(read_file(tmp / "my_fonts/Other.ttf"), "other");
+  auto target = [](const std::string& link) {
+    char buf[4096];
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n < 0 ? std::string("(not a link)") : std::string(buf, static_cast<size_t>(n));
+  };
+  EXPECT_EQ(target(neu + "/fonts"), tmp / "my_fonts");
+  EXPECT_EQ(target(neu + "/effects/fonts-too"), tmp / "my_fonts");
+  EXPECT_EQ(target(neu + "/effects/linked.json"), "../elsewhere.json");
+  EXPECT_TRUE(entries(old).empty());
+}
+
 TEST(TransferFolderContent, AnOldPathThatIsAFileFailsTheListing) {
   TempDir tmp;
   write_file(tmp / "file", "x");

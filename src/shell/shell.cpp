@@ -17,6 +17,7 @@
 
 #include "manifest/embedded_files.h"
 #include "manifest/permissions.h"
+#include "platform/text.h"
 #include "platform/worker_pool.h"
 #include "shell/bridge_message.h"
 #include "shell/page_api.h"
@@ -47,6 +48,18 @@ std::string random_token() {
 class Host;
 Host* g_host = nullptr;
 
+// Runs `fn` on the main thread (at once when already there).
+void on_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
 // Where the answer of one page call goes: the script message reply or the
 // response of a bridge request on the page scheme. Used on the main thread.
 class Reply {
@@ -62,9 +75,13 @@ class MessageReply : public Reply {
   // The answer is made in the context of the message itself.
   MessageReply(WebKitScriptMessageReply* r, JSCContext* ctx)
       : r_(webkit_script_message_reply_ref(r)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  // The last reference may go on a worker thread: release the engine's
+  // objects on the main thread.
   ~MessageReply() override {
-    webkit_script_message_reply_unref(r_);
-    g_object_unref(ctx_);
+    on_main([r = r_, ctx = ctx_] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(ctx);
+    });
   }
   void ok(const std::string& json_text) override {
     JSCValue* v = jsc_value_new_string(ctx_, json_text.c_str());
@@ -84,7 +101,9 @@ void finish_with(WebKitURISchemeRequest* request, guint status, const std::strin
 class RequestReply : public Reply {
  public:
   explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
-  ~RequestReply() override { g_object_unref(r_); }
+  ~RequestReply() override {
+    on_main([r = r_] { g_object_unref(r); });
+  }
   void ok(const std::string& json_text) override { finish("ok", json_text); }
   void error(const std::string& text) override { finish("error", text); }
 
@@ -101,18 +120,6 @@ class RequestReply : public Reply {
   }
   WebKitURISchemeRequest* r_;
 };
-
-// Runs `fn` on the main thread (at once when already there).
-void on_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
 
 class Host : public rm::AppHandle {
  public:
@@ -355,7 +362,7 @@ void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
                        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
                        std::vector<std::string> paths;
                        for (GSList* l = files; l; l = l->next) {
-                         paths.emplace_back(static_cast<char*>(l->data));
+                         paths.push_back(platform::lossy_utf8(static_cast<char*>(l->data)));
                          g_free(l->data);
                        }
                        g_slist_free(files);
@@ -565,7 +572,7 @@ void Host::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint
   for (gchar** u = uris; *u; ++u) {
     gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
     if (file) {
-      host->drop_paths_.emplace_back(file);
+      host->drop_paths_.push_back(platform::lossy_utf8(file));
       g_free(file);
     }
   }
