@@ -155,6 +155,44 @@ describe('getInterpolatedValueWithFades', () => {
     expect(getInterpolatedValueWithFades(1, v, 'volume')).toBeCloseTo(5 + 20 * Math.log10(0.5), 10);
     expect(getInterpolatedValueWithFades(0, v, 'volume')).toBe(-100);
   });
+
+  it.each([
+    ['a time that is not a number, one key', NaN, [key(2, 5)], 5],
+    ['a time that is not a number, two keys', NaN, [key(0, 5), key(4, 9)], 5],
+    ['a single key without a time', 3, [{ id: 'k', value: 5 }], 5],
+    ['a single key with a time that is not a number', 3, [{ id: 'k', time: NaN, value: 5 }], 5],
+  ])('%s holds a key value instead of failing', (_label, time, keys, expected) => {
+    const c = clip({ keyframes: { zoom: keys as Keyframe<number>[] } });
+    expect(getInterpolatedValueWithFades(time, c, 'zoom')).toBe(expected);
+  });
+
+  it.each([
+    ['position', 'before the first key', -1, { x: 1, y: 2 }],
+    ['position', 'after the last key', 9, { x: 3, y: 4 }],
+    ['rotation3d', 'before the first key', -1, { rot: 10, rot3d: 20 }],
+    ['rotation3d', 'after the last key', 9, { rot: 30, rot3d: 40 }],
+  ])('a held %s value %s is a copy of the stored key', (property, _where, time, expected) => {
+    const values =
+      property === 'position'
+        ? [{ x: 1, y: 2 }, { x: 3, y: 4 }]
+        : [{ rot: 10, rot3d: 20 }, { rot: 30, rot3d: 40 }];
+    const keys = [key(0, values[0]), key(4, values[1])];
+    const c = clip({ keyframes: { [property]: keys } as ClipKeyframes });
+    const got = getInterpolatedValueWithFades(time, c, property) as Record<string, number>;
+    expect(got).toEqual(expected);
+    expect(values).not.toContain(got);
+    for (const k of Object.keys(got)) got[k] = 99;
+    expect(keys.map((k) => k.value)).toEqual(values.map((v) => ({ ...v })));
+    expect(getInterpolatedValueWithFades(time, c, property)).toEqual(expected);
+  });
+
+  it('a held value with a single object key is a copy too', () => {
+    const stored = { x: 7, y: 8 };
+    const c = clip({ keyframes: { position: [key(1, stored)] } });
+    const got = getInterpolatedValueWithFades(5, c, 'position');
+    expect(got).toEqual(stored);
+    expect(got).not.toBe(stored);
+  });
 });
 
 describe('integrateSpeed and invertSpeedIntegral', () => {

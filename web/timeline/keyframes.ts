@@ -100,6 +100,16 @@ function lerpValue(property: string, a: unknown, b: unknown, f: number): Keyfram
 }
 
 /**
+ * A stored key value handed out as the value at a held end: object values
+ * (position, rotation3d) are copied so that a caller changing the result
+ * cannot change the saved key.
+ */
+function heldValue(value: unknown): KeyframeValue {
+  if (value !== null && typeof value === 'object') return { ...(value as object) } as KeyframeValue;
+  return value as KeyframeValue;
+}
+
+/**
  * Value of a property at timeline time `time`: keys interpolated linearly
  * (held before the first and after the last key), then the clip's fades.
  */
@@ -126,10 +136,13 @@ export function getInterpolatedValueWithFades(
   const keys = storedKeysInOrder(stored);
   const last = keys.length - 1;
   let value: KeyframeValue;
-  if (t <= keys[0].time) {
-    value = keys[0].value as KeyframeValue;
-  } else if (t >= keys[last].time) {
-    value = keys[last].value as KeyframeValue;
+  // The comparisons are negated so that a time that is not a number, or a
+  // key without a time, holds a key's value instead of reaching the search
+  // (which needs two keys that enclose the time).
+  if (last === 0 || !(t > keys[0].time)) {
+    value = heldValue(keys[0].value);
+  } else if (!(t < keys[last].time)) {
+    value = heldValue(keys[last].value);
   } else {
     // First index whose time is >= t; the pair (hi - 1, hi) is then the first
     // pair of neighbours with a.time <= t <= b.time.
