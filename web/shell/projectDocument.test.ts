@@ -34,6 +34,7 @@ describe('readSnapshotText', () => {
     ['assets a string', '{"clips":[],"assets":"a.mp4","tracks":[]}', empty],
     ['tracks null', '{"clips":[{"id":"c"}],"assets":[],"tracks":null}', { clips: [{ id: 'c' }], assets: [], tracks: [] }],
     ['tracks a number', '{"tracks":3}', empty],
+    ['entries that are not objects', '{"clips":[null,{"id":"c"},7],"assets":["a.mp4"],"tracks":[[0],{"id":0}]}', { clips: [{ id: 'c' }], assets: [], tracks: [{ id: 0 }] }],
   ])('%s: reads as lists', (_label, text, lists) => {
     expect(readSnapshotText(text)).toEqual({ kind: 'ok', lists });
   });
@@ -52,8 +53,24 @@ describe('readSnapshotText', () => {
 
 describe('documentLists (history restore)', () => {
   it('reads lists from an object and empties the rest', () => {
-    expect(documentLists({ clips: 'x', assets: [1], tracks: [] })).toEqual({ clips: [], assets: [1], tracks: [] });
+    expect(documentLists({ clips: 'x', assets: [{ name: 'a.mp4' }], tracks: [] })).toEqual({
+      clips: [],
+      assets: [{ name: 'a.mp4' }],
+      tracks: [],
+    });
     expect(documentLists(7)).toEqual({ clips: [], assets: [], tracks: [] });
+    expect(documentLists([{ clips: [{ id: 'c' }] }])).toEqual({ clips: [], assets: [], tracks: [] });
+  });
+
+  it('keeps only the object entries of each list', () => {
+    const junk = [null, 1, 'x', true, [{ id: 'n' }]];
+    expect(
+      documentLists({
+        clips: [null, { id: 'c', trackId: 0 }, ...junk],
+        assets: [...junk, { name: 'a.mp4' }],
+        tracks: [{ id: 0, type: 'video' }, ...junk],
+      }),
+    ).toEqual({ clips: [{ id: 'c', trackId: 0 }], assets: [{ name: 'a.mp4' }], tracks: [{ id: 0, type: 'video' }] });
   });
 });
 

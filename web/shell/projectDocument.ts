@@ -42,19 +42,26 @@ export function serializeProjectData(content: SaveContent, lastModified: number)
   return JSON.stringify(buildProjectData(content, lastModified));
 }
 
-function listOrEmpty<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value as T[]) : [];
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// The object entries of a stored list; anything else in it (null, numbers,
+// texts, nested lists) is left out, since the editor reads fields of every
+// entry.
+function objectEntriesOrEmpty<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value.filter(isPlainObject) as T[]) : [];
 }
 
 // The three lists of a parsed document. A list that is missing, or present
-// but not a list, is read as empty.
+// but not a list, is read as empty; entries that are not objects are dropped.
 export function documentLists(data: unknown): ProjectLists {
-  if (data === null || typeof data !== 'object') return { clips: [], assets: [], tracks: [] };
+  if (!isPlainObject(data)) return { clips: [], assets: [], tracks: [] };
   const doc = data as Record<string, unknown>;
   return {
-    clips: listOrEmpty<Clip>(doc.clips),
-    assets: listOrEmpty<Asset>(doc.assets),
-    tracks: listOrEmpty<Track>(doc.tracks),
+    clips: objectEntriesOrEmpty<Clip>(doc.clips),
+    assets: objectEntriesOrEmpty<Asset>(doc.assets),
+    tracks: objectEntriesOrEmpty<Track>(doc.tracks),
   };
 }
 

@@ -126,6 +126,14 @@ describe('dedupeClips', () => {
     expect(input).toEqual(copy);
   });
 
+  it.each([
+    ['null among clips', [null, clip('a', 0, 0), clip('b', 0, 2)], ['a', 'b']],
+    ['a lone null', [null], []],
+    ['numbers, texts and lists', [clip('a', 0, 0), 3, 'x', [clip('n', 1, 0)], null, clip('b', 1, 0)], ['a', 'b']],
+  ])('drops entries that are not clips: %s', (_n, input, expected) => {
+    expect(ids(dedupeClips(input as Clip[]))).toEqual(expected);
+  });
+
   it('applies an update and then de-duplicates', () => {
     const prev = [clip('a', 0, 0)];
     expect(ids(withClipInvariants(prev, (p) => [...p, clip('b', 0, 0)]))).toEqual(['a']);
@@ -186,6 +194,13 @@ describe('reconcileTracks', () => {
       { id: 5, type: 'text' },
       { id: 7, type: 'audio' },
     ]);
+  });
+
+  it('ignores entries of either list that are not records', () => {
+    const clips = [null, clip('a', 0, 0), 5, clip('b', 2, 0, { type: 'audio' })] as unknown as Clip[];
+    const tracks = [null, t(0, 'video'), 'x', t(1, 'text')] as unknown as Track[];
+    expect(reconcileTracks(tracks, clips)).toEqual([t(0, 'video'), { id: 2, type: 'audio' }]);
+    expect(reconcileTracks([t(0, 'video')], [null] as unknown as Clip[])).toEqual([]);
   });
 
   it('prunes and creates in one step', () => {

@@ -90,17 +90,24 @@ export function clampTimelineZoom(zoom: number): number {
   return Math.min(TIMELINE_ZOOM_MAX, Math.max(TIMELINE_ZOOM_MIN, Math.round(zoom)));
 }
 
+/** Whether a list entry is a record whose fields can be read. */
+function isRecord(value: unknown): boolean {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
 /**
- * De-duplication of the clip list. Walking the clips in order, a clip that
+ * De-duplication of the clip list. Entries that are not records are dropped. Walking the clips in order, a clip that
  * shares its id, or both its track and its start, with a clip already kept
  * competes with it: the one with the greater id (plain string order) is
  * dropped; on equal ids the later one wins. A clip that replaces another
  * moves to the end. Returns `clips` itself when nothing was removed.
  */
 export function dedupeClips(clips: Clip[]): Clip[] {
-  if (clips.length < 2) return clips;
+  if (clips.length < 2 && clips.every(isRecord)) return clips;
   const kept: Clip[] = [];
   for (const clip of clips) {
+    // An entry that is not a clip record (null, a number) is dropped.
+    if (!isRecord(clip)) continue;
     const i = kept.findIndex(
       (k) => k.id === clip.id || (k.trackId === clip.trackId && k.start === clip.start),
     );
@@ -139,18 +146,21 @@ function trackTypeFor(clip: Clip, clips: readonly Clip[]): TrackType {
  * removed (the others keep their order and ids), and a track {id, type} is
  * added, in ascending id order at the end, for every `trackId` that names no
  * track, its type taken from the first such clip's kind (never with a toast).
- * Returns `tracks` itself when nothing changes.
+ * Entries of either list that are not records are left out. Returns `tracks`
+ * itself when nothing changes.
  */
 export function reconcileTracks(tracks: Track[], clips: readonly Clip[]): Track[] {
+  // Entries that are not records hold no clip and make no track.
+  const records = clips.filter(isRecord);
   const used = new Set<number>();
-  for (const c of clips) used.add(c.trackId);
-  const kept = tracks.filter((t) => used.has(t.id));
+  for (const c of records) used.add(c.trackId);
+  const kept = tracks.filter((t) => isRecord(t) && used.has(t.id));
   const existing = new Set(kept.map((t) => t.id));
   const missing: Track[] = [];
-  for (const c of clips) {
+  for (const c of records) {
     if (existing.has(c.trackId)) continue;
     existing.add(c.trackId);
-    missing.push({ id: c.trackId, type: trackTypeFor(c, clips) });
+    missing.push({ id: c.trackId, type: trackTypeFor(c, records) });
   }
   if (missing.length === 0 && kept.length === tracks.length) return tracks;
   missing.sort((a, b) => a.id - b.id);
