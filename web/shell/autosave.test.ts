@@ -123,6 +123,52 @@ describe('AutoSaver', () => {
     expect(calls[1].doc.tracks).toEqual([{ id: 0, type: 'video', lock: true }]);
   });
 
+  describe('a rename while a save is pending', () => {
+    it('sends the pending save to the new path on its own timer', async () => {
+      const { saver, calls } = setup();
+      saver.trigger(content([{ id: 'a' }]), OPEN);
+      await vi.advanceTimersByTimeAsync(300);
+      saver.retarget('/ws/Renamed');
+      await vi.advanceTimersByTimeAsync(199);
+      expect(calls).toHaveLength(0);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(calls.map((c) => c.projectPath)).toEqual(['/ws/Renamed']);
+      expect(calls[0].doc.clips).toEqual([{ id: 'a' }]);
+    });
+
+    it('a flush after the rename writes to the new path', async () => {
+      const { saver, calls } = setup();
+      saver.trigger(content([{ id: 'a' }]), OPEN);
+      saver.retarget('/ws/Renamed');
+      await saver.flush();
+      expect(calls.map((c) => c.projectPath)).toEqual(['/ws/Renamed']);
+    });
+
+    it.each([
+      ['nothing pending', () => {}],
+      ['the pending save already written', async (s: AutoSaver) => {
+        s.trigger(content([]), OPEN);
+        await vi.advanceTimersByTimeAsync(500);
+      }],
+    ])('schedules no save with %s', async (_label, before) => {
+      const { saver, calls } = setup();
+      await before(saver);
+      const written = calls.length;
+      saver.retarget('/ws/Renamed');
+      expect(saver.hasPending()).toBe(false);
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(calls).toHaveLength(written);
+    });
+
+    it('a pending save that finds no project loaded still writes nothing', async () => {
+      const { saver, calls } = setup();
+      saver.trigger(content([]), { loaded: false, projectPath: '/ws/P' });
+      saver.retarget('/ws/Renamed');
+      await vi.advanceTimersByTimeAsync(500);
+      expect(calls).toHaveLength(0);
+    });
+  });
+
   describe('hold after an unreadable snapshot', () => {
     it('writes nothing until the clips, the tracks or the name change', async () => {
       const { saver, calls } = setup();

@@ -51,9 +51,11 @@ export class AutoSaver {
       this.baseline = null;
     }
     const timer = setTimeout(() => {
-      if (this.pending?.timer !== timer) return;
+      const p = this.pending;
+      if (p?.timer !== timer) return;
       this.pending = null;
-      void this.write(content, target);
+      // The target as it is now: a rename may have moved it since.
+      void this.write(p.content, p.target);
     }, this.delayMs);
     this.pending = { content, target, timer };
   }
@@ -73,6 +75,14 @@ export class AutoSaver {
       void this.write(p.content, p.target);
     }
     await Promise.all(Array.from(this.inFlight));
+  }
+
+  // The open project's folder moved (a rename): a save still pending goes
+  // to the new path, on its own timer. Nothing is scheduled when none is
+  // pending.
+  retarget(projectPath: string | null): void {
+    if (!this.pending || this.pending.target.projectPath === projectPath) return;
+    this.pending = { ...this.pending, target: { ...this.pending.target, projectPath } };
   }
 
   hasPending(): boolean {
