@@ -178,7 +178,7 @@ describe('getInterpolatedValueWithFades', () => {
         : [{ rot: 10, rot3d: 20 }, { rot: 30, rot3d: 40 }];
     const keys = [key(0, values[0]), key(4, values[1])];
     const c = clip({ keyframes: { [property]: keys } as ClipKeyframes });
-    const got = getInterpolatedValueWithFades(time, c, property) as Record<string, number>;
+    const got = getInterpolatedValueWithFades(time, c, property) as unknown as Record<string, number>;
     expect(got).toEqual(expected);
     expect(values).not.toContain(got);
     for (const k of Object.keys(got)) got[k] = 99;

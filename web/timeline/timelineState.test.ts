@@ -7,6 +7,7 @@ import {
   initialTimelineState,
   reconcileTracks,
   selectedSpeedKeysSignature,
+  speedRetimingForSelection,
   withClipInvariants,
 } from './timelineState';
 import type { Clip, Track } from './types';
@@ -227,5 +228,43 @@ describe('selectedSpeedKeysSignature', () => {
     expect(selectedSpeedKeysSignature([changed], ['s'])).not.toBe(
       selectedSpeedKeysSignature([speedy], ['s']),
     );
+  });
+});
+
+describe('speedRetimingForSelection', () => {
+  const slowed = clip('s', 0, 0, {
+    duration: 10,
+    originalduration: 10,
+    keyframes: { speed: [{ id: 'k', time: 0, value: 0.5 }], opacity: [{ id: 'o', time: 2, value: 1 }] },
+  });
+  const other = clip('p', 1, 0);
+
+  it('re-times the one selected clip to its speed keys', () => {
+    const update = speedRetimingForSelection([slowed, other], ['s']);
+    expect(update).not.toBeNull();
+    const out = update!([slowed, other]);
+    expect(out[0].duration).toBeCloseTo(20, 3);
+    expect(out[0].keyframes!.opacity![0]).toMatchObject({ time: expect.closeTo(4, 3), originalTime: 2 });
+    expect(out[1]).toBe(other);
+    expect(slowed.duration).toBe(10);
+  });
+
+  it('runs on the list it is given, with the selected clip as it was seen', () => {
+    const later = [other, { ...slowed, name: 'renamed.mp4' }];
+    const out = speedRetimingForSelection([slowed], ['s'])!(later);
+    expect(out[1]).toMatchObject({ name: 'renamed.mp4', duration: expect.closeTo(20, 3) });
+  });
+
+  it.each([
+    ['nothing selected', []],
+    ['two clips selected', ['s', 'p']],
+    ['a selected clip that is gone', ['gone']],
+  ])('does nothing with %s', (_n, sel) => {
+    expect(speedRetimingForSelection([slowed, other], sel)).toBeNull();
+  });
+
+  it('leaves the list as it is for a clip without speed keys', () => {
+    const list = [other];
+    expect(speedRetimingForSelection(list, ['p'])!(list)).toBe(list);
   });
 });

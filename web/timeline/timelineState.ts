@@ -10,6 +10,7 @@ import {
   TIMELINE_ZOOM_MIN,
 } from './constants';
 import { knowTypeByAssetName } from './helpers';
+import { applySpeedRetiming } from './keyframes';
 import type {
   Clip,
   ClipMenuState,
@@ -178,4 +179,19 @@ export function selectedSpeedKeysSignature(
 ): string {
   const first = selectedClipIds.length ? clips.find((c) => c.id === selectedClipIds[0]) : undefined;
   return JSON.stringify(first?.keyframes?.speed) ?? '';
+}
+
+/**
+ * The update of the clip list that re-times the selected clip to its speed
+ * keys, or null when not exactly one clip is selected or it is not in the
+ * list. The root component runs it (through `setClips`) whenever
+ * `selectedSpeedKeysSignature` changes.
+ */
+export function speedRetimingForSelection(
+  clips: readonly Clip[],
+  selectedClipIds: readonly string[],
+): ((prev: Clip[]) => Clip[]) | null {
+  if (selectedClipIds.length !== 1) return null;
+  const clip = clips.find((c) => c.id === selectedClipIds[0]);
+  return clip ? (prev) => applySpeedRetiming(prev, clip) : null;
 }
