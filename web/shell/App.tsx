@@ -3,7 +3,12 @@
 // settings dialog and the announcements feed above either screen.
 import { AnimatePresence, motion } from 'framer-motion';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { reconcileTracks, withClipInvariants } from '../timeline/timelineState';
+import {
+  reconcileTracks,
+  selectedSpeedKeysSignature,
+  speedRetimingForSelection,
+  withClipInvariants,
+} from '../timeline/timelineState';
 import { errorText, invoke } from '../bridge/core';
 import { alertBox } from '../bridge/dialog';
 import type {
@@ -13,7 +18,7 @@ import type {
   ThumbPair,
   UndoSnapshot,
 } from '../timeline/types';
-import { assetsFromNames } from './assetList';
+import { loadAssetList } from './assetList';
 import { AutoSaver } from './autosave';
 import { DownloadDialog } from './DownloadDialog';
 import {
@@ -34,7 +39,7 @@ import {
   documentLists,
   isSingleFolderName,
 } from './projectDocument';
-import { NO_PREVIOUS_FILE_LOG, UNREADABLE_SNAPSHOT_TOAST, readProjectForOpening } from './projectOpen';
+import { NO_PREVIOUS_FILE_LOG, ProjectOpener, UNREADABLE_SNAPSHOT_TOAST, readProjectForOpening } from './projectOpen';
 import { SettingsModal } from './SettingsModal';
 import { checkConfig as runCheckConfig, storedSettingsFolder } from './startup';
 import { ToastView } from './Toast';
@@ -55,7 +60,14 @@ export default function App() {
   const [showProjectManager, setShowProjectManager] = useState(true);
   const [isProjectLoaded, setIsProjectLoaded] = useState(false);
   const [sidebarWidth, setSidebarWidth] = useState(256);
-  const [currentProjectPath, setCurrentProjectPath] = useState<string | null>(null);
+  const [currentProjectPath, setCurrentProjectPathState] = useState<string | null>(null);
+  // The open project's path as of the last change, for answers that come
+  // later (a download, a media listing) and must not reach another project.
+  const currentProjectPathRef = useRef<string | null>(null);
+  const setCurrentProjectPath = useCallback((path: string | null) => {
+    currentProjectPathRef.current = path;
+    setCurrentProjectPathState(path);
+  }, []);
   const [projectName, setProjectName] = useState(DEFAULT_PROJECT_NAME);
   const [projectConfig, setProjectConfig] = useState<ProjectSettings>({ ...DEFAULT_PROJECT_CONFIG });
   const [projects, setProjects] = useState<Project[]>([]);
@@ -171,6 +183,11 @@ export default function App() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [clips, assets, tracks, projectName, isProjectLoaded]);
 
+  // A rename moves the project folder: a save still pending goes there.
+  useLayoutEffect(() => {
+    autosaver.retarget(currentProjectPath);
+  }, [autosaver, currentProjectPath]);
+
   useEffect(() => {
     // The host calls this before the window closes and waits for it.
     window.__SHELL_BEFORE_CLOSE__ = () => autosaver.flush();
@@ -218,16 +235,25 @@ export default function App() {
     if (!showProjectManager) setTracks((prev) => reconcileTracks(prev, clips));
   }, [clips, showProjectManager]);
 
+  // The selected clip is re-timed whenever its speed keys change (or a clip
+  // with other speed keys is selected), while exactly one clip is selected.
+  const selectedSpeedKeys = selectedSpeedKeysSignature(clips, selectedClipIds);
+  useEffect(() => {
+    const update = speedRetimingForSelection(clips, selectedClipIds);
+    if (update) setClips(update);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedSpeedKeys]);
+
   // ---- media list ----
-  const loadAssetsFrom = async (projectPath: string | null) => {
-    if (!projectPath) return;
-    try {
-      const names = await invoke<string[]>('list_assets', { projectPath });
-      setAssets(assetsFromNames(projectPath, names));
-    } catch (err) {
-      console.error('Failed to load assets:', err);
-    }
-  };
+  // Only while that project is still the open one, when asked and when the
+  // listing answers.
+  const loadAssetsFrom = (projectPath: string | null) =>
+    loadAssetList(projectPath, {
+      list: (path) => invoke<string[]>('list_assets', { projectPath: path }),
+      currentPath: () => currentProjectPathRef.current,
+      setAssets,
+      logError: (message, err) => console.error(message, err),
+    });
   const loadAssets = () => loadAssetsFrom(currentProjectPath);
 
   useEffect(() => {
@@ -260,36 +286,46 @@ export default function App() {
     }
   };
 
-  const openProject = async (path: string) => {
-    // Whatever the project open before still has pending is written first.
-    await autosaver.flush();
-    autosaver.release();
-    const empty = { clips: [] as Clip[], assets: [] as Asset[], tracks: [] as Track[] };
-    setCurrentProjectPath(path);
-    setClips(empty.clips);
-    setAssets(empty.assets);
-    setTracks(empty.tracks);
+  // Each open takes a sequence number; an open overtaken by a later one
+  // drops what it read.
+  const openerRef = useRef<ProjectOpener | null>(null);
+  openerRef.current ??= new ProjectOpener();
 
-    const opened = await readProjectForOpening(path, (cmd, args) => invoke(cmd, args));
-    setProjectConfig(opened.config);
-    setProjectName(opened.projectName);
-    if (opened.lists) {
-      setClips(opened.lists.clips);
-      setAssets(opened.lists.assets);
-      setTracks(opened.lists.tracks);
-    } else {
-      console.log(NO_PREVIOUS_FILE_LOG);
-    }
-    if (opened.unreadable) {
-      // Keep the newest snapshot as it is until the user changes something.
-      console.error('Could not read the latest project snapshot:', opened.unreadable);
-      autosaver.hold({ clips: empty.clips, tracks: empty.tracks, projectName: opened.projectName });
-      showNotify(UNREADABLE_SNAPSHOT_TOAST, 'error');
-    }
-    setIsProjectLoaded(true);
-    setShowProjectManager(false);
-    if (opened.loadFonts) void loadSystemFonts();
-  };
+  const openProject = (path: string) =>
+    openerRef.current!.open(path, {
+      // Whatever the project open before still has pending is written first.
+      flushPending: () => autosaver.flush(),
+      releaseHold: () => autosaver.release(),
+      begin: (projectPath, empty) => {
+        // Not loaded until read: the empty lists are never saved.
+        setIsProjectLoaded(false);
+        setCurrentProjectPath(projectPath);
+        setClips(empty.clips);
+        setAssets(empty.assets);
+        setTracks(empty.tracks);
+      },
+      read: (projectPath) => readProjectForOpening(projectPath, (cmd, args) => invoke(cmd, args)),
+      holdSaving: (lists, name) => {
+        // Keep the newest snapshot as it is until the user changes something.
+        autosaver.hold({ clips: lists.clips, tracks: lists.tracks, projectName: name });
+      },
+      finish: (opened, lists) => {
+        if (opened.configFailure) console.error('Could not load the project settings:', opened.configFailure);
+        setProjectConfig(opened.config);
+        setProjectName(opened.projectName);
+        setClips(lists.clips);
+        setAssets(lists.assets);
+        setTracks(lists.tracks);
+        if (!opened.lists) console.log(NO_PREVIOUS_FILE_LOG);
+        if (opened.unreadable) {
+          console.error('Could not read the latest project snapshot:', opened.unreadable);
+          showNotify(UNREADABLE_SNAPSHOT_TOAST, 'error');
+        }
+        setIsProjectLoaded(true);
+        setShowProjectManager(false);
+        if (opened.loadFonts) void loadSystemFonts();
+      },
+    });
 
   const applyProjectData = async (data: unknown) => {
     if (data === null) {
@@ -368,18 +404,21 @@ export default function App() {
 
   const downloadVideo = async () => {
     if (!downloadUrl || !currentProjectPath) return;
+    // The media list reloaded at the end is this project's, and only while
+    // it is still the open one.
+    const projectPath = currentProjectPath;
     setIsDownloading(true);
     showNotify('Downloading...', 'success');
     try {
       await invoke('download_youtube_video', {
-        projectPath: currentProjectPath,
+        projectPath,
         settingsFolder,
         url: downloadUrl,
       });
       showNotify('Download Complete!', 'success');
       setIsDownloadOpen(false);
       setDownloadUrl('');
-      void loadAssets();
+      void loadAssetsFrom(projectPath);
     } catch (err) {
       alertBox(errorText(err));
       showNotify('YT-DLP Error: Check your JS Runtime', 'error');
