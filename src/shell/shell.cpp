@@ -1,17 +1,13 @@
 #include "shell/shell.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +41,39 @@ std::string random_token() {
   return t;
 }
 
-class Host;
-Host* g_host = nullptr;
+// The string at `key` of a JSON object, or `fallback` when there is none.
+std::string string_field(const json& o, const char* key, const std::string& fallback = "") {
+  auto it = o.find(key);
+  return (it != o.end() && it->is_string()) ? it->get<std::string>() : fallback;
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
+                 gint64 length, const Headers& headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Content-Type", content_type.c_str());
+  for (auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// Answers with `bytes`, handed over to the response without a copy.
+void finish_bytes(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string bytes,
+                  const Headers& headers = {}) {
+  auto* owned = new std::string(std::move(bytes));
+  GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                         [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+  finish_with(request, status, content_type, s, static_cast<gint64>(g_bytes_get_size(b)), headers);
+  g_object_unref(s);
+  g_bytes_unref(b);
+}
+
 
 // Runs `fn` on the main thread (at once when already there).
 void on_main(std::function<void()> fn) {
@@ -95,9 +122,6 @@ class MessageReply : public Reply {
   JSCContext* ctx_;
 };
 
-void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
-                 gint64 length, const std::vector<std::pair<std::string, std::string>>& headers);
-
 class RequestReply : public Reply {
  public:
   explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
@@ -109,14 +133,8 @@ class RequestReply : public Reply {
 
  private:
   void finish(const char* outcome, const std::string& body) {
-    auto* owned = new std::string(body);
-    GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                           [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-    GInputStream* s = g_memory_input_stream_new_from_bytes(b);
-    finish_with(r_, 200, "text/plain; charset=utf-8", s, static_cast<gint64>(g_bytes_get_size(b)),
-                {{"X-Bridge-Outcome", outcome}, {"Cache-Control", "no-store"}});
-    g_object_unref(s);
-    g_bytes_unref(b);
+    finish_bytes(r_, 200, "text/plain; charset=utf-8", body,
+                 {{"X-Bridge-Outcome", outcome}, {"Cache-Control", "no-store"}});
   }
   WebKitURISchemeRequest* r_;
 };
@@ -126,7 +144,7 @@ class Host : public rm::AppHandle {
   Host(const manifest::AppContext& ctx, const rm::Registry& registry, rm::ExportState& state)
       : ctx_(ctx), registry_(registry), state_(state), token_(random_token()) {}
 
-  std::string start();
+  void start();
 
   // AppHandle: may be called from any thread.
   void emit(const std::string& event, const std::string& payload_json) override {
@@ -150,10 +168,12 @@ class Host : public rm::AppHandle {
     return TRUE;
   }
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  // String arguments sent beside the JSON text: (key, UTF-8 value).
-  using BlobList = std::vector<std::pair<std::string, std::string>>;
+  // A string argument sent beside the JSON text (as a request body).
+  struct BodyArg {
+    std::string key, value;
+  };
   void handle_call(const std::string& token, const std::string& command, std::string_view args_json,
-                   ReplyPtr reply, std::shared_ptr<BlobList> blobs);
+                   ReplyPtr reply, std::optional<BodyArg> body_arg = std::nullopt);
   void handle_builtin(const std::string& command, const json& args, ReplyPtr reply);
   void handle_bridge_request(WebKitURISchemeRequest* request);
 
@@ -173,7 +193,6 @@ class Host : public rm::AppHandle {
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                                     gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self);
-  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
 
   // -- window --
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -187,7 +206,6 @@ class Host : public rm::AppHandle {
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::string> drop_paths_;
-  std::multiset<std::string> listened_;
   bool closing_ = false;
 };
 
@@ -208,12 +226,12 @@ void Host::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     channel->error(kRefused);
     return;
   }
-  handle_call(msg->token, msg->command, msg->args_json, channel, nullptr);
+  handle_call(msg->token, msg->command, msg->args_json, channel);
   g_free(text);
 }
 
 void Host::handle_call(const std::string& token, const std::string& command, std::string_view args_json,
-                       ReplyPtr reply, std::shared_ptr<BlobList> blobs) {
+                       ReplyPtr reply, std::optional<BodyArg> body_arg) {
   const char* uri = webkit_web_view_get_uri(view_);
   if (token != token_ || uri == nullptr || !is_page_origin(uri)) {
     reply->error(kRefused);
@@ -222,9 +240,9 @@ void Host::handle_call(const std::string& token, const std::string& command, std
   std::shared_ptr<json> args;
   try {
     args = std::make_shared<json>(json::parse(args_json));
-    if (blobs) {
+    if (body_arg) {
       if (!args->is_object()) throw std::runtime_error("the head is not an object");
-      for (auto& [key, value] : *blobs) (*args)[key] = std::move(value);
+      (*args)[body_arg->key] = std::move(body_arg->value);
     }
   } catch (const std::exception& e) {
     reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
@@ -257,20 +275,13 @@ void Host::handle_builtin(const std::string& command, const json& args, ReplyPtr
     case manifest::Permission::Allowed:
       break;
   }
-  auto str = [&](const char* key) -> std::string {
-    auto it = args.find(key);
-    return (it != args.end() && it->is_string()) ? it->get<std::string>() : std::string();
-  };
-  if (command == "plugin:event|listen") {
-    listened_.insert(str("event"));
-    reply->ok("null");
-  } else if (command == "plugin:event|unlisten") {
-    auto it = listened_.find(str("event"));
-    if (it != listened_.end()) listened_.erase(it);
+  // Events reach every page listener; the page keeps its handlers itself, so
+  // listening and releasing need nothing of the host beyond the check above.
+  if (command == "plugin:event|listen" || command == "plugin:event|unlisten") {
     reply->ok("null");
   } else if (command == "plugin:event|emit") {
     auto p = args.find("payload");
-    dispatch_event(str("event"), p == args.end() ? "null" : p->dump());
+    dispatch_event(string_field(args, "event"), p == args.end() ? "null" : p->dump());
     reply->ok("null");
   } else if (command == "plugin:dialog|open" || command == "plugin:dialog|save") {
     auto o = args.find("options");
@@ -287,12 +298,11 @@ void Host::handle_builtin(const std::string& command, const json& args, ReplyPtr
 
 void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
   auto flag = [&](const char* k) { return o.contains(k) && o[k].is_boolean() && o[k].get<bool>(); };
-  auto text = [&](const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
   bool directory = !save && flag("directory");
   bool multiple = !save && flag("multiple");
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                      : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  std::string title = text("title");
+  std::string title = string_field(o, "title");
   if (title.empty()) title = save ? "Save File" : (directory ? "Select Folder" : "Open File");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(window_), action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
@@ -302,7 +312,7 @@ void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  std::string def = text("defaultPath");
+  std::string def = string_field(o, "defaultPath");
   if (!def.empty()) {
     if (g_file_test(def.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, def.c_str());
@@ -322,8 +332,7 @@ void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
     for (const json& f : o["filters"]) {
       if (!f.is_object()) continue;
       GtkFileFilter* filter = gtk_file_filter_new();
-      std::string name = f.contains("name") && f["name"].is_string() ? f["name"].get<std::string>() : "";
-      gtk_file_filter_set_name(filter, name.c_str());
+      gtk_file_filter_set_name(filter, string_field(f, "name").c_str());
       if (f.contains("extensions") && f["extensions"].is_array()) {
         for (const json& e : f["extensions"]) {
           if (!e.is_string()) continue;
@@ -378,9 +387,9 @@ void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
 }
 
 void Host::dialog_message(const json& args, ReplyPtr reply) {
-  std::string message = args.contains("message") && args["message"].is_string() ? args["message"].get<std::string>() : "";
-  std::string title = args.contains("title") && args["title"].is_string() ? args["title"].get<std::string>() : "ReelMint";
-  std::string kind = args.contains("kind") && args["kind"].is_string() ? args["kind"].get<std::string>() : "info";
+  std::string message = string_field(args, "message");
+  std::string title = string_field(args, "title", ctx_.product_name);
+  std::string kind = string_field(args, "kind", "info");
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                              message.c_str());
@@ -398,26 +407,8 @@ void Host::dialog_message(const json& args, ReplyPtr reply) {
 // ---------------------------------------------------------------------------
 // URL schemes
 
-void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
-                 gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(h, "Content-Type", content_type.c_str());
-  for (auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, h);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text,
-                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-  GBytes* b = g_bytes_new(text.data(), text.size());
-  GInputStream* s = g_memory_input_stream_new_from_bytes(b);
-  finish_with(request, status, "text/plain", s, static_cast<gint64>(text.size()), headers);
-  g_object_unref(s);
-  g_bytes_unref(b);
+void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text, const Headers& headers = {}) {
+  finish_bytes(request, status, "text/plain", text, headers);
 }
 
 void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
@@ -427,10 +418,14 @@ void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
     const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
     return v ? v : "";
   };
+  auto unescape = [](const std::string& v) {
+    gchar* u = g_uri_unescape_string(v.c_str(), nullptr);
+    std::string out = u ? u : "";
+    g_free(u);
+    return out;
+  };
   std::string token = header("X-Bridge-Token");
-  gchar* name = g_uri_unescape_string(header("X-Bridge-Command").c_str(), nullptr);
-  std::string command = name ? name : "";
-  g_free(name);
+  std::string command = unescape(header("X-Bridge-Command"));
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (token.empty() || command.empty() || !body) {
     if (body) g_object_unref(body);
@@ -438,8 +433,8 @@ void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
     return;
   }
   std::string text;
-  const char* length = h ? soup_message_headers_get_one(h, "Content-Length") : nullptr;
-  if (length) text.reserve(std::strtoull(length, nullptr, 10));
+  std::string length = header("Content-Length");
+  if (!length.empty()) text.reserve(std::strtoull(length.c_str(), nullptr, 10));
   std::vector<char> buf(1 << 20);
   for (;;) {
     gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
@@ -451,18 +446,11 @@ void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
   std::string body_key = header("X-Bridge-Body-Key");
   if (!body_key.empty()) {
     // The body is one string argument; the others come as JSON in a header.
-    gchar* key = g_uri_unescape_string(body_key.c_str(), nullptr);
-    gchar* head = g_uri_unescape_string(header("X-Bridge-Args").c_str(), nullptr);
-    auto blobs = std::make_shared<BlobList>();
-    blobs->emplace_back(key ? key : "", std::move(text));
-    std::string head_json = head ? head : "";
-    g_free(key);
-    g_free(head);
-    handle_call(token, command, head_json, reply, blobs);
+    handle_call(token, command, unescape(header("X-Bridge-Args")), reply,
+                BodyArg{unescape(body_key), std::move(text)});
     return;
   }
-
-  handle_call(token, command, text, reply, nullptr);
+  handle_call(token, command, text, reply);
 }
 
 void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -478,17 +466,11 @@ void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
     finish_text(request, 404, "Not Found");
     return;
   }
-  auto* owned = new std::string(std::move(file->bytes));
-  GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                         [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* s = g_memory_input_stream_new_from_bytes(b);
-  finish_with(request, 200, file->content_type, s, static_cast<gint64>(g_bytes_get_size(b)), {});
-  g_object_unref(s);
-  g_bytes_unref(b);
+  finish_bytes(request, 200, file->content_type, std::move(file->bytes));
 }
 
 void Host::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
-  const std::vector<std::pair<std::string, std::string>> cors = {
+  const Headers cors = {
       {"Access-Control-Allow-Origin", "*"},
       {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
       {"Accept-Ranges", "bytes"},
@@ -589,10 +571,6 @@ gboolean Host::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y,
   return FALSE;
 }
 
-void Host::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer) {
-  // The cache is kept: GTK sends "drag-leave" right before "drag-drop".
-}
-
 // ---------------------------------------------------------------------------
 // Window
 
@@ -620,7 +598,7 @@ gboolean Host::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
-std::string Host::start() {
+void Host::start() {
   // The web context: persistent storage under the user's data folder.
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + ctx_.identifier;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + ctx_.identifier;
@@ -693,7 +671,6 @@ std::string Host::start() {
                    this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
-  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
 
   // The window.
   const manifest::WindowConfig& w = ctx_.windows.front();
@@ -729,7 +706,6 @@ std::string Host::start() {
     }, window_);
   }
   if (w.focus) gtk_window_present(GTK_WINDOW(window_));
-  return {};
 }
 
 }  // namespace
@@ -744,9 +720,9 @@ std::string run(const manifest::AppContext& ctx, const rm::Registry& registry, r
   }
   g_set_prgname("reelmint");
   g_set_application_name(ctx.product_name.c_str());
-  g_host = new Host(ctx, registry, state);
-  std::string err = g_host->start();
-  if (!err.empty()) return err;
+  // The host lives until the process ends.
+  auto* host = new Host(ctx, registry, state);
+  host->start();
   gtk_main();
   std::fflush(nullptr);
   std::_Exit(0);
