@@ -8,7 +8,7 @@ const char* kScript = R"JS((function () {
   'use strict';
   if (window.__SHELL__) return;
   const TOKEN = '@TOKEN@';
-  const LARGE = window.__SHELL_LARGE__ !== undefined ? window.__SHELL_LARGE__ : 65536;
+  const LARGE = 65536;  // characters; larger arguments go as a request body
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.reelmint;
   const listeners = new Map();  // event name -> Map(id -> handler)
   let nextId = 1;
@@ -31,10 +31,9 @@ const char* kScript = R"JS((function () {
     if (args === undefined) args = {};
     // A large top-level string (a frame, a sound, a document) is sent as the
     // body of a request, so the host takes it as it is instead of parsing it.
-    const big = [];
-    if (args !== null && typeof args === 'object' && !Array.isArray(args)) {
-      for (const k of Object.keys(args)) if (typeof args[k] === 'string' && args[k].length > LARGE) big.push(k);
-    }
+    const big = args !== null && typeof args === 'object' && !Array.isArray(args)
+      ? Object.keys(args).filter((k) => typeof args[k] === 'string' && args[k].length > LARGE)
+      : [];
     let text;
     try {
       if (big.length === 1) {
