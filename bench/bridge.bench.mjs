@@ -2,12 +2,7 @@
 //   node bench/bridge.bench.mjs   (needs an X display: tools/bench.sh runs it under Xvfb)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { startApp } from '../e2e/harness.mjs';
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
+import { median, startApp } from '../e2e/harness.mjs';
 
 function processStartEpochMs(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');

@@ -104,3 +104,9 @@ export async function screenshot(driver, file) {
   const png = await driver.takeScreenshot();
   fs.writeFileSync(file, Buffer.from(png, 'base64'));
 }
+
+// The middle value of a list of figures (benchmarks).
+export function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+}

@@ -60,9 +60,7 @@ int main(int argc, char** argv) {
   }
   src << "\nnamespace manifest {\nconst std::vector<EmbeddedFile>& embedded_files() {\n"
       << "  static const std::vector<EmbeddedFile> files = {\n" << table.str() << "  };\n  return files;\n}\n}  // namespace manifest\n";
-  std::string text = src.str();
-  fs::path cpp = out / "embedded_files.cpp";
-  if (!fs::exists(cpp) || read_all(cpp) != text) std::ofstream(cpp, std::ios::binary) << text;
-  else fs::last_write_time(cpp, fs::file_time_type::clock::now());
+  // Written every time: the compressed files it includes may have changed.
+  std::ofstream(out / "embedded_files.cpp", std::ios::binary) << src.str();
   return 0;
 }

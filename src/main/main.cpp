@@ -77,11 +77,7 @@ int main() {
   if (rc != 0) stop_start("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
   pthread_setname_np(thread, "gen-app-context");
   pthread_join(thread, nullptr);
-  if (!job.ctx) {
-    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.error.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-  }
+  if (!job.ctx) stop_start("the generated application context failed during its creation: " + job.error);
 
   std::string error = shell::run(*job.ctx, registry, export_state);
   stop_start("error while running the application: " + error);
