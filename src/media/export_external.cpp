@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "media/export_state.h"
+#include "media/media_text.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -175,32 +176,6 @@ std::string decimal(T v) {
   return std::string(buf, r.ptr);
 }
 
-// ---- white space -------------------------------------------------------------------
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Length of the UTF-8 sequence starting with `b` (1 for a stray byte).
-size_t sequence_length(unsigned char b) {
-  if (b < 0xC0) return 1;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  return 4;
-}
-
-char32_t decode_at(std::string_view s, size_t i, size_t len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  switch (len) {
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    default: return b(0);
-  }
-}
-
 // Where the executable's folder is: the `exporter` lives there (or in the
 // parent of a folder named "deps"). Empty with `err` set when unknown.
 fs::path sidecar_folder(int& err) {
@@ -231,25 +206,6 @@ std::string export_config_text(const std::string& project_path, const std::strin
   return out;
 }
 
-std::string_view trim_white_space(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    size_t len = std::min(sequence_length(static_cast<unsigned char>(s[begin])), s.size() - begin);
-    if (!is_white_space(decode_at(s, begin, len))) break;
-    begin += len;
-  }
-  size_t end = s.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
-      --start;
-    size_t len = std::min(sequence_length(static_cast<unsigned char>(s[start])), end - start);
-    if (start + len != end || !is_white_space(decode_at(s, start, len))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
 std::optional<uint32_t> progress_value(std::string_view line) {
   static constexpr std::string_view kMarker = "PERCENT:";
   size_t at = line.find(kMarker);
@@ -277,7 +233,7 @@ void relay_export_progress(const platform::StreamEvent& event, AppHandle* app) {
       while (true) {
         size_t lf = rest.find('\n');
         std::string_view line = rest.substr(0, lf);
-        if (auto pct = progress_value(trim_white_space(line))) {
+        if (auto pct = progress_value(trim_unicode(line))) {
           console_line("Progresso Real: " + decimal(*pct) + "%");
           if (app != nullptr) app->emit("export-progress", decimal(*pct));
         }

@@ -28,9 +28,6 @@ std::string export_config_text(const std::string& project_path, const std::strin
 // "+", then digits only). Nothing for any other line.
 std::optional<uint32_t> progress_value(std::string_view line);
 
-// `s` without leading and trailing white space (Unicode White_Space).
-std::string_view trim_white_space(std::string_view s);
-
 // relay_export_progress, one stream event at a time: progress lines of the
 // exporter's standard error become "export-progress" events and console
 // lines; the termination prints the exit code.

@@ -8,6 +8,7 @@
 #include "main/test_support.h"
 #include "media/export_state.h"
 #include "media/export_test_support.h"
+#include "media/media_text.h"
 
 namespace rm {
 namespace {
@@ -107,7 +108,7 @@ const ProgressCase kProgressCases[] = {
 
 TEST(ExportProgress, LineRule) {
   for (const auto& c : kProgressCases) {
-    auto v = media::progress_value(media::trim_white_space(c.line));
+    auto v = media::progress_value(media::trim_unicode(c.line));
     if (c.percent < 0) {
       EXPECT_FALSE(v.has_value()) << c.line;
     } else {
