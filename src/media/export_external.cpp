@@ -226,19 +226,11 @@ void relay_export_progress(const platform::StreamEvent& event, AppHandle* app) {
   using Kind = platform::StreamEvent::Kind;
   switch (event.kind) {
     case Kind::Stderr: {
-      // The runner delivers one line per event; a line feed inside cannot
-      // remain, but the split keeps the rule whole.
-      const std::string text = platform::lossy_utf8(event.text);
-      std::string_view rest = text;
-      while (true) {
-        size_t lf = rest.find('\n');
-        std::string_view line = rest.substr(0, lf);
-        if (auto pct = progress_value(trim_unicode(line))) {
-          console_line("Progresso Real: " + decimal(*pct) + "%");
-          if (app != nullptr) app->emit("export-progress", decimal(*pct));
-        }
-        if (lf == std::string_view::npos) break;
-        rest.remove_prefix(lf + 1);
+      // One event is one line: the runner splits at every line feed.
+      const std::string line = platform::lossy_utf8(event.text);
+      if (auto pct = progress_value(trim_unicode(line))) {
+        console_line("Progresso Real: " + decimal(*pct) + "%");
+        if (app != nullptr) app->emit("export-progress", decimal(*pct));
       }
       break;
     }
