@@ -29,21 +29,6 @@ std::string to_decimal(std::uint64_t v) {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Answer not_found() { return text_answer(404, "Not Found"); }
 
 // Only requests addressed to this server by its loopback name are answered:
@@ -154,6 +139,14 @@ OwnedFd::~OwnedFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 Answer text_answer(int status, std::string_view text) {
   Answer a;
   a.status = status;
@@ -166,18 +159,7 @@ Answer text_answer(int status, std::string_view text) {
 std::string request_path(std::string_view target) {
   std::size_t first = target.find_first_not_of('/');
   target.remove_prefix(first == std::string_view::npos ? target.size() : first);
-  std::string bytes;
-  bytes.reserve(target.size());
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    if (target[i] == '%' && i + 2 < target.size() && hex_value(target[i + 1]) >= 0 &&
-        hex_value(target[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(target[i + 1]) * 16 + hex_value(target[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(target[i]);
-    }
-  }
-  return platform::lossy_utf8(bytes);
+  return platform::lossy_utf8(platform::percent_decode(target));
 }
 
 Answer answer_request(std::string_view target, const std::vector<Header>& headers,
