@@ -47,6 +47,10 @@ struct Answer {
   std::uint64_t file_offset = 0;
 };
 
+// True when `a` and `b` are equal with ASCII letters compared without case
+// (header names and values).
+bool iequals(std::string_view a, std::string_view b);
+
 // An answer with a fixed text body of type "text/plain; charset=UTF-8"
 // (`text` must outlive the answer).
 Answer text_answer(int status, std::string_view text);
