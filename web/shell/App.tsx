@@ -39,7 +39,14 @@ import {
   documentLists,
   isSingleFolderName,
 } from './projectDocument';
-import { NO_PREVIOUS_FILE_LOG, ProjectOpener, UNREADABLE_SNAPSHOT_TOAST, readProjectForOpening } from './projectOpen';
+import type { ProjectLists } from './projectDocument';
+import {
+  NO_PREVIOUS_FILE_LOG,
+  ProjectOpener,
+  UNREADABLE_SNAPSHOT_TOAST,
+  emptyLists,
+  readProjectForOpening,
+} from './projectOpen';
 import { SettingsModal } from './SettingsModal';
 import { checkConfig as runCheckConfig, storedSettingsFolder } from './startup';
 import { ToastView } from './Toast';
@@ -266,6 +273,21 @@ export default function App() {
   const handleExport = async () => {};
 
   // ---- projects ----
+  const setLists = (lists: ProjectLists) => {
+    setClips(lists.clips);
+    setAssets(lists.assets);
+    setTracks(lists.tracks);
+  };
+
+  // The editor with these lists, loaded (so saved from the next change on).
+  const showLoaded = (lists: ProjectLists, fromFile: boolean, loadFonts: boolean) => {
+    setLists(lists);
+    if (!fromFile) console.log(NO_PREVIOUS_FILE_LOG);
+    setIsProjectLoaded(true);
+    setShowProjectManager(false);
+    if (loadFonts) void loadSystemFonts();
+  };
+
   const createProject = async () => {
     console.log('handle finished', rootPath, projectName);
     if (!rootPath || !projectName) return;
@@ -300,9 +322,7 @@ export default function App() {
         // Not loaded until read: the empty lists are never saved.
         setIsProjectLoaded(false);
         setCurrentProjectPath(projectPath);
-        setClips(empty.clips);
-        setAssets(empty.assets);
-        setTracks(empty.tracks);
+        setLists(empty);
       },
       read: (projectPath) => readProjectForOpening(projectPath, (cmd, args) => invoke(cmd, args)),
       holdSaving: (lists, name) => {
@@ -313,46 +333,22 @@ export default function App() {
         if (opened.configFailure) console.error('Could not load the project settings:', opened.configFailure);
         setProjectConfig(opened.config);
         setProjectName(opened.projectName);
-        setClips(lists.clips);
-        setAssets(lists.assets);
-        setTracks(lists.tracks);
-        if (!opened.lists) console.log(NO_PREVIOUS_FILE_LOG);
+        showLoaded(lists, opened.lists !== null, opened.loadFonts);
         if (opened.unreadable) {
           console.error('Could not read the latest project snapshot:', opened.unreadable);
           showNotify(UNREADABLE_SNAPSHOT_TOAST, 'error');
         }
-        setIsProjectLoaded(true);
-        setShowProjectManager(false);
-        if (opened.loadFonts) void loadSystemFonts();
       },
     });
 
-  const applyProjectData = async (data: unknown) => {
-    if (data === null) {
-      setClips([]);
-      setAssets([]);
-      setTracks([]);
-      console.log(NO_PREVIOUS_FILE_LOG);
-      setIsProjectLoaded(true);
-      setShowProjectManager(false);
-      return;
-    }
-    const lists = documentLists(data);
-    setClips(lists.clips);
-    setAssets(lists.assets);
-    setTracks(lists.tracks);
-    setIsProjectLoaded(true);
-    setShowProjectManager(false);
-    void loadSystemFonts();
-  };
+  // A restored snapshot: "null" is an empty timeline.
+  const applyProjectData = (data: unknown) => showLoaded(documentLists(data), data !== null, data !== null);
 
   const deleteProject = async () => {
     if (!projectToDelete) return;
     try {
       await invoke('delete_project', { path: projectToDelete.path });
-      setAssets([]);
-      setClips([]);
-      setTracks([]);
+      setLists(emptyLists());
       setProjectToDelete(null);
       void loadProjects();
       showNotify('Project deleted', 'success');
@@ -389,7 +385,7 @@ export default function App() {
       showNotify('Error parsing backup data package.', 'error');
       return false;
     }
-    void applyProjectData(data);
+    applyProjectData(data);
     showNotify('Timeline successfully rolled back in history!', 'success');
     return true;
   };
