@@ -3,6 +3,7 @@
 // settings dialog and the announcements feed above either screen.
 import { AnimatePresence, motion } from 'framer-motion';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../timeline/constants';
 import {
   reconcileTracks,
   selectedSpeedKeysSignature,
@@ -96,8 +97,8 @@ export default function App() {
   );
   const [tracks, setTracks] = useState<Track[]>([]);
   const [currentTime, setCurrentTime] = useState(0);
-  const [timelineZoom, setTimelineZoom] = useState(10);
-  const [timelineHeight, setTimelineHeight] = useState(300);
+  const [timelineZoom, setTimelineZoom] = useState(TIMELINE_ZOOM_DEFAULT);
+  const [timelineHeight, setTimelineHeight] = useState(TIMELINE_HEIGHT_DEFAULT);
   const [timelineThumbs, setTimelineThumbs] = useState<Record<string, ThumbPair>>({});
   const [selectedClipIds, setSelectedClipIds] = useState<string[]>([]);
   const [draggedClipId, setDraggedClipId] = useState<string | null>(null);
@@ -158,9 +159,6 @@ export default function App() {
   const transformClipId = useRef<string | null>(null);
   const isTransformDragging = useRef(false);
   const lastDragPoint = useRef<Point>({ x: 0, y: 0 });
-
-  // The settings folder, read afresh on every render.
-  const settingsFolder = storedSettingsFolder(globalThis.localStorage);
 
   // ---- toasts ----
   const showNotify = (message: string, type: ToastType) => {
@@ -310,11 +308,10 @@ export default function App() {
 
   // Each open takes a sequence number; an open overtaken by a later one
   // drops what it read.
-  const openerRef = useRef<ProjectOpener | null>(null);
-  openerRef.current ??= new ProjectOpener();
+  const [opener] = useState(() => new ProjectOpener());
 
   const openProject = (path: string) =>
-    openerRef.current!.open(path, {
+    opener.open(path, {
       // Whatever the project open before still has pending is written first.
       flushPending: () => autosaver.flush(),
       releaseHold: () => autosaver.release(),
@@ -324,7 +321,7 @@ export default function App() {
         setCurrentProjectPath(projectPath);
         setLists(empty);
       },
-      read: (projectPath) => readProjectForOpening(projectPath, (cmd, args) => invoke(cmd, args)),
+      read: (projectPath) => readProjectForOpening(projectPath, invoke),
       holdSaving: (lists, name) => {
         // Keep the newest snapshot as it is until the user changes something.
         autosaver.hold({ clips: lists.clips, tracks: lists.tracks, projectName: name });
@@ -408,7 +405,7 @@ export default function App() {
     try {
       await invoke('download_youtube_video', {
         projectPath,
-        settingsFolder,
+        settingsFolder: storedSettingsFolder(globalThis.localStorage),
         url: downloadUrl,
       });
       showNotify('Download Complete!', 'success');
@@ -553,7 +550,7 @@ export default function App() {
         onSaveProject={onSaveProject}
         isProjectLoaded={isProjectLoaded}
         showNotify={showNotify}
-        currentProjectPath={currentProjectPath ?? null}
+        currentProjectPath={currentProjectPath}
         onLoadHistoryVersion={onLoadHistoryVersion}
         checkConfig={checkConfig}
       />
