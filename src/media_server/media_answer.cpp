@@ -9,6 +9,7 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace rm::media_server {
@@ -108,17 +109,9 @@ std::optional<ByteRange> select_range(std::string_view value, std::uint64_t size
 // resolved, so that a link placed in a served folder cannot reach a file
 // elsewhere.
 std::optional<std::string> parent_folder_name(int fd) {
-  std::string link = "/proc/self/fd/" + to_decimal(static_cast<std::uint64_t>(fd));
-  std::string target(4096, '\0');
-  for (;;) {
-    ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
+  std::string target;
+  if (platform::read_link("/proc/self/fd/" + to_decimal(static_cast<std::uint64_t>(fd)), target) != 0)
+    return std::nullopt;
   std::size_t slash = target.rfind('/');
   if (slash == std::string::npos || slash == 0) return std::nullopt;
   std::size_t before = target.rfind('/', slash - 1);

@@ -57,9 +57,7 @@ void sync_video_effect(const std::string& settings_folder, const std::string& vi
   if (!is_single_name(video_name))
     return done(Outcome::error("Invalid effect clip name: " + platform::debug_quote(video_name)));
   const std::string folder = join(settings_folder, "effects");
-  if (!exists(folder)) {
-    if (int err = create_dir_all(folder)) return done(Outcome::error(platform::os_error_text(err)));
-  }
+  if (int err = create_dir_unless_exists(folder)) return done(Outcome::error(platform::os_error_text(err)));
   const std::string clip = join(folder, video_name);
   if (exists(clip)) return done(Outcome::text(platform::lossy_utf8(clip)));
 

@@ -1,18 +1,11 @@
 #include "online/files.h"
 
-#include <sys/stat.h>
-
 namespace rm::online {
 
 namespace {
 constexpr std::string_view kTempPrefix = ".reelmint-download-";
 constexpr std::string_view kTempSuffix = ".part";
 }  // namespace
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 bool is_temp_name(std::string_view name) {
   return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&

@@ -12,14 +12,13 @@
 
 namespace rm::online {
 
-// Path joining, single names, folder creation and console lines are the shared ones.
+// Path joining, single names, existence, folder creation and console lines
+// are the shared ones.
 using platform::console_line;
-using platform::create_dir_all;
+using platform::create_dir_unless_exists;
+using platform::exists;
 using platform::is_single_name;
 using platform::join;
-
-// True when something exists at `path` (links followed, as stat() sees it).
-bool exists(const std::string& path);
 
 // Stage::Create: the temporary file could not be made; err is an errno.
 using WriteFailure = platform::ReplaceFailure;

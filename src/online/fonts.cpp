@@ -1,9 +1,7 @@
 #include "online/fonts.h"
 
-#include <dirent.h>
-#include <errno.h>
-
 #include <string_view>
+#include <vector>
 
 #include "online/content_service.h"
 #include "online/files.h"
@@ -52,22 +50,16 @@ bool is_font_target(const std::string& path) {
 Outcome list_fonts(const std::string& fonts_path) {
   json result = json::array();
   if (!exists(fonts_path)) return Outcome::value(result);
-  DIR* dir = ::opendir(fonts_path.c_str());
-  if (dir == nullptr) return Outcome::error(platform::os_error_text(errno));
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (is_font_extension(name)) result.push_back(platform::lossy_utf8(join(fonts_path, name)));
-  }
-  ::closedir(dir);
+  std::vector<platform::DirEntry> entries;
+  if (int err = platform::list_dir(fonts_path, entries)) return Outcome::error(platform::os_error_text(err));
+  for (const platform::DirEntry& e : entries)
+    if (is_font_extension(e.name)) result.push_back(platform::lossy_utf8(join(fonts_path, e.name)));
   return Outcome::value(result);
 }
 
 Outcome open_font_folder(const std::string& settings_path) {
   const std::string folder = join(settings_path, "fonts");
-  if (!exists(folder)) {
-    if (int err = create_dir_all(folder)) return Outcome::error(platform::os_error_text(err));
-  }
+  if (int err = create_dir_unless_exists(folder)) return Outcome::error(platform::os_error_text(err));
   platform::DetachedStart started = platform::start_detached("xdg-open", {folder});
   if (!started.started) return Outcome::error(started.start_error);
   return Outcome::null();

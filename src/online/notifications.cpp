@@ -1,10 +1,6 @@
 #include "online/notifications.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "online/content_service.h"
 #include "online/files.h"
@@ -45,31 +41,13 @@ std::optional<Notification> read_notification(const json& v) {
 
 ordered_json optional_json(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 
-bool read_whole_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[8192];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (r == 0) break;
-    out.append(buf, static_cast<size_t>(r));
-  }
-  ::close(fd);
-  return true;
-}
-
 // The ids recorded in the seen file; empty when the file is missing,
 // unreadable or not an array of texts.
 std::vector<std::string> read_seen(const std::string& path) {
   std::vector<std::string> seen;
   if (!exists(path)) return seen;
   std::string text;
-  if (!read_whole_file(path, text)) text = "[]";
+  if (platform::read_file(path, text) != 0) text = "[]";
   json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_array()) return seen;
   for (const json& id : parsed) {

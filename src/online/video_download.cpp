@@ -186,8 +186,7 @@ void download_youtube_video(const std::string& project_path, const std::string& 
   const std::string executable = join(tool_folder, "yt-dlp");
 
   for (const std::string* folder : {&media_folder, &tool_folder}) {
-    if (exists(*folder)) continue;
-    if (int err = create_dir_all(*folder)) return done(Outcome::error(platform::os_error_text(err)));
+    if (int err = create_dir_unless_exists(*folder)) return done(Outcome::error(platform::os_error_text(err)));
   }
   if (exists(executable)) return done(run_yt_dlp_with_update(media_folder, executable, url));
 

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -45,6 +46,59 @@ bool is_single_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+int list_dir(const std::string& path, std::vector<DirEntry>& out) {
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return errno;
+  while (struct dirent* e = ::readdir(d)) {  // the end, or an entry that cannot be read
+    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+      continue;
+    out.push_back({e->d_name, e->d_type});
+  }
+  ::closedir(d);
+  return 0;
+}
+
+int read_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(out.size() + static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+int read_link(const std::string& path, std::string& out) {
+  std::string buf(4096, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      out = std::move(buf);
+      return 0;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
 int create_dir_all(const std::string& path) {
   if (path.empty()) return 0;
   if (::mkdir(path.c_str(), 0777) == 0) return 0;
@@ -61,6 +115,8 @@ int create_dir_all(const std::string& path) {
   }
   return is_dir(path) ? 0 : err;
 }
+
+int create_dir_unless_exists(const std::string& path) { return exists(path) ? 0 : create_dir_all(path); }
 
 int write_all(int fd, std::string_view data) {
   size_t off = 0;

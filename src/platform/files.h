@@ -1,5 +1,6 @@
-// Low-level file helpers shared by the modules: path joining, folder
-// creation, plain and whole-or-nothing file writes, console lines. Errors are errno values;
+// Low-level file helpers shared by the modules: path joining, existence,
+// listings, reads, folder creation, plain and whole-or-nothing file writes,
+// console lines. Errors are errno values;
 // each module turns them into its own texts.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,10 +21,35 @@ std::string join(std::string_view base, std::string_view name);
 // or "..", without "/" and without NUL.
 bool is_single_name(std::string_view name);
 
+// True when something exists at `path` (links followed, as stat() sees it).
+bool exists(const std::string& path);
+
+// One entry of a folder listing ("." and ".." left out).
+struct DirEntry {
+  std::string name;
+  unsigned char type;  // d_type: DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...
+};
+
+// Lists the folder in the order the file system yields its entries; an
+// entry that cannot be read ends the listing. Returns 0 or the errno of the
+// failed open.
+int list_dir(const std::string& path, std::vector<DirEntry>& out);
+
+// Reads the whole file into `out`. Returns 0 or an errno.
+int read_file(const std::string& path, std::string& out);
+
+// The target of the symbolic link at `path`, whatever its length. Returns 0
+// or an errno.
+int read_link(const std::string& path, std::string& out);
+
 // Creates the folder and every missing parent (mode 0777 before the umask).
 // A folder that exists already, and the empty path, are success. Returns 0
 // or an errno.
 int create_dir_all(const std::string& path);
+
+// create_dir_all() unless something (a folder or not) exists at `path`
+// already, which is success.
+int create_dir_unless_exists(const std::string& path);
 
 // Writes all of `data` to the open descriptor, retrying short and
 // interrupted writes. Returns 0 or an errno.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,44 @@ TEST_F(FilesTest, CreateDirAllMakesParentsAndAcceptsExistingFolders) {
   EXPECT_EQ(write_file(at("file"), "x"), 0);
   EXPECT_EQ(create_dir_all(at("file")), EEXIST);
   EXPECT_EQ(create_dir_all(at("file/sub/deeper")), ENOTDIR);
+}
+
+TEST_F(FilesTest, CreateDirUnlessExistsLeavesAnyExistingEntry) {
+  EXPECT_EQ(create_dir_unless_exists(at("a/b")), 0);
+  EXPECT_TRUE(fs::is_directory(at("a/b")));
+  EXPECT_EQ(write_file(at("file"), "x"), 0);
+  EXPECT_EQ(create_dir_unless_exists(at("file")), 0);
+  EXPECT_EQ(read(at("file")), "x");
+  EXPECT_EQ(create_dir_unless_exists(at("file/sub")), ENOTDIR);
+}
+
+TEST_F(FilesTest, ExistsListDirReadFileAndReadLink) {
+  ASSERT_EQ(write_file(at("f"), std::string(100000, 'q')), 0);
+  ASSERT_EQ(create_dir_all(at("d")), 0);
+  ASSERT_EQ(::symlink(std::string(4000, 'x').c_str(), at("long").c_str()), 0);  // a dangling link near the longest allowed
+
+  EXPECT_TRUE(exists(at("f")));
+  EXPECT_TRUE(exists(at("d")));
+  EXPECT_FALSE(exists(at("long")));  // links are followed
+  EXPECT_FALSE(exists(at("none")));
+
+  std::vector<DirEntry> listed;
+  EXPECT_EQ(list_dir(tmp_.str(), listed), 0);
+  std::vector<std::string> names;
+  for (const DirEntry& e : listed) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"d", "f", "long"}));
+  EXPECT_EQ(list_dir(at("none"), listed), ENOENT);
+
+  std::string text;
+  EXPECT_EQ(read_file(at("f"), text), 0);
+  EXPECT_EQ(text, std::string(100000, 'q'));
+  EXPECT_EQ(read_file(at("none"), text), ENOENT);
+
+  std::string target;
+  EXPECT_EQ(read_link(at("long"), target), 0);
+  EXPECT_EQ(target, std::string(4000, 'x'));
+  EXPECT_EQ(read_link(at("f"), target), EINVAL);
 }
 
 TEST_F(FilesTest, WriteFileTruncatesAndReportsErrors) {

@@ -38,8 +38,7 @@ Outcome copy_file(const std::string& source, const std::string& destination) {
 
 Outcome move_file(const std::string& source, const std::string& destination) {
   if (has_nul(source) || has_nul(destination)) return Outcome::error(nul_path_text());
-  struct stat st;
-  if (!stat_path(source, st)) return Outcome::error("Source file does not exist");
+  if (!exists(source)) return Outcome::error("Source file does not exist");
   if (int err = rename_no_replace(source, destination))
     return Outcome::error("Failed to transfer file: " + platform::os_error_text(err));
   return Outcome::text("File transferred successfully");

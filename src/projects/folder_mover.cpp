@@ -97,16 +97,14 @@ std::optional<std::string> move_folder_into(const std::string& source, const std
   if (auto err = list_tree(source, "", chain, tree)) return err;
 
   for (const std::string& rel : tree.folders) {
-    std::string dir = below(target, rel);
-    if (stat_path(dir, st)) continue;
-    if (int err = create_dir_all(dir)) return os_text(err);
+    if (int err = create_dir_unless_exists(below(target, rel))) return os_text(err);
   }
   for (const std::string& rel : tree.files) {
     std::string from = below(source, rel), to = below(target, rel);
     if (!stat_path(from, st))
       return about(from, " does not exist or you don't have access!", "Path does not exist or you don't have access!");
     if (!S_ISREG(st.st_mode)) return about(from, " is not a file!", "Path is not a file!");
-    if (stat_path(to, st)) return "Path \"" + platform::lossy_utf8(to) + "\" exists";
+    if (exists(to)) return "Path \"" + platform::lossy_utf8(to) + "\" exists";
     uint64_t copied = 0;
     if (int err = copy_whole_file(from, to, copied)) return os_text(err);
     if (unlink(from.c_str()) != 0) return os_text(errno);
@@ -114,12 +112,9 @@ std::optional<std::string> move_folder_into(const std::string& source, const std
   for (const std::string& rel : tree.links) {
     std::string from = below(source, rel), to = below(target, rel);
     if (lstat(to.c_str(), &st) == 0) return "Path \"" + platform::lossy_utf8(to) + "\" exists";
-    std::vector<char> buf(4096);
-    ssize_t n;
-    while ((n = readlink(from.c_str(), buf.data(), buf.size())) == static_cast<ssize_t>(buf.size()))
-      buf.resize(buf.size() * 2);
-    if (n < 0) return os_text(errno);
-    if (symlink(std::string(buf.data(), static_cast<size_t>(n)).c_str(), to.c_str()) != 0) return os_text(errno);
+    std::string link_target;
+    if (int err = platform::read_link(from, link_target)) return os_text(err);
+    if (symlink(link_target.c_str(), to.c_str()) != 0) return os_text(errno);
     if (unlink(from.c_str()) != 0) return os_text(errno);
   }
   std::error_code ec;

@@ -1,6 +1,5 @@
 #include "projects/fs_util.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -63,44 +62,12 @@ bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos
 
 std::string nul_path_text() { return "Invalid path: it contains a NUL byte"; }
 
-int list_dir(const std::string& path, std::vector<DirEntry>& out) {
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) return errno;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = readdir(d);
-    if (e == nullptr) break;  // the end, or an entry that cannot be read
-    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-      continue;
-    out.push_back({e->d_name, e->d_type});
-  }
-  closedir(d);
-  return 0;
-}
-
 bool read_text_file(const std::string& path, std::string& out, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = platform::os_error_text(errno);
+  std::string data;
+  if (int err = platform::read_file(path, data)) {
+    error = platform::os_error_text(err);
     return false;
   }
-  std::string data;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = platform::os_error_text(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
   if (platform::lossy_utf8(data) != data) {
     error = "stream did not contain valid UTF-8";
     return false;

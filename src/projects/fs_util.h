@@ -14,11 +14,16 @@
 
 namespace rm::projects {
 
-// Path joining, single names, folder creation and console lines are the shared ones.
+// Path joining, single names, existence, listings, folder creation and
+// console lines are the shared ones.
 using platform::console_line;
 using platform::create_dir_all;
+using platform::create_dir_unless_exists;
+using platform::DirEntry;
+using platform::exists;
 using platform::is_single_name;
 using platform::join;
+using platform::list_dir;
 
 // The path's components: repeated separators, "." components (except a
 // leading one) and a trailing separator make no difference. A leading "/" is
@@ -37,16 +42,6 @@ bool has_nul(std::string_view s);
 
 // The text answered for a path argument holding a NUL byte.
 std::string nul_path_text();
-
-// One entry of a folder listing ("." and ".." left out).
-struct DirEntry {
-  std::string name;
-  unsigned char type;  // d_type: DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...
-};
-
-// Lists the folder in the order the file system yields its entries. Returns
-// 0 or the errno of the failed open.
-int list_dir(const std::string& path, std::vector<DirEntry>& out);
 
 // Reads the whole file as UTF-8 text. On failure `error` holds the
 // operating system's text, or "stream did not contain valid UTF-8".

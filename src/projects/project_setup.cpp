@@ -22,8 +22,7 @@ Outcome create_project_setup(const std::string& root_path, const std::string& pr
   if (has_nul(project_name)) return Outcome::error(invalid_project_name_text());
   const std::string folder = join(root_path, project_name);
 
-  struct stat st;
-  if (stat_path(folder, st)) return Outcome::error("A project with this name already exists in this folder.");
+  if (exists(folder)) return Outcome::error("A project with this name already exists in this folder.");
   if (!is_single_name(project_name)) return Outcome::error(invalid_project_name_text());
 
   if (int err = create_dir_all(folder))
@@ -53,8 +52,7 @@ Outcome save_project_config(const std::string& path, const json& config) {
 
   // A clash is refused before anything is written, so the old folder never
   // ends up holding settings that carry another project's name.
-  struct stat st;
-  if (renamed && stat_path(new_folder, st)) return Outcome::error("Already exist a project with this name!");
+  if (renamed && exists(new_folder)) return Outcome::error("Already exist a project with this name!");
 
   if (int err = write_file_atomic(join(path, kConfigFileName), settings_pretty(settings)))
     return Outcome::error("Erro ao gravar projectConfig.json: " + platform::os_error_text(err));
@@ -75,8 +73,7 @@ Outcome load_project_config(const std::string& path) {
     return Outcome::error(text);
   };
   const std::string file = join(path, kConfigFileName);
-  struct stat st;
-  if (!stat_path(file, st)) return failed("Arquivo não encontrado: " + platform::debug_quote(file));
+  if (!exists(file)) return failed("Arquivo não encontrado: " + platform::debug_quote(file));
 
   std::string text, error;
   if (!read_text_file(file, text, error)) return failed("Erro de leitura no disco: " + error);

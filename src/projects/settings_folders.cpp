@@ -23,19 +23,14 @@ std::string nested_transfer_text() {
 
 Outcome init_workspace_structure(const std::string& path) {
   if (has_nul(path)) return Outcome::error(nul_path_text());
-  struct stat st;
-  if (stat_path(path, st)) return Outcome::null();
-  if (int err = create_dir_all(path)) return Outcome::error(platform::os_error_text(err));
+  if (int err = create_dir_unless_exists(path)) return Outcome::error(platform::os_error_text(err));
   return Outcome::null();
 }
 
 Outcome init_settings_structure(const std::string& path) {
   if (has_nul(path)) return Outcome::error(nul_path_text());
   for (const char* name : {"effects", "transitions", "fonts", "presets"}) {
-    std::string dir = join(path, name);
-    struct stat st;
-    if (stat_path(dir, st)) continue;
-    if (int err = create_dir_all(dir)) return Outcome::error(platform::os_error_text(err));
+    if (int err = create_dir_unless_exists(join(path, name))) return Outcome::error(platform::os_error_text(err));
   }
   return Outcome::null();
 }
@@ -102,8 +97,7 @@ bool inside_or_same(const std::string& inner, const std::string& outer) {
 
 Outcome transfer_folder_content(const std::string& old_path, const std::string& new_path) {
   if (has_nul(old_path) || has_nul(new_path)) return Outcome::error(nul_path_text());
-  struct stat st;
-  if (!stat_path(old_path, st)) return Outcome::null();  // nothing to move
+  if (!exists(old_path)) return Outcome::null();  // nothing to move
 
   // Moving a folder into itself (or its parent's content into a child) would
   // lose what was moved: refuse before anything is created or moved.
@@ -119,6 +113,7 @@ Outcome transfer_folder_content(const std::string& old_path, const std::string& 
     // A link (to a folder or not) moves as the link itself, by the rename below.
     struct stat lst;
     bool link = lstat(from.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    struct stat st;
     if (!link && stat_path(from, st) && S_ISDIR(st.st_mode)) {
       if (auto msg = move_folder_into(from, new_path))
         return Outcome::error("Error in moving the directory: " + *msg);

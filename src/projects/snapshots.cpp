@@ -115,8 +115,7 @@ Outcome load_latest_project(const std::string& project_path) {
 Outcome load_specific_project(const std::string& project_path, const std::string& file_name) {
   if (has_nul(project_path) || has_nul(file_name)) return Outcome::error(nul_path_text());
   const std::string path = join(project_path, file_name);
-  struct stat st;
-  if (!is_single_name(file_name) || !stat_path(path, st)) return Outcome::error("File not found: " + file_name);
+  if (!is_single_name(file_name) || !exists(path)) return Outcome::error("File not found: " + file_name);
   return read_text_outcome(path);
 }
 
