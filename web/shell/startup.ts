@@ -20,8 +20,8 @@ export function storedSettingsFolder(storage: Pick<Storage, 'getItem'> | undefin
 }
 
 export async function checkConfig(deps: CheckConfigDeps): Promise<void> {
-  deps.log('entrou em check configs', deps.getSettingsFolder());
   const folder = deps.getSettingsFolder();
+  deps.log('entrou em check configs', folder);
   if (!folder) {
     deps.openSettings();
     return;
