@@ -152,17 +152,8 @@ int copy_whole_file(const std::string& from, const std::string& to, uint64_t& co
       break;
     }
     if (n == 0) break;
-    size_t off = 0;
-    while (off < static_cast<size_t>(n)) {
-      ssize_t w = write(out, buf + off, static_cast<size_t>(n) - off);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        break;
-      }
-      off += static_cast<size_t>(w);
-    }
-    copied += off;
+    err = platform::write_all(out, std::string_view(buf, static_cast<size_t>(n)));
+    if (err == 0) copied += static_cast<uint64_t>(n);
   }
   close(in);
   if (close(out) != 0 && err == 0) err = errno;
