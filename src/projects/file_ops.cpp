@@ -28,7 +28,7 @@ Outcome copy_file(const std::string& source, const std::string& destination) {
   if (!stat_path(source, st)) return Outcome::error("Source file not found");
   // A copy onto the very same file would truncate it first: it already holds
   // every byte, so it is left whole.
-  if (S_ISREG(st.st_mode) && same_file(source, destination))
+  if (S_ISREG(st.st_mode) && same_file(st, destination))
     return Outcome::text(copied_text(static_cast<uint64_t>(st.st_size)));
   uint64_t copied = 0;
   if (int err = copy_whole_file(source, destination, copied))
@@ -80,7 +80,7 @@ Outcome import_asset(const std::string& project_path, const std::string& file_pa
   // A file picked from the media folder itself is already imported: copying
   // it onto itself would truncate it.
   struct stat st;
-  if (stat_path(file_path, st) && S_ISREG(st.st_mode) && same_file(file_path, destination))
+  if (stat_path(file_path, st) && S_ISREG(st.st_mode) && same_file(st, destination))
     return Outcome::text(platform::lossy_utf8(*name));
   uint64_t copied = 0;
   if (int err = copy_whole_file(file_path, destination, copied)) return Outcome::error(copy_error_text(err));

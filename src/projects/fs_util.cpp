@@ -79,9 +79,9 @@ bool read_text_file(const std::string& path, std::string& out, std::string& erro
 bool stat_path(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0; }
 bool lstat_path(const std::string& path, struct stat& st) { return lstat(path.c_str(), &st) == 0; }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat_path(a, sa) && stat_path(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool same_file(const struct stat& a, const std::string& b) {
+  struct stat sb;
+  return stat_path(b, sb) && a.st_dev == sb.st_dev && a.st_ino == sb.st_ino;
 }
 
 int rename_no_replace(const std::string& from, const std::string& to) {

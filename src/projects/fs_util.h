@@ -51,8 +51,8 @@ bool read_text_file(const std::string& path, std::string& out, std::string& erro
 bool stat_path(const std::string& path, struct stat& st);
 bool lstat_path(const std::string& path, struct stat& st);
 
-// True when `a` and `b` are the same file on disk (both exist, links followed).
-bool same_file(const std::string& a, const std::string& b);
+// True when `b` exists (links followed) and is the file whose stat() is `a`.
+bool same_file(const struct stat& a, const std::string& b);
 
 // Renames `from` to `to` without ever replacing an existing entry at `to`
 // (EEXIST then). Renaming an entry onto its own name succeeds. Returns 0 or an errno.
