@@ -4,7 +4,6 @@ import {
   NESTED_LOCATION_ERROR,
   hierarchyError,
   isNestedPair,
-  samePath,
   serializeAppSettings,
   settingsFilePath,
   successMessage,
@@ -61,7 +60,7 @@ export async function chooseFolder(kind: FolderKind, deps: FolderChoiceDeps): Pr
 
   if (old && old !== target) {
     // A folder moved into itself (or around itself) cannot be transferred.
-    if (!samePath(old, target) && isNestedPair(old, target)) {
+    if (isNestedPair(old, target)) {
       deps.showNotify(NESTED_LOCATION_ERROR, 'error');
       return;
     }

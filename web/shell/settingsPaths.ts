@@ -42,19 +42,14 @@ function components(path: string): string[] {
   return path.split('/').filter((c) => c !== '' && c !== '.');
 }
 
-// True when one of the two folders is inside the other (but not the same).
+// True when one of the two folders is inside the other (never for the same
+// folder, however written).
 export function isNestedPair(a: string, b: string): boolean {
   const ca = components(a);
   const cb = components(b);
   if (ca.length === cb.length) return false;
   const [shorter, longer] = ca.length < cb.length ? [ca, cb] : [cb, ca];
   return shorter.every((c, i) => longer[i] === c);
-}
-
-export function samePath(a: string, b: string): boolean {
-  const ca = components(a);
-  const cb = components(b);
-  return ca.length === cb.length && ca.every((c, i) => cb[i] === c);
 }
 
 export const NESTED_LOCATION_ERROR =
