@@ -1,6 +1,6 @@
 // Test support for the online services: a stand-in of the maker's web service
-// and of the yt-dlp release download on 127.0.0.1, a temporary folder, and
-// small file helpers. Constructing a StandIn points the online configuration
+// and of the yt-dlp release download on 127.0.0.1 with its temporary folder,
+// and small file helpers. Constructing a StandIn points the online configuration
 // at it; nothing in the tests reaches beyond 127.0.0.1.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "main/test_support.h"
 #include "online/service_config.h"
 #include "online/testing/local_http_server.h"
 #include "online/video_download.h"
@@ -75,14 +76,12 @@ inline const std::string& effect_clip_bytes() {
   static std::once_flag once;
   static std::string bytes;
   std::call_once(once, [] {
-    char dir[] = "/tmp/rm_online_clip_XXXXXX";
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");
-    const std::string out = std::string(dir) + "/grain.mp4";
+    TempDir dir;
+    const std::string out = dir / "grain.mp4";
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x36:rate=10:duration=1 "
                             "-c:v mpeg4 -pix_fmt yuv420p '" + out + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the effect clip");
     bytes = read_file(out);
-    fs::remove_all(dir);
   });
   return bytes;
 }
@@ -125,9 +124,6 @@ class StandIn {
   static constexpr const char* kSumsPath = "/releases/latest/download/SHA2-256SUMS";
 
   StandIn() {
-    char dir[] = "/tmp/rm_online_XXXXXX";
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");
-    root = dir;
     fs::create_directories(root + "/home");
     ::setenv("HOME", (root + "/home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/home/.config").c_str(), 1);
@@ -143,11 +139,7 @@ class StandIn {
     use_config();
   }
 
-  ~StandIn() {
-    online::set_test_endpoints(local_only_config());
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  ~StandIn() { online::set_test_endpoints(local_only_config()); }
 
   std::string url(const std::string& path) const { return server.base_url() + path; }
 
@@ -170,8 +162,9 @@ class StandIn {
     return root + "/" + rel;
   }
 
+  TempDir dir;  // the temporary root, removed after the server has stopped
   LocalHttpServer server;
-  std::string root;
+  std::string root = dir.str();
   std::string script;  // the stand-in yt-dlp served as the release download
 };
 
