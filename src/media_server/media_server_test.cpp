@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,8 +152,8 @@ void write_file(const fs::path& p, const std::string& bytes) {
 class MediaServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/rm-media-server-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    dir_ = new rm::testing::TempDir;
+    root_ = dir_->path();
     fs::create_directories(root_ / "videos" / "sub");
     fs::create_directories(root_ / "extracted_audios");
     fs::create_directories(root_ / "other");
@@ -174,7 +176,7 @@ class MediaServerTest : public ::testing::Test {
     thread_->join();
     delete thread_;
     delete server_;
-    fs::remove_all(root_);
+    delete dir_;
   }
 
   static std::uint16_t port() { return server_->port(); }
@@ -202,6 +204,7 @@ class MediaServerTest : public ::testing::Test {
     EXPECT_EQ(r.body, pattern(1000));
   }
 
+  static inline rm::testing::TempDir* dir_ = nullptr;
   static inline fs::path root_;
   static inline MediaServer* server_ = nullptr;
   static inline std::thread* thread_ = nullptr;
