@@ -1,13 +1,11 @@
 // Text helpers of the media commands: number reading and writing as the
-// commands need them, white-space trimming, Base64 data URLs and the name
-// pieces (extension, stem) of paths.
+// commands need them, white-space trimming and the name pieces (extension,
+// stem) of paths.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/base64.h"
 
 namespace rm::media {
 
@@ -27,9 +25,6 @@ std::string plain_decimal(double v);
 
 // `s` without leading and trailing Unicode white space (UTF-8 text).
 std::string_view trim_unicode(std::string_view s);
-
-// Standard Base64 (RFC 4648, "=" padding): the shared encoder.
-using platform::base64_encode;
 
 // The last component of a path as a name: trailing "/" and "." components
 // are ignored; nothing for "/", "", "." and a path ending in "..".

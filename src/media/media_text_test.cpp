@@ -66,15 +66,6 @@ TEST(MediaText, TrimRemovesUnicodeWhiteSpace) {
   EXPECT_EQ(trim_unicode(""), "");
 }
 
-TEST(MediaText, Base64) {
-  EXPECT_EQ(base64_encode(""), "");
-  EXPECT_EQ(base64_encode("f"), "Zg==");
-  EXPECT_EQ(base64_encode("fo"), "Zm8=");
-  EXPECT_EQ(base64_encode("foo"), "Zm9v");
-  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
-  EXPECT_EQ(base64_encode(std::string("\xFF\xFE\x00", 3)), "//4A");
-}
-
 TEST(MediaText, ExtensionAndStem) {
   struct Case {
     const char* path;

@@ -16,6 +16,7 @@
 
 #include "media/image_header.h"
 #include "media/media_text.h"
+#include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -161,7 +162,7 @@ Outcome get_asset_dimensions(const std::string& path) {
 }
 
 Outcome jpeg_data_url(const std::string& bytes) {
-  return Outcome::text("data:image/jpeg;base64," + media::base64_encode(bytes));
+  return Outcome::text("data:image/jpeg;base64," + platform::base64_encode(bytes));
 }
 
 Outcome get_video_frame(const std::string& path, double time_ms) {
@@ -216,7 +217,7 @@ Outcome get_image_data(const std::string& path) {
   std::string lower = media::ascii_lower(path);
   bool png = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
   return Outcome::text(std::string("data:") + (png ? "image/png" : "image/jpeg") + ";base64," +
-                       media::base64_encode(bytes));
+                       platform::base64_encode(bytes));
 }
 
 Outcome generate_thumbnail(const std::string& project, const std::string& file_name, double seconds) {

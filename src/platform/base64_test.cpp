@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
 TEST(Base64, Rfc4648VectorsBothWays) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<const char*, std::string_view> cases[] = {
       {"", ""},         {"Zg==", "f"},         {"Zm8=", "fo"},         {"Zm9v", "foo"},
       {"Zm9vYg==", "foob"}, {"Zm9vYmE=", "fooba"}, {"Zm9vYmFy", "foobar"}, {"+/+/", "\xfb\xff\xbf"},
+      {"//4A", std::string_view("\xff\xfe\x00", 3)},
   };
   for (const auto& [text, bytes] : cases) {
     std::string out = "stale", err;
