@@ -52,12 +52,14 @@ struct Tree {
 std::optional<std::string> list_tree(const std::string& path, const std::string& rel,
                                      std::vector<std::pair<dev_t, ino_t>>& chain, Tree& tree) {
   if (!valid_utf8(path)) return std::string("Invalid path");
+  // Below the source, what lstat() finds is the entry itself unless it is a link.
   struct stat st;
-  if (!rel.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  const bool seen = !rel.empty() && lstat_path(path, st);
+  if (seen && S_ISLNK(st.st_mode)) {
     tree.links.push_back(rel);
     return std::nullopt;
   }
-  if (!stat_path(path, st)) return os_text(errno);
+  if (!seen && !stat_path(path, st)) return os_text(errno);
   if (!S_ISDIR(st.st_mode)) {
     tree.files.push_back(rel);
     return std::nullopt;

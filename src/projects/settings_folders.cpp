@@ -111,10 +111,12 @@ Outcome transfer_folder_content(const std::string& old_path, const std::string& 
   for (const DirEntry& e : entries) {
     std::string from = join(old_path, e.name);
     // A link (to a folder or not) moves as the link itself, by the rename below.
-    struct stat lst;
-    bool link = lstat(from.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    // An entry that is no link is what lstat() shows; one lstat() cannot read
+    // is tried with stat().
     struct stat st;
-    if (!link && stat_path(from, st) && S_ISDIR(st.st_mode)) {
+    const bool seen = lstat_path(from, st);
+    const bool link = seen && S_ISLNK(st.st_mode);
+    if (!link && (seen || stat_path(from, st)) && S_ISDIR(st.st_mode)) {
       if (auto msg = move_folder_into(from, new_path))
         return Outcome::error("Error in moving the directory: " + *msg);
     } else if (rename(from.c_str(), join(new_path, e.name).c_str()) != 0) {
