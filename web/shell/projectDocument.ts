@@ -1,5 +1,6 @@
 // The project document (what a snapshot file holds) and the project
 // settings the page starts from.
+import { isRecord } from '../timeline/helpers';
 import type { Asset, Clip, ProjectData, ProjectSettings, Track } from './types';
 
 export const DEFAULT_PROJECT_NAME = 'My Awesome Project';
@@ -42,26 +43,21 @@ export function serializeProjectData(content: SaveContent, lastModified: number)
   return JSON.stringify(buildProjectData(content, lastModified));
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
 // The object entries of a stored list; anything else in it (null, numbers,
 // texts, nested lists) is left out, since the editor reads fields of every
 // entry.
 function objectEntriesOrEmpty<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value.filter(isPlainObject) as T[]) : [];
+  return Array.isArray(value) ? (value.filter(isRecord) as T[]) : [];
 }
 
 // The three lists of a parsed document. A list that is missing, or present
 // but not a list, is read as empty; entries that are not objects are dropped.
 export function documentLists(data: unknown): ProjectLists {
-  if (!isPlainObject(data)) return { clips: [], assets: [], tracks: [] };
-  const doc = data as Record<string, unknown>;
+  if (!isRecord(data)) return { clips: [], assets: [], tracks: [] };
   return {
-    clips: objectEntriesOrEmpty<Clip>(doc.clips),
-    assets: objectEntriesOrEmpty<Asset>(doc.assets),
-    tracks: objectEntriesOrEmpty<Track>(doc.tracks),
+    clips: objectEntriesOrEmpty<Clip>(data.clips),
+    assets: objectEntriesOrEmpty<Asset>(data.assets),
+    tracks: objectEntriesOrEmpty<Track>(data.tracks),
   };
 }
 
@@ -80,10 +76,7 @@ export function readSnapshotText(text: unknown): SnapshotReading {
   } catch (e) {
     return { kind: 'unreadable', error: e instanceof Error ? e.message : String(e) };
   }
-  if (data === null) return { kind: 'ok', lists: documentLists(null) };
-  if (typeof data !== 'object' || Array.isArray(data)) {
-    return { kind: 'unreadable', error: 'snapshot is not a project document' };
-  }
+  if (data !== null && !isRecord(data)) return { kind: 'unreadable', error: 'snapshot is not a project document' };
   return { kind: 'ok', lists: documentLists(data) };
 }
 

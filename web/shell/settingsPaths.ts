@@ -1,4 +1,5 @@
 // Paths of the settings folder and the workspace, and the settings file.
+import { isRecord } from '../timeline/helpers';
 import type { AppSettings } from './types';
 
 export const SETTINGS_FOLDER_KEY = 'reelmint_settings_folder';
@@ -71,8 +72,6 @@ export function serializeAppSettings(settings: AppSettings): string {
 // Parses the settings file; throws on text that is not a JSON object.
 export function parseAppSettings(text: string): AppSettings {
   const value: unknown = JSON.parse(text);
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-    throw new Error('settings file is not a JSON object');
-  }
+  if (!isRecord(value)) throw new Error('settings file is not a JSON object');
   return value as AppSettings;
 }

@@ -13,6 +13,11 @@ import {
 } from './constants';
 import type { AssetKind, Clip, Notify, Track } from './types';
 
+/** Whether a value is a record whose fields can be read (not null, not a list). */
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
 /** A new random UUID for a clip, keyframe, effect or transition. */
 export function newId(): string {
   return crypto.randomUUID();

@@ -9,7 +9,7 @@ import {
   TIMELINE_ZOOM_MAX,
   TIMELINE_ZOOM_MIN,
 } from './constants';
-import { knowTypeByAssetName } from './helpers';
+import { isRecord, knowTypeByAssetName } from './helpers';
 import { applySpeedRetiming } from './keyframes';
 import type {
   Clip,
@@ -89,11 +89,6 @@ export function initialTimelineRefs(): TimelineRefDefaults {
 /** A zoom value in range: whole pixels per second, 1 to 200. */
 export function clampTimelineZoom(zoom: number): number {
   return Math.min(TIMELINE_ZOOM_MAX, Math.max(TIMELINE_ZOOM_MIN, Math.round(zoom)));
-}
-
-/** Whether a list entry is a record whose fields can be read. */
-function isRecord(value: unknown): boolean {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
 /**
