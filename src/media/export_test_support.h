@@ -1,4 +1,4 @@
-// Small helpers shared by the export tests (header only, tests only).
+// Small helpers shared by the export and media tests (header only, tests only).
 #pragma once
 
 #include <fcntl.h>

@@ -2,19 +2,17 @@
 // ffmpeg at test time, stand-in programs on a test PATH.
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "main/test_support.h"
+#include "media/export_test_support.h"
 #include "platform/process.h"
 
 namespace rm::media_test {
@@ -23,16 +21,9 @@ namespace fs = std::filesystem;
 
 using rm::testing::TempDir;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using export_test::read_file;
+using export_test::ScopedEnv;
+using export_test::write_file;
 
 // Runs ffmpeg (the real one) to make a fixture; fails the test when it cannot.
 inline void make_with_ffmpeg(const std::vector<std::string>& args) {
@@ -79,30 +70,13 @@ inline const Fixtures& fixtures() {
   return *f;
 }
 
-// Sets PATH for the lifetime of the object and restores it afterwards.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) {
-    const char* old = ::getenv("PATH");
-    if (old) old_ = old;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() {
-    if (old_) ::setenv("PATH", old_->c_str(), 1);
-    else ::unsetenv("PATH");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 // A folder holding stand-in programs and, while it lives, the only folder of
 // PATH. Every stand-in records its arguments in <folder>/<name>.args
 // (NUL-separated) before running its body (sh with builtins only: PATH has
 // nothing else; use full paths such as /bin/sleep).
 class StandIns {
  public:
-  StandIns() : path_(dir_.str()) {}
+  StandIns() : path_("PATH", dir_.str()) {}
   void add(const std::string& name, const std::string& body) {
     fs::path p = dir_.path() / name;
     std::string script = "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + args_file(name) + "'\n" + body + "\n";
@@ -129,7 +103,7 @@ class StandIns {
 
  private:
   TempDir dir_;
-  ScopedPath path_;
+  ScopedEnv path_;
 };
 
 }  // namespace rm::media_test

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using media_test::fixtures;
 using media_test::read_file;
-using media_test::ScopedPath;
+using media_test::ScopedEnv;
 using media_test::StandIns;
 using media_test::TempDir;
 using media_test::write_file;
@@ -267,7 +267,7 @@ TEST(MediaGrabs, ImageData) {
 TEST(MediaTools, FfmpegAndFfprobeMissingFromThePath) {
   TempDir empty;
   Project p;
-  ScopedPath path(empty.str());
+  ScopedEnv path("PATH", empty.str());
   std::string os = kMissing;
   struct Case {
     const char* name;
@@ -344,7 +344,7 @@ TEST(MediaThumbnails, RealRunThenCacheHit) {
 
   // A second call answers the same path without running ffmpeg (none on PATH).
   TempDir empty;
-  ScopedPath no_tools(empty.str());
+  ScopedEnv no_tools("PATH", empty.str());
   expect_ok(call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}),
             nlohmann::json(expected).dump());
 }
@@ -480,7 +480,7 @@ TEST(MediaExtractAudio, RealRunSharedNameAndSilentVideo) {
   expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mp4"}}), "\"clip.mp3\"");
   {
     TempDir empty;
-    ScopedPath no_tools(empty.str());
+    ScopedEnv no_tools("PATH", empty.str());
     expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mov"}}), "\"clip.mp3\"");
   }
 
