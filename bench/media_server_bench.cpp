@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "main/test_support.h"
 #include "media_server/media_server.h"
 #include "platform/text.h"
 
@@ -220,12 +221,8 @@ class Nginx {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/rm-media-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) {
-    std::cerr << "cannot create a temporary folder\n";
-    return 1;
-  }
-  const fs::path root = tmpl;
+  const rm::testing::TempDir tmp;
+  const fs::path& root = tmp.path();
   fs::create_directories(root / "videos");
   const fs::path file = root / "videos" / "bench.mp3";
   {
@@ -308,6 +305,5 @@ int main() {
   ::kill(server_pid, SIGTERM);
   int status = 0;
   ::waitpid(server_pid, &status, 0);
-  fs::remove_all(root);
   return rc;
 }

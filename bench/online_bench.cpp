@@ -33,9 +33,8 @@ double median_us(int rounds, int per_round, F&& f) {
 
 int main() {
   namespace fs = std::filesystem;
-  char dir[] = "/tmp/rm_online_bench_XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  const std::string settings = dir;
+  const rm::testing::TempDir tmp;
+  const std::string settings = tmp.str();
   fs::create_directories(settings + "/effects");
   { FILE* f = std::fopen((settings + "/effects/grain_and_dust.mp4").c_str(), "wb"); std::fclose(f); }
   fs::create_directories(settings + "/fonts");
@@ -62,6 +61,5 @@ int main() {
   std::printf("http_get, small JSON from 127.0.0.1 (new handle each): median %.0f us/request\n", small);
   std::printf("http_get, 16 MiB from 127.0.0.1: median %.1f ms (%.0f MiB/s)\n", big / 1000, 16.0 / (big / 1e6));
 
-  fs::remove_all(settings);
   return 0;
 }

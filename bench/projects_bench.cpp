@@ -51,12 +51,8 @@ rm::Outcome call(const std::string& name, const rm::json& args) { return rm::tes
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/rm-projects-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    perror("mkdtemp");
-    return 1;
-  }
-  const std::string root = tmpl;
+  const rm::testing::TempDir tmp;
+  const std::string root = tmp.str();
 
   // ---- save_project_data into a folder of 50,000 snapshots ----
   const std::string project = root + "/Film";
@@ -103,7 +99,5 @@ int main() {
   }
   print("list_projects, 500 projects with 4 thumbnails each", list_runs, summarize(list_ms), 30);
 
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
   return 0;
 }
