@@ -38,16 +38,11 @@ import {
   DEFAULT_PROJECT_CONFIG,
   DEFAULT_PROJECT_NAME,
   documentLists,
+  emptyLists,
   isSingleFolderName,
 } from './projectDocument';
 import type { ProjectLists } from './projectDocument';
-import {
-  NO_PREVIOUS_FILE_LOG,
-  ProjectOpener,
-  UNREADABLE_SNAPSHOT_TOAST,
-  emptyLists,
-  readProjectForOpening,
-} from './projectOpen';
+import { NO_PREVIOUS_FILE_LOG, ProjectOpener, UNREADABLE_SNAPSHOT_TOAST, readProjectForOpening } from './projectOpen';
 import { SettingsModal } from './SettingsModal';
 import { checkConfig as runCheckConfig, storedSettingsFolder } from './startup';
 import { ToastView } from './Toast';

@@ -24,6 +24,10 @@ export interface ProjectLists {
   tracks: Track[];
 }
 
+export function emptyLists(): ProjectLists {
+  return { clips: [], assets: [], tracks: [] };
+}
+
 export interface SaveContent extends ProjectLists {
   projectName: string;
 }
@@ -53,7 +57,7 @@ function objectEntriesOrEmpty<T>(value: unknown): T[] {
 // The three lists of a parsed document. A list that is missing, or present
 // but not a list, is read as empty; entries that are not objects are dropped.
 export function documentLists(data: unknown): ProjectLists {
-  if (!isRecord(data)) return { clips: [], assets: [], tracks: [] };
+  if (!isRecord(data)) return emptyLists();
   return {
     clips: objectEntriesOrEmpty<Clip>(data.clips),
     assets: objectEntriesOrEmpty<Asset>(data.assets),

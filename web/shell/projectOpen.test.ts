@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { emptyLists } from './projectDocument';
 import type { ProjectLists } from './projectDocument';
-import { ProjectOpener, emptyLists, readProjectForOpening } from './projectOpen';
+import { ProjectOpener, readProjectForOpening } from './projectOpen';
 import type { OpenSteps, OpenedProject } from './projectOpen';
 
 const CONFIG = { name: 'Trip', width: 1080, height: 1920, fps: 30, backgroundColor: '#000000', sampleRate: 48000 };

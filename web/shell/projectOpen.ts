@@ -1,7 +1,7 @@
 // Reading a project from disk when it is opened from the manager, and the
 // order of the steps of an open.
 import { errorText } from '../bridge/core';
-import { NO_PROJECT_FILE, UNNAMED_PROJECT, fallbackConfig, readSnapshotText } from './projectDocument';
+import { NO_PROJECT_FILE, UNNAMED_PROJECT, emptyLists, fallbackConfig, readSnapshotText } from './projectDocument';
 import type { ProjectLists } from './projectDocument';
 import type { ProjectSettings } from './types';
 
@@ -59,10 +59,6 @@ export async function readProjectForOpening(
     return { ...base, lists: null, unreadable: reading.error, loadFonts: false, failure: configFailure ?? reading.error };
   }
   return { ...base, lists: reading.lists, unreadable: null, loadFonts: true, failure: configFailure };
-}
-
-export function emptyLists(): ProjectLists {
-  return { clips: [], assets: [], tracks: [] };
 }
 
 // What an open does, step by step, supplied by the root component.
