@@ -92,15 +92,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  char tmpl[] = "/tmp/rm_export_bench_XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
-  struct RemoveAtExit {
-    fs::path p;
-    ~RemoveAtExit() {
-      std::error_code ec;
-      fs::remove_all(p, ec);
-    }
-  } remove_root{root};
+  rm::testing::TempDir tmp;
+  const fs::path& root = tmp.path();
   const fs::path cache = root / "cache";
   const fs::path project = root / "project";
   fs::create_directories(cache);

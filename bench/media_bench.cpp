@@ -105,8 +105,8 @@ void report(const char* name, const Figures& f, double goal) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/rm_media_bench_XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  rm::testing::TempDir tmp;
+  const fs::path& dir = tmp.path();
   std::string video = (dir / "1080p.mp4").string();
   std::string audio = (dir / "10min.mp3").string();
 
@@ -160,8 +160,6 @@ int main() {
   fs::remove(kept, rm_ec);
   report("  (bare run keeping its output)", k, 1.10);
 
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   std::printf("total %.1f s\n", ms_since(t0) / 1000);
   return 0;
 }
