@@ -1,12 +1,10 @@
 // Back-end commands and local file URLs.
-import { NO_BRIDGE, shellApi } from './shell';
+import { shellApi, withShell } from './shell';
 
 // Calls a back-end command. Resolves with its JSON result; rejects with the
 // command's error text (a plain string).
 export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
-  const api = shellApi();
-  if (!api) return Promise.reject(NO_BRIDGE);
-  return api.invoke(cmd, args) as Promise<T>;
+  return withShell((api) => api.invoke(cmd, args) as Promise<T>);
 }
 
 // The URL under which the web view loads a local file.

@@ -1,5 +1,5 @@
 // Native file dialogs and the page's message boxes.
-import { NO_BRIDGE, shellApi } from './shell';
+import { withShell } from './shell';
 import type { MessageOptions, OpenDialogOptions, SaveDialogOptions } from './shell';
 
 export type { OpenDialogOptions, SaveDialogOptions, MessageOptions };
@@ -7,23 +7,17 @@ export type { OpenDialogOptions, SaveDialogOptions, MessageOptions };
 // The native open dialog: a path, a list of paths (multiple), or null when
 // the user cancels.
 export function open(options?: OpenDialogOptions): Promise<string | string[] | null> {
-  const api = shellApi();
-  if (!api) return Promise.reject(NO_BRIDGE);
-  return api.open(options);
+  return withShell((api) => api.open(options));
 }
 
 // The native save dialog: the chosen path or null.
 export function save(options?: SaveDialogOptions): Promise<string | null> {
-  const api = shellApi();
-  if (!api) return Promise.reject(NO_BRIDGE);
-  return api.save(options);
+  return withShell((api) => api.save(options));
 }
 
 // A native message dialog.
 export function message(text: string, options?: string | MessageOptions): Promise<null> {
-  const api = shellApi();
-  if (!api) return Promise.reject(NO_BRIDGE);
-  return api.message(text, options);
+  return withShell((api) => api.message(text, options));
 }
 
 // The web view's own alert box (modal; returns when dismissed).

@@ -70,3 +70,9 @@ export function shellApi(): ShellApi | null {
   if (typeof window === 'undefined') return null;
   return window.__SHELL__ ?? null;
 }
+
+// Runs `use` with the injected API; rejects with NO_BRIDGE outside the host.
+export function withShell<T>(use: (api: ShellApi) => Promise<T>): Promise<T> {
+  const api = shellApi();
+  return api ? use(api) : Promise.reject(NO_BRIDGE);
+}
