@@ -4,7 +4,7 @@
 // run under xvfb-run). Prints the median, minimum and maximum.
 import fs from 'node:fs';
 import path from 'node:path';
-import { startApp, waitForPage } from '../e2e/harness.mjs';
+import { median, startApp, waitForPage } from '../e2e/harness.mjs';
 
 const RUNS = 15;
 const CLIPS = 200;
@@ -113,10 +113,8 @@ try {
       'return !!document.querySelector("[data-testid=project-card]");'));
     await sleep(200);
   }
-  times.sort((a, b) => a - b);
-  const median = times.length % 2 ? times[(times.length - 1) / 2] : (times[times.length / 2 - 1] + times[times.length / 2]) / 2;
   console.log(`open project (${CLIPS} clips, ${ASSETS} assets, snapshot ${(text.length / 1024).toFixed(0)} KiB), manager to editor shown:`);
-  console.log(`  runs ${RUNS}  median ${median.toFixed(1)} ms  min ${times[0].toFixed(1)} ms  max ${times[times.length - 1].toFixed(1)} ms  (goal: under 300 ms)`);
+  console.log(`  runs ${RUNS}  median ${median(times).toFixed(1)} ms  min ${Math.min(...times).toFixed(1)} ms  max ${Math.max(...times).toFixed(1)} ms  (goal: under 300 ms)`);
 } finally {
   await app.stop();
 }
