@@ -76,7 +76,7 @@ async function typeInto(driver, id, text) {
     const el = await byId(driver, id);
     await el.clear();
     await el.sendKeys(text);
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     if ((await (await byId(driver, id)).getAttribute('value')) === text) return;
   }
   throw new Error(`the field ${id} does not keep "${text}"`);
@@ -158,14 +158,17 @@ async function renameOpenProject(driver, name) {
 }
 
 // Drives the real GTK folder chooser: home folder, location entry, path.
+// The folder chooser's window id, or null while there is none.
+function folderChooser() {
+  try {
+    return execFileSync('xdotool', ['search', '--name', 'Select Folder']).toString().trim().split('\n')[0];
+  } catch {
+    return null;
+  }
+}
+
 async function chooseInGtkDialog(folder) {
-  const win = await waitFor('the folder chooser', () => {
-    try {
-      return execFileSync('xdotool', ['search', '--name', 'Select Folder']).toString().trim().split('\n')[0];
-    } catch {
-      return null;
-    }
-  });
+  const win = await waitFor('the folder chooser', folderChooser);
   execFileSync('xdotool', ['windowfocus', '--sync', win]);
   execFileSync('xdotool', ['key', 'alt+Home']);
   await sleep(400);
@@ -174,14 +177,7 @@ async function chooseInGtkDialog(folder) {
   execFileSync('xdotool', ['type', '--delay', '15', folder]);
   await sleep(400);
   execFileSync('xdotool', ['key', 'Return']);
-  await waitFor('the folder chooser to close', () => {
-    try {
-      execFileSync('xdotool', ['search', '--name', 'Select Folder']);
-      return false;
-    } catch {
-      return true;
-    }
-  });
+  await waitFor('the folder chooser to close', () => folderChooser() === null);
 }
 
 // Sends WM_DELETE_WINDOW to a window, as a window manager's close button does
@@ -263,7 +259,7 @@ describe('first start', () => {
     await waitFor('the workspace on the manager', async () => (await textOf(driver, 'workspace-path')) === workspace);
 
     await click(driver, 'settings-dismiss');
-    await waitFor('the dialog to close', async () => !(await exists(driver, 'settings-modal')));
+    await gone(driver, 'settings-modal');
   });
 
   it('finds the workspace again at the next start without opening the dialog', async () => {
@@ -431,7 +427,7 @@ describe('projects', () => {
     await byId(driver, 'restore-confirm');
     await click(driver, 'restore-confirm-button');
     await waitToast(driver, 'Project version restored successfully!', 'success');
-    await waitFor('the dialog to close', async () => !(await exists(driver, 'settings-modal')));
+    await gone(driver, 'settings-modal');
     const restored = await waitSnapshot(dir, (d) => d.clips[0]?.id === 'old-clip' && d.lastModified > 2);
     assert.deepEqual(restored.clips, oldDoc.clips);
     assert.equal(restored.projectName, 'Hist');
