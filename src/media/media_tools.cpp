@@ -1,11 +1,9 @@
 #include "media/media_tools.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -31,14 +29,10 @@ using platform::os_error_text;
 
 // ---- paths --------------------------------------------------------------------
 
-using platform::create_dir_all;
+using platform::create_dir_unless_exists;
+using platform::exists;
 using platform::is_single_name;
 using platform::join;
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
-}
 
 // A path that may be handed to ffmpeg or ffprobe: absolute, so that it is
 // never read as an option ("-…") or as a protocol or network address
@@ -190,30 +184,8 @@ Outcome get_preview_frame(const std::string& path, double time_ms, std::optional
 
 Outcome get_image_data(const std::string& path) {
   if (path.find('\0') != std::string::npos) return Outcome::error("Invalid path: it contains a NUL byte");
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Outcome::error(os_error_text(errno));
   std::string bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      bytes.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return Outcome::error(os_error_text(e));
-    }
-    break;
-  }
-  ::close(fd);
+  if (int e = platform::read_file(path, bytes)) return Outcome::error(os_error_text(e));
   std::string lower = media::ascii_lower(path);
   bool png = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
   return Outcome::text(std::string("data:") + (png ? "image/png" : "image/jpeg") + ";base64," +
@@ -226,9 +198,7 @@ Outcome generate_thumbnail(const std::string& project, const std::string& file_n
   if (!tool_path_ok(source)) return Outcome::error(not_absolute_text(source));
 
   std::string folder = join(project, "thumbnails");
-  if (!exists(folder)) {
-    if (int e = create_dir_all(folder)) return Outcome::error(os_error_text(e));
-  }
+  if (int e = create_dir_unless_exists(folder)) return Outcome::error(os_error_text(e));
   std::string time = media::plain_decimal(seconds);
   std::string name = file_name + "-" + time + ".png";
   std::string output = join(folder, name);
@@ -262,9 +232,7 @@ Outcome extract_audio(const std::string& project, const std::string& file_name) 
   if (!tool_path_ok(source)) return Outcome::error("Error extracting audio: " + not_absolute_text(source));
 
   std::string folder = join(project, "extracted_audios");
-  if (!exists(folder)) {
-    if (int e = create_dir_all(folder)) return Outcome::error(os_error_text(e));
-  }
+  if (int e = create_dir_unless_exists(folder)) return Outcome::error(os_error_text(e));
   std::string name = std::string(media::stem_of(file_name)) + ".mp3";
   std::string output = join(folder, name);
 
