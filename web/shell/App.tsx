@@ -199,7 +199,7 @@ export default function App() {
   // ---- start sequence ----
   const checkConfig = () =>
     runCheckConfig({
-      getSettingsFolder: () => storedSettingsFolder(globalThis.localStorage),
+      getSettingsFolder: storedSettingsFolder,
       invoke: (cmd, args) => invoke(cmd, args),
       openSettings: () => setIsSettingsOpen(true),
       setRootPath,
@@ -400,7 +400,7 @@ export default function App() {
     try {
       await invoke('download_youtube_video', {
         projectPath,
-        settingsFolder: storedSettingsFolder(globalThis.localStorage),
+        settingsFolder: storedSettingsFolder(),
         url: downloadUrl,
       });
       showNotify('Download Complete!', 'success');

@@ -63,16 +63,14 @@ export function SettingsModal(props: SettingsModalProps) {
   const [isLoadingHistory, setIsLoadingHistory] = useState(false);
   const [selectedHistoryFile, setSelectedHistoryFile] = useState<string | null>(null);
   // Mirrors the stored settings folder so that a change re-renders.
-  const [settingsFolder, setSettingsFolderState] = useState<string | null>(() =>
-    storedSettingsFolder(globalThis.localStorage),
-  );
+  const [settingsFolder, setSettingsFolderState] = useState<string | null>(storedSettingsFolder);
 
   // The async folder flow reads the newest values through this reference.
   const localSettingsRef = useRef(localSettings);
   localSettingsRef.current = localSettings;
 
   const readSettingsDocument = async () => {
-    const folder = storedSettingsFolder(globalThis.localStorage);
+    const folder = storedSettingsFolder();
     setSettingsFolderState(folder);
     if (!folder) return;
     try {
@@ -131,7 +129,7 @@ export function SettingsModal(props: SettingsModalProps) {
     confirm: confirmBox,
     invoke: (cmd: string, args: object) => invoke(cmd, args),
     showNotify,
-    getSettingsFolder: () => storedSettingsFolder(globalThis.localStorage),
+    getSettingsFolder: storedSettingsFolder,
     setSettingsFolder: (path: string) => {
       localStorage.setItem(SETTINGS_FOLDER_KEY, path);
       setSettingsFolderState(path);

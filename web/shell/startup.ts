@@ -11,9 +11,11 @@ export interface CheckConfigDeps {
   error(...args: unknown[]): void;
 }
 
-export function storedSettingsFolder(storage: Pick<Storage, 'getItem'> | undefined): string | null {
+// The settings folder kept in the page's local storage; null when none is
+// kept or the storage cannot be read.
+export function storedSettingsFolder(): string | null {
   try {
-    return storage?.getItem(SETTINGS_FOLDER_KEY) ?? null;
+    return globalThis.localStorage?.getItem(SETTINGS_FOLDER_KEY) ?? null;
   } catch {
     return null;
   }
