@@ -102,6 +102,15 @@ bool non_empty_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// Renames the written `temp` to `output`. Returns 0 or the errno of the
+// failed rename, after which `temp` is removed.
+int move_into_place(const std::string& temp, const std::string& output) {
+  if (::rename(temp.c_str(), output.c_str()) == 0) return 0;
+  int e = errno;
+  ::unlink(temp.c_str());
+  return e;
+}
+
 // ---- bodies -------------------------------------------------------------------------
 
 Outcome get_duration(const std::string& path) {
@@ -218,11 +227,7 @@ Outcome generate_thumbnail(const std::string& project, const std::string& file_n
     std::string err = lossy_utf8(r.err);
     return Outcome::error(err.empty() ? "ffmpeg wrote no image for " + lossy_utf8(output) : err);
   }
-  if (::rename(temp.c_str(), output.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return Outcome::error(os_error_text(e));
-  }
+  if (int e = move_into_place(temp, output)) return Outcome::error(os_error_text(e));
   return Outcome::text(lossy_utf8(output));
 }
 
@@ -248,11 +253,7 @@ Outcome extract_audio(const std::string& project, const std::string& file_name) 
     ::unlink(temp.c_str());
     return Outcome::error("Error extracting audio: " + lossy_utf8(r.err));
   }
-  if (::rename(temp.c_str(), output.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return Outcome::error(os_error_text(e));
-  }
+  if (int e = move_into_place(temp, output)) return Outcome::error(os_error_text(e));
   return Outcome::text(lossy_utf8(name));
 }
 
