@@ -4,6 +4,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../timeline/constants';
+import { clamp } from '../timeline/helpers';
 import {
   reconcileTracks,
   selectedSpeedKeysSignature,
@@ -54,8 +55,6 @@ const SIDEBAR_MIN = 180;
 const SIDEBAR_MAX = 500;
 const SOURCE_MONITOR_MIN = 200;
 const SOURCE_MONITOR_MAX = 600;
-
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 export default function App() {
   // ---- shell ----

@@ -7,7 +7,7 @@
 // the media after the clip's in-point.
 
 import { NO_NEXT_CLIP_GAP } from './constants';
-import { newId } from './helpers';
+import { clamp, newId } from './helpers';
 import type {
   Clip,
   ClipKeyframes,
@@ -387,8 +387,6 @@ export function updateKeyframes(
 }
 
 // ---- lane mappings: f is the height fraction, 0 at the bottom, 1 at the top --
-
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 export function laneToZoom(f: number): number {
   const x = clamp(f, 0, 1);

@@ -9,7 +9,7 @@ import {
   TIMELINE_ZOOM_MAX,
   TIMELINE_ZOOM_MIN,
 } from './constants';
-import { isRecord, knowTypeByAssetName } from './helpers';
+import { clamp, isRecord, knowTypeByAssetName } from './helpers';
 import { applySpeedRetiming } from './keyframes';
 import type {
   Clip,
@@ -88,7 +88,7 @@ export function initialTimelineRefs(): TimelineRefDefaults {
 
 /** A zoom value in range: whole pixels per second, 1 to 200. */
 export function clampTimelineZoom(zoom: number): number {
-  return Math.min(TIMELINE_ZOOM_MAX, Math.max(TIMELINE_ZOOM_MIN, Math.round(zoom)));
+  return clamp(Math.round(zoom), TIMELINE_ZOOM_MIN, TIMELINE_ZOOM_MAX);
 }
 
 /**
