@@ -213,18 +213,17 @@ export default function App() {
   }, []);
 
   // ---- project list ----
-  const loadProjects = async (root?: string | null) => {
-    const folder = root ?? rootPath;
-    if (!folder) return;
+  const loadProjects = async () => {
+    if (!rootPath) return;
     try {
-      setProjects(await invoke<Project[]>('list_projects', { rootPath: folder }));
+      setProjects(await invoke<Project[]>('list_projects', { rootPath }));
     } catch (err) {
       console.error(err);
     }
   };
 
   useEffect(() => {
-    if (rootPath) void loadProjects(rootPath);
+    void loadProjects();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rootPath]);
 
@@ -246,17 +245,15 @@ export default function App() {
   // ---- media list ----
   // Only while that project is still the open one, when asked and when the
   // listing answers.
-  const loadAssetsFrom = (projectPath: string | null) =>
+  const loadAssets = (projectPath: string | null) =>
     loadAssetList(projectPath, {
       list: (path) => invoke<string[]>('list_assets', { projectPath: path }),
       currentPath: () => currentProjectPathRef.current,
       setAssets,
       logError: (message, err) => console.error(message, err),
     });
-  const loadAssets = () => loadAssetsFrom(currentProjectPath);
-
   useEffect(() => {
-    if (!showProjectManager && currentProjectPath) void loadAssets();
+    if (!showProjectManager) void loadAssets(currentProjectPath);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [showProjectManager]);
 
@@ -292,7 +289,7 @@ export default function App() {
       const path = await invoke<string>('create_project_setup', { rootPath, projectName, config: projectConfig });
       setCurrentProjectPath(path);
       setIsNewProjectOpen(false);
-      void loadProjects(rootPath);
+      void loadProjects();
       showNotify('Project Created!', 'success');
     } catch (err) {
       console.error(err);
@@ -360,7 +357,7 @@ export default function App() {
       setIsSettingsOpen(false);
       console.log('Project saved and renamed to:', newPath);
       // After a rename the media list must point into the new folder.
-      if (newPath !== currentProjectPath) void loadAssetsFrom(newPath);
+      if (newPath !== currentProjectPath) void loadAssets(newPath);
     } catch (err) {
       console.error('Save failed:', err);
       alertBox(errorText(err));
@@ -405,7 +402,7 @@ export default function App() {
       showNotify('Download Complete!', 'success');
       setIsDownloadOpen(false);
       setDownloadUrl('');
-      void loadAssetsFrom(projectPath);
+      void loadAssets(projectPath);
     } catch (err) {
       alertBox(errorText(err));
       showNotify('YT-DLP Error: Check your JS Runtime', 'error');
