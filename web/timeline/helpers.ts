@@ -101,6 +101,11 @@ export function knowTypeByAssetName(
   return null;
 }
 
+/** The first selected clip, or undefined when nothing is selected or that clip is gone. */
+export function firstSelectedClip(clips: readonly Clip[], selectedClipIds: readonly string[]): Clip | undefined {
+  return selectedClipIds.length ? clips.find((c) => c.id === selectedClipIds[0]) : undefined;
+}
+
 /**
  * The kind of the first selected clip (by its name, never with a toast), or
  * null when nothing is selected or that clip is gone.
@@ -109,10 +114,8 @@ export function typeofclip(
   clips: readonly Clip[],
   selectedClipIds: readonly string[],
 ): AssetKind | null {
-  if (selectedClipIds.length === 0) return null;
-  const clip = clips.find((c) => c.id === selectedClipIds[0]);
-  if (!clip) return null;
-  return knowTypeByAssetName(clip.name, false, clips);
+  const clip = firstSelectedClip(clips, selectedClipIds);
+  return clip ? knowTypeByAssetName(clip.name, false, clips) : null;
 }
 
 /** One of the seven colour classes, each with probability 1/7. */

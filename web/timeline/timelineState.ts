@@ -9,7 +9,7 @@ import {
   TIMELINE_ZOOM_MAX,
   TIMELINE_ZOOM_MIN,
 } from './constants';
-import { clamp, isRecord, knowTypeByAssetName } from './helpers';
+import { clamp, firstSelectedClip, isRecord, knowTypeByAssetName } from './helpers';
 import { applySpeedRetiming } from './keyframes';
 import type {
   Clip,
@@ -172,8 +172,7 @@ export function selectedSpeedKeysSignature(
   clips: readonly Clip[],
   selectedClipIds: readonly string[],
 ): string {
-  const first = selectedClipIds.length ? clips.find((c) => c.id === selectedClipIds[0]) : undefined;
-  return JSON.stringify(first?.keyframes?.speed) ?? '';
+  return JSON.stringify(firstSelectedClip(clips, selectedClipIds)?.keyframes?.speed) ?? '';
 }
 
 /**
@@ -187,6 +186,6 @@ export function speedRetimingForSelection(
   selectedClipIds: readonly string[],
 ): ((prev: Clip[]) => Clip[]) | null {
   if (selectedClipIds.length !== 1) return null;
-  const clip = clips.find((c) => c.id === selectedClipIds[0]);
+  const clip = firstSelectedClip(clips, selectedClipIds);
   return clip ? (prev) => applySpeedRetiming(prev, clip) : null;
 }
