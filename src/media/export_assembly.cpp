@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,13 +18,9 @@ namespace rm::media {
 
 namespace fs = std::filesystem;
 
-namespace {
+using platform::decimal;
 
-std::string decimal(uint64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+namespace {
 
 // What an earlier export may have left: its frames (a longer, failed export
 // would add them after the new ones), its mix (muxed into an export without

@@ -55,13 +55,6 @@ void newline(std::string& out, int depth) {
   out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
-template <typename T>
-void write_integer(std::string& out, T v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 // A float in the JSON writer's form: the shortest digits that read back as
 // the same double, laid out as 100.0, 0.001234, 0.00001, 1e16, 1.5e-7 (plain
 // notation from 1e-5 up to below 1e16, an unpadded exponent outside). Neither
@@ -119,8 +112,8 @@ void write_value(std::string& out, const json& v, int depth) {
   switch (v.type()) {
     case json::value_t::null: out += "null"; break;
     case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case json::value_t::number_integer: write_integer(out, v.get<int64_t>()); break;
-    case json::value_t::number_unsigned: write_integer(out, v.get<uint64_t>()); break;
+    case json::value_t::number_integer: out += platform::decimal(v.get<int64_t>()); break;
+    case json::value_t::number_unsigned: out += platform::decimal(v.get<uint64_t>()); break;
     case json::value_t::number_float: {
       out += json_float(v.get<double>());
       break;
@@ -168,13 +161,7 @@ void write_value(std::string& out, const json& v, int depth) {
 }
 
 using platform::console_line;
-
-template <typename T>
-std::string decimal(T v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+using platform::decimal;
 
 // Where the executable's folder is: the `exporter` lives there (or in the
 // parent of a folder named "deps"). Empty with `err` set when unknown.

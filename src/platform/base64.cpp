@@ -5,8 +5,9 @@
 #include "platform/base64.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
+
+#include "platform/text.h"
 
 namespace platform {
 
@@ -34,14 +35,8 @@ constexpr std::array<std::array<uint32_t, 256>, 4> make_shifted() {
 }
 constexpr std::array<std::array<uint32_t, 256>, 4> kShifted = make_shifted();
 
-std::string num(size_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 std::string invalid_byte(size_t offset, uint8_t byte) {
-  return "Invalid byte " + num(byte) + ", offset " + num(offset) + ".";
+  return "Invalid byte " + decimal(byte) + ", offset " + decimal(offset) + ".";
 }
 
 }  // namespace
@@ -122,7 +117,7 @@ bool base64_decode(std::string_view text, std::string& out, std::string& error) 
   }
   const uint64_t stray = whole_bits == 0 ? bits : (bits & (~uint64_t(0) >> whole_bits));
   if (stray != 0) {
-    return fail("Invalid last symbol " + num(last_symbol) + ", offset " + num(tail_start + symbols - 1) + ".");
+    return fail("Invalid last symbol " + decimal(last_symbol) + ", offset " + decimal(tail_start + symbols - 1) + ".");
   }
   for (size_t k = 0; k < whole_bits / 8; ++k) o[w++] = static_cast<uint8_t>(bits >> (56 - 8 * k));
   out.resize(w);

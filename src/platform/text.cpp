@@ -12,9 +12,7 @@ namespace platform {
 std::string os_error_text(int err) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const char* desc = strerror_l(err, c_locale);
-  char num[16];
-  auto r = std::to_chars(num, num + sizeof num, err);
-  return std::string(desc) + " (os error " + std::string(num, r.ptr) + ")";
+  return std::string(desc) + " (os error " + decimal(err) + ")";
 }
 
 std::string lossy_utf8(std::string_view s) {

@@ -1,8 +1,10 @@
 // Small text helpers shared by the back end: locale-independent, no I/O.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -31,5 +33,14 @@ std::string percent_decode(std::string_view s);
 
 // Fixed notation with `decimals` digits after the point, locale-independent.
 std::string fixed_decimal(double v, int decimals);
+
+// An integer in decimal digits, locale-independent: -42 gives "-42".
+template <typename Int>
+std::string decimal(Int v) {
+  static_assert(std::is_integral_v<Int>);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
 
 }  // namespace platform

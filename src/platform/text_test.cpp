@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,14 @@ namespace {
 TEST(Text, OsErrorTextIsEnglishWithTheNumber) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(EEXIST), "File exists (os error 17)");
+}
+
+TEST(Text, DecimalWritesEveryIntegerType) {
+  EXPECT_EQ(decimal(0), "0");
+  EXPECT_EQ(decimal(-42), "-42");
+  EXPECT_EQ(decimal(static_cast<unsigned char>(255)), "255");
+  EXPECT_EQ(decimal(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(decimal(UINT64_MAX), "18446744073709551615");
 }
 
 TEST(Text, LossyUtf8ReplacesEachInvalidSequenceOnce) {
