@@ -68,6 +68,10 @@ export function SettingsModal(props: SettingsModalProps) {
   // The async folder flow reads the newest values through this reference.
   const localSettingsRef = useRef(localSettings);
   localSettingsRef.current = localSettings;
+  const keepLocalSettings = (s: AppSettings) => {
+    localSettingsRef.current = s;
+    setLocalSettings(s);
+  };
 
   const readSettingsDocument = async () => {
     const folder = storedSettingsFolder();
@@ -75,9 +79,7 @@ export function SettingsModal(props: SettingsModalProps) {
     if (!folder) return;
     try {
       const text = await invoke<string>('read_settings_file', { path: settingsFilePath(folder) });
-      const parsed = parseAppSettings(text);
-      localSettingsRef.current = parsed;
-      setLocalSettings(parsed);
+      keepLocalSettings(parseAppSettings(text));
     } catch (err) {
       console.error(err);
     }
@@ -135,10 +137,7 @@ export function SettingsModal(props: SettingsModalProps) {
       setSettingsFolderState(path);
     },
     getLocalSettings: () => localSettingsRef.current,
-    setLocalSettings: (s: AppSettings) => {
-      localSettingsRef.current = s;
-      setLocalSettings(s);
-    },
+    setLocalSettings: keepLocalSettings,
     reloadSettings: readSettingsDocument,
     checkConfig: props.checkConfig,
     logError: (...args: unknown[]) => console.error(...args),
@@ -153,7 +152,7 @@ export function SettingsModal(props: SettingsModalProps) {
 
   const changeGpu = (value: string) => {
     const next = { ...localSettingsRef.current, gpu: value === 'none' ? null : value };
-    folderDeps.setLocalSettings(next);
+    keepLocalSettings(next);
     writeSettingsFile(folderDeps, next).catch(() => {});
   };
 
