@@ -74,16 +74,12 @@ int send_pidfd_signal(int pidfd, int sig) {
 
 // ---- program lookup and start ----------------------------------------------------
 
-std::string env_value(const std::vector<std::pair<std::string, std::string>>& env,
-                      const std::string& name, bool* found) {
-  for (auto it = env.rbegin(); it != env.rend(); ++it) {
-    if (it->first == name) {
-      *found = true;
-      return it->second;
-    }
-  }
-  *found = false;
-  return {};
+// The value the overrides give `name` (the last override wins), or null.
+const std::string* env_value(const std::vector<std::pair<std::string, std::string>>& env,
+                             std::string_view name) {
+  for (auto it = env.rbegin(); it != env.rend(); ++it)
+    if (it->first == name) return &it->second;
+  return nullptr;
 }
 
 // The environment of the child: ours with the overrides applied. Empty
@@ -93,16 +89,10 @@ void build_env(const ProcessOptions& o, std::vector<std::string>& storage, std::
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
     size_t eq = entry.find('=');
-    std::string name(entry.substr(0, eq == std::string_view::npos ? entry.size() : eq));
-    bool overridden = false;
-    env_value(o.env, name, &overridden);
-    if (!overridden) storage.emplace_back(entry);
+    if (!env_value(o.env, entry.substr(0, eq))) storage.emplace_back(entry);
   }
-  for (size_t i = 0; i < o.env.size(); ++i) {
-    bool overridden_later = false;  // the last override of a name wins
-    for (size_t j = i + 1; j < o.env.size(); ++j) overridden_later |= o.env[j].first == o.env[i].first;
-    if (!overridden_later) storage.push_back(o.env[i].first + "=" + o.env[i].second);
-  }
+  for (const auto& [name, value] : o.env)  // the last override of a name wins
+    if (env_value(o.env, name) == &value) storage.push_back(name + "=" + value);
   for (auto& s : storage) envp.push_back(s.data());
   envp.push_back(nullptr);
 }
@@ -215,12 +205,9 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
   } else if (program.find('/') != std::string::npos) {
     s.error = try_path(program);
   } else {
-    bool has_path = false;
-    std::string search = env_value(options.env, "PATH", &has_path);
-    if (!has_path) {
-      const char* p = ::getenv("PATH");
-      search = p ? p : "/bin:/usr/bin";
-    }
+    const std::string* path_override = env_value(options.env, "PATH");
+    const char* inherited = path_override ? nullptr : ::getenv("PATH");
+    std::string search = path_override ? *path_override : inherited ? inherited : "/bin:/usr/bin";
     bool saw_eacces = false;
     s.error = ENOENT;
     size_t start = 0;
