@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -63,24 +62,9 @@ void newline(std::string& out, int depth) {
 std::string json_float(double v) {
   if (!std::isfinite(v)) return "null";
   if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits.push_back(c);
-  int exp10 = 0;
-  std::string_view ex = sci.substr(e + 1);
-  if (!ex.empty() && ex.front() == '+') ex.remove_prefix(1);
-  std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+  const auto [negative, digits, kk] = shortest_digits(v);  // the value is 0.digits × 10^kk
+  std::string out = negative ? "-" : "";
   const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;    // the value is 0.digits × 10^kk
   const int k = kk - length;   // the value is digits × 10^k
   if (k >= 0 && kk <= 16) {
     out += digits;
@@ -101,9 +85,7 @@ std::string json_float(double v) {
       out += digits.substr(1);
     }
     out += 'e';
-    char eb[8];
-    auto er = std::to_chars(eb, eb + sizeof eb, kk - 1);
-    out.append(eb, er.ptr);
+    out += platform::decimal(kk - 1);
   }
   return out;
 }

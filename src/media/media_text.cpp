@@ -70,27 +70,31 @@ std::optional<double> parse_float(std::string_view s, std::string& error) {
   return strtod_l(text.c_str(), nullptr, c_locale);
 }
 
-std::string plain_decimal(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+ShortestDigits shortest_digits(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  std::string out;
+  ShortestDigits d;
   if (!sci.empty() && sci[0] == '-') {
-    out = "-";
+    d.negative = true;
     sci.remove_prefix(1);
   }
   size_t e = sci.find('e');
-  std::string digits;
   for (char c : sci.substr(0, e))
-    if (c != '.') digits.push_back(c);
+    if (c != '.') d.digits.push_back(c);
   int exp = 0;
   std::string_view es = sci.substr(e + 1);
   if (!es.empty() && es[0] == '+') es.remove_prefix(1);
   std::from_chars(es.data(), es.data() + es.size(), exp);
-  // value = 0.d1d2d3... * 10^(exp + 1)
-  int point = exp + 1;  // digits before the decimal point
+  d.point = exp + 1;
+  return d;
+}
+
+std::string plain_decimal(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  const auto [negative, digits, point] = shortest_digits(v);
+  std::string out = negative ? "-" : "";
   if (digits == "0") return out + "0";
   if (point <= 0) {
     out += "0.";

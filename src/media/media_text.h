@@ -17,6 +17,15 @@ namespace rm::media {
 // "invalid float literal".
 std::optional<double> parse_float(std::string_view s, std::string& error);
 
+// The shortest digits that read back as the finite `v`: v is
+// 0.<digits> × 10^point, negative when `negative` ("0" for zero).
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int point = 0;
+};
+ShortestDigits shortest_digits(double v);
+
 // Plain decimal notation with the fewest digits that read back as `v`, never
 // an exponent, no point for whole numbers: 2 -> "2", 0.5 -> "0.5",
 // 1e20 -> "100000000000000000000", 1e-7 -> "0.0000001". NaN -> "NaN",
