@@ -1,8 +1,6 @@
 #include "media/export_assembly.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -138,8 +136,7 @@ void assemble_exported_video(const std::string& project_path, const std::string&
       return job->done(Outcome::error("FFmpeg (frames→video) erro: " + platform::lossy_utf8(r1.err_text())));
 
     // The silent video and the mix (when there is one) to the target.
-    struct stat st;
-    const bool has_mix = ::stat(job->mix.c_str(), &st) == 0;
+    const bool has_mix = platform::exists(job->mix);
     std::vector<std::string> second;
     if (has_mix) {
       second = {"-y",   "-i",  job->video_text, "-i",   job->mix_text, "-c:v",    "copy",

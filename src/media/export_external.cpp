@@ -1,13 +1,10 @@
 #include "media/export_external.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -219,8 +216,7 @@ Outcome export_video(const std::string& project_path, const std::string& export_
   const std::string config =
       export_config_text(project_path, export_path, reelmint_settings, project_dimensions, clips);
 
-  struct stat st;
-  if (::stat(project_path.c_str(), &st) != 0)
+  if (!platform::exists(project_path))
     return Outcome::error("A pasta do projeto não existe: " + project_path);
 
   const fs::path config_path = fs::path(project_path) / kExportConfigFile;
