@@ -4,22 +4,11 @@
 // run under xvfb-run). Prints the median, minimum and maximum.
 import fs from 'node:fs';
 import path from 'node:path';
-import { median, startApp, waitForPage } from '../e2e/harness.mjs';
+import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const RUNS = 15;
 const CLIPS = 200;
 const ASSETS = 100;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(what, fn, ms = 20000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await fn()) return;
-    await sleep(20);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 function key(id, time, value) {
   return { id, time, value, originalTime: time };

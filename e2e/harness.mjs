@@ -81,15 +81,28 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   return { driver, home, stop, log: () => log };
 }
 
-export async function waitForPage(driver, ms = 15000) {
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `fn` until it answers something true and returns that; a throw counts
+// as not yet. Fails after `ms` naming `what` and the last answer.
+export async function waitFor(what, fn, ms = 15000) {
   const end = Date.now() + ms;
+  let last;
   while (Date.now() < end) {
-    const ready = await driver.executeScript(
-      'return document.readyState === "complete" && !!window.__SHELL__ && document.getElementById("root") !== null && document.getElementById("root").childElementCount > 0;');
-    if (ready) return;
-    await new Promise((r) => setTimeout(r, 50));
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(50);
   }
-  throw new Error('the page did not load');
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+export async function waitForPage(driver, ms = 15000) {
+  await waitFor('the page to load', () => driver.executeScript(
+    'return document.readyState === "complete" && !!window.__SHELL__ && document.getElementById("root") !== null && document.getElementById("root").childElementCount > 0;'), ms);
 }
 
 // Calls a back-end command as the page does; resolves to {ok, value} or {ok:false, error}.
