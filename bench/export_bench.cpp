@@ -20,6 +20,7 @@
 
 #include "main/test_support.h"
 #include "platform/base64.h"
+#include "platform/files.h"
 #include "media/export_assembly.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -71,17 +72,6 @@ void lay_intermediates(const fs::path& cache, const fs::path& project) {
   fs::create_hard_link(cache / "mix.wav", project / "export_audio_mix.wav");
 }
 
-std::string read_all(const fs::path& p) {
-  std::string s;
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -118,7 +108,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "could not make the frame: %s\n", big.err.c_str());
       return 1;
     }
-    const std::string png = read_all(cache / "big.png");
+    std::string png;
+    if (int err = platform::read_file(cache / "big.png", png)) {
+      std::fprintf(stderr, "could not read the frame: %s\n", platform::os_error_text(err).c_str());
+      return 1;
+    }
     const std::string url = "data:image/png;base64," + platform::base64_encode(png);
     const fs::path frames_project = root / "frames";
     std::vector<double> per_frame, body_only, decode_only;
