@@ -28,18 +28,9 @@ using nlohmann::json;
 
 using rm::testing::TempDir;
 
-inline void write_file(const std::string& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << content;
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using rm::testing::FileSizeLimit;
+using rm::testing::read_file;
+using rm::testing::write_file;
 
 inline bool exists(const std::string& path) {
   struct stat st;
@@ -101,26 +92,4 @@ inline json config(const std::string& name, double fps = 24) {
   return {{"name", name}, {"width", 1920}, {"height", 1080}, {"fps", fps}, {"backgroundColor", "#000000"},
           {"sampleRate", 48000}};
 }
-
-// Limits the size of files this process writes (as a full disk would): a
-// write past `bytes` fails with "File too large (os error 27)".
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  struct rlimit old_;
-  sighandler_t old_handler_;
-};
-
 }  // namespace rm::projects::test

@@ -33,21 +33,7 @@ inline std::string testdata_dir() {
   return fs::path(__FILE__).parent_path().parent_path().string() + "/testdata";
 }
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 inline std::string testdata(const std::string& name) { return read_file(testdata_dir() + "/" + name); }
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 inline bool path_exists(const std::string& path) {
   struct stat st;
@@ -85,27 +71,6 @@ inline const std::string& effect_clip_bytes() {
   });
   return bytes;
 }
-
-// Caps the size of files this process may write (SIGXFSZ ignored, so a write
-// beyond it fails with EFBIG) for as long as it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old_;
-    l.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_{};
-};
 
 // Endpoints on a closed port of 127.0.0.1: what the commands of a test
 // executable use when no StandIn is alive, so they never reach the real service.
