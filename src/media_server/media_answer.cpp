@@ -22,12 +22,6 @@ constexpr std::string_view kAudioType = "audio/mpeg";
 // folder of extracted audio tracks.
 constexpr std::array<std::string_view, 2> kServedFolders = {"videos", "extracted_audios"};
 
-std::string to_decimal(std::uint64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 Answer not_found() { return text_answer(404, "Not Found"); }
@@ -36,7 +30,7 @@ Answer not_found() { return text_answer(404, "Not Found"); }
 // a page of another site that rebinds its own host name to 127.0.0.1 sends
 // that name in `Host` and is refused.
 bool host_allowed(const std::vector<Header>& headers, std::uint16_t port) {
-  const std::string suffix = ":" + to_decimal(port);
+  const std::string suffix = ":" + platform::decimal(port);
   const std::string* host = nullptr;
   for (const Header& h : headers) {
     if (!iequals(h.name, "host")) continue;
@@ -110,7 +104,7 @@ std::optional<ByteRange> select_range(std::string_view value, std::uint64_t size
 // elsewhere.
 std::optional<std::string> parent_folder_name(int fd) {
   std::string target;
-  if (platform::read_link("/proc/self/fd/" + to_decimal(static_cast<std::uint64_t>(fd)), target) != 0)
+  if (platform::read_link("/proc/self/fd/" + platform::decimal(static_cast<std::uint64_t>(fd)), target) != 0)
     return std::nullopt;
   std::size_t slash = target.rfind('/');
   if (slash == std::string::npos || slash == 0) return std::nullopt;
@@ -190,14 +184,14 @@ Answer answer_request(std::string_view target, const std::vector<Header>& header
     std::optional<ByteRange> sel = select_range(range->value, size);
     if (!sel) {
       Answer none = text_answer(416, "Range Not Satisfiable");
-      none.headers.insert(none.headers.begin(), {"Content-Range", "bytes */" + to_decimal(size)});
+      none.headers.insert(none.headers.begin(), {"Content-Range", "bytes */" + platform::decimal(size)});
       return none;
     }
     offset = sel->start;
     len = sel->end - sel->start + 1;
     a.status = 206;
-    a.headers.push_back({"Content-Range", "bytes " + to_decimal(sel->start) + "-" +
-                                              to_decimal(sel->end) + "/" + to_decimal(size)});
+    a.headers.push_back({"Content-Range", "bytes " + platform::decimal(sel->start) + "-" +
+                                              platform::decimal(sel->end) + "/" + platform::decimal(size)});
   } else {
     a.status = 200;
   }

@@ -15,9 +15,7 @@ namespace rm::projects {
 namespace {
 
 std::string copied_text(uint64_t bytes) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, bytes);
-  return "Successfully copied " + std::string(buf, r.ptr) + " bytes";
+  return "Successfully copied " + platform::decimal(bytes) + " bytes";
 }
 
 }  // namespace

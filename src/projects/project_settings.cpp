@@ -26,27 +26,21 @@ namespace {
 
 std::string quoted(const std::string& s) { return json(s).dump(); }
 
-std::string number(uint32_t v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 std::string fps_text(float v) { return std::isfinite(v) ? platform::shortest_float(v) : "null"; }
 
 }  // namespace
 
 std::string settings_pretty(const ProjectSettings& s) {
-  return "{\n  \"name\": " + quoted(s.name) + ",\n  \"width\": " + number(s.width) +
-         ",\n  \"height\": " + number(s.height) + ",\n  \"fps\": " + fps_text(s.fps) +
+  return "{\n  \"name\": " + quoted(s.name) + ",\n  \"width\": " + platform::decimal(s.width) +
+         ",\n  \"height\": " + platform::decimal(s.height) + ",\n  \"fps\": " + fps_text(s.fps) +
          ",\n  \"backgroundColor\": " + quoted(s.background_color) +
-         ",\n  \"sampleRate\": " + number(s.sample_rate) + "\n}";
+         ",\n  \"sampleRate\": " + platform::decimal(s.sample_rate) + "\n}";
 }
 
 std::string settings_compact(const ProjectSettings& s) {
-  return "{\"name\":" + quoted(s.name) + ",\"width\":" + number(s.width) + ",\"height\":" + number(s.height) +
+  return "{\"name\":" + quoted(s.name) + ",\"width\":" + platform::decimal(s.width) + ",\"height\":" + platform::decimal(s.height) +
          ",\"fps\":" + fps_text(s.fps) + ",\"backgroundColor\":" + quoted(s.background_color) +
-         ",\"sampleRate\":" + number(s.sample_rate) + "}";
+         ",\"sampleRate\":" + platform::decimal(s.sample_rate) + "}";
 }
 
 // ---- reading a settings file -------------------------------------------------
