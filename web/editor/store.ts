@@ -17,7 +17,7 @@ import { useStore } from 'zustand';
 import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../timeline/constants';
 import { firstSelectedClip } from '../timeline/helpers';
 import { applySpeedRetiming } from '../timeline/keyframes';
-import { dedupeClips, reconcileTracks } from '../timeline/timelineState';
+import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../timeline/timelineState';
 import type { ClipMenuState, LaneTooltipState, Point, ThumbPair, UndoSnapshot } from '../timeline/types';
 import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME } from '../shell/projectDocument';
 import type { Asset, Clip, Project, ProjectSettings, Toast, Track } from '../shell/types';
@@ -169,16 +169,51 @@ export function retimeSelection(clips: Clip[], selectedClipIds: readonly string[
   return JSON.stringify(next[i]) === JSON.stringify(clip) ? clips : next;
 }
 
+/** What the invariants look at besides the document itself. */
+export interface InvariantContext {
+  clips: Clip[];
+  selectedClipIds: readonly string[];
+  showProjectManager: boolean;
+}
+
 /**
- * The document with the timeline's invariants restored: clips de-duplicated,
- * the selected clip re-timed, tracks matched to the clips (empty ones gone,
- * missing ones made). Unchanged parts keep their identity.
+ * The document `doc` (which follows a state whose clips, selection and
+ * screen were `prev`) with the timeline's invariants restored for `next`:
+ * - a changed clip list is de-duplicated;
+ * - when the speed keys of the first selected clip differ from before (its
+ *   keys changed, or another clip is selected) and exactly one clip is
+ *   selected, that clip is re-timed;
+ * - while the editor shows, a changed clip list (or entering the editor)
+ *   removes the tracks that hold no clip and makes the missing ones; a
+ *   change of the tracks alone keeps them as they are.
+ * Unchanged parts keep their identity; nothing changed gives `doc` itself.
  */
-export function withInvariants(doc: EditorDocument, selectedClipIds: readonly string[]): EditorDocument {
-  const clips = retimeSelection(dedupeClips(doc.clips), selectedClipIds);
-  const tracks = reconcileTracks(doc.tracks, clips);
+export function restoreInvariants(
+  doc: EditorDocument,
+  prev: InvariantContext,
+  next: Omit<InvariantContext, 'clips'>,
+): EditorDocument {
+  let clips = doc.clips === prev.clips ? doc.clips : dedupeClips(doc.clips);
+  let signature = selectedSpeedKeysSignature(prev.clips, prev.selectedClipIds);
+  // Re-timing moves the speed keys, which may ask for one more re-timing;
+  // it settles at once, so a few rounds are plenty.
+  for (let round = 0; round < 4; round++) {
+    const now = selectedSpeedKeysSignature(clips, next.selectedClipIds);
+    if (now === signature) break;
+    signature = now;
+    clips = retimeSelection(clips, next.selectedClipIds);
+  }
+  const enteringEditor = prev.showProjectManager && !next.showProjectManager;
+  const tracks =
+    !next.showProjectManager && (clips !== prev.clips || enteringEditor)
+      ? reconcileTracks(doc.tracks, clips)
+      : doc.tracks;
   if (clips === doc.clips && tracks === doc.tracks) return doc;
   return { ...doc, clips, tracks };
+}
+
+function sameDocument(a: EditorDocument, b: EditorDocument): boolean {
+  return a.projectName === b.projectName && a.assets === b.assets && a.clips === b.clips && a.tracks === b.tracks;
 }
 
 export type DocumentEdit = (doc: EditorDocument) => Partial<EditorDocument> | EditorDocument;
@@ -192,17 +227,9 @@ export type DocumentEdit = (doc: EditorDocument) => Partial<EditorDocument> | Ed
 export function commit(edit: DocumentEdit): EditorDocument {
   const state = editorStore.getState();
   const before = documentOf(state);
-  const patch = edit(before);
-  const merged: EditorDocument = { ...before, ...patch };
-  const after = withInvariants(merged, state.selectedClipIds);
-  if (
-    after.projectName === before.projectName &&
-    after.assets === before.assets &&
-    after.clips === before.clips &&
-    after.tracks === before.tracks
-  ) {
-    return before;
-  }
+  const merged: EditorDocument = { ...before, ...edit(before) };
+  const after = restoreInvariants(merged, state, state);
+  if (sameDocument(after, before)) return before;
   editorStore.setState(after);
   return after;
 }
@@ -210,20 +237,56 @@ export function commit(edit: DocumentEdit): EditorDocument {
 export type SessionPatch = Partial<SessionState> | ((s: EditorState) => Partial<SessionState>);
 
 /**
- * Changes session values. A change of the clip selection re-applies the
- * document's invariants (the newly selected clip is re-timed), which leaves
- * the document as it is when the clip already fits its speed keys.
+ * Changes session values. A new clip selection or entering the editor
+ * re-applies the document's invariants in the same update (a newly selected
+ * clip is re-timed, tracks are matched to the clips); the document stays as
+ * it is when they change nothing.
  */
 export function setSession(patch: SessionPatch): void {
   const state = editorStore.getState();
   const p = typeof patch === 'function' ? patch(state) : patch;
   const changed = (Object.keys(p) as (keyof SessionState)[]).some((k) => p[k] !== state[k]);
   if (!changed) return;
-  if (p.selectedClipIds && p.selectedClipIds !== state.selectedClipIds) {
-    const before = documentOf(state);
-    const doc = withInvariants(before, p.selectedClipIds);
-    editorStore.setState(doc === before ? p : { ...p, ...doc });
-    return;
-  }
-  editorStore.setState(p);
+  const before = documentOf(state);
+  const doc = restoreInvariants(before, state, { ...state, ...p });
+  editorStore.setState(doc === before ? p : { ...p, ...doc });
+}
+
+/** Session values that belong to one opened document and go with it. */
+export function documentSessionReset(): Pick<
+  SessionState,
+  'selectedClipIds' | 'selectedAssets' | 'sourceAsset' | 'timelineThumbs' | 'undoStack' | 'redoStack'
+> {
+  return { selectedClipIds: [], selectedAssets: [], sourceAsset: null, timelineThumbs: {}, undoStack: [], redoStack: [] };
+}
+
+export type DocumentLoadedListener = (doc: EditorDocument) => void;
+const loadedListeners = new Set<DocumentLoadedListener>();
+
+/**
+ * Tells `listener` of every document taken as a fresh start (a project
+ * opened, the editor left, a history version restored), before the store
+ * holds it: the undo recorder takes it as its baseline, so the load itself
+ * is never an undo step. Answers the unsubscribe function.
+ */
+export function onDocumentLoaded(listener: DocumentLoadedListener): () => void {
+  loadedListeners.add(listener);
+  return () => {
+    loadedListeners.delete(listener);
+  };
+}
+
+/**
+ * Starts afresh on a document: `doc` (fields not given keep their values)
+ * and `session` are set in one update, with the selections, the source
+ * monitor's asset, the thumbnails and both undo stacks reset and the
+ * invariants applied. Used by project open, "BACK" and history restore.
+ */
+export function loadDocument(doc: Partial<EditorDocument> = {}, session: Partial<SessionState> = {}): EditorDocument {
+  const state = editorStore.getState();
+  const reset = { ...session, ...documentSessionReset() };
+  const after = restoreInvariants({ ...documentOf(state), ...doc }, state, { ...state, ...reset });
+  for (const l of Array.from(loadedListeners)) l(after);
+  editorStore.setState({ ...reset, ...after });
+  return after;
 }

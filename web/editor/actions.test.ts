@@ -1,0 +1,80 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { actionNames, dispatch, hasAction, isActionEnabled, registerActions } from './actions';
+import { editorStore, initialEditorState } from './store';
+import type { Clip } from '../shell/types';
+
+declare module './actions' {
+  interface EditorActionArgs {
+    testMove: { id: string; start: number };
+  }
+}
+
+const clip = (id: string, trackId: number, start: number): Clip => ({
+  id,
+  name: 'a.mp4',
+  type: 'video',
+  start,
+  duration: 2,
+  originalduration: 2,
+  maxduration: 10,
+  beginmoment: 0,
+  color: 'bg-blue-600',
+  trackId,
+});
+
+let unregister: (() => void)[] = [];
+beforeEach(() => {
+  editorStore.setState(initialEditorState(), true);
+});
+afterEach(() => {
+  for (const u of unregister) u();
+  unregister = [];
+});
+
+describe('editor actions', () => {
+  it('applies an edit action through commit, with the invariants', () => {
+    const ran: string[] = [];
+    unregister.push(
+      registerActions({
+        testMove: {
+          edit: (doc, { id, start }) => ({ clips: doc.clips.map((c) => (c.id === id ? { ...c, start } : c)) }),
+        },
+        testLog: { run: (args) => ran.push(String(args)) },
+      }),
+    );
+    editorStore.setState({ showProjectManager: false, clips: [clip('a', 0, 0), clip('b', 0, 4)], tracks: [{ id: 0, type: 'video' }] });
+    // Moving b onto a's start: the de-duplication drops the greater id.
+    dispatch('testMove', { id: 'b', start: 0 });
+    expect(editorStore.getState().clips.map((c) => c.id)).toEqual(['a']);
+    dispatch('testLog', 'x');
+    expect(ran).toEqual(['x']);
+  });
+
+  it('refuses a second registration of a name and forgets only its own actions', () => {
+    const first = { run: () => 1 };
+    const off = registerActions({ testOnce: first });
+    expect(() => registerActions({ testOnce: { run: () => 2 }, testOther: { run: () => 3 } })).toThrow(
+      'Editor action already registered: testOnce',
+    );
+    expect(hasAction('testOther')).toBe(false);
+    expect(dispatch('testOnce')).toBe(1);
+    off();
+    expect(hasAction('testOnce')).toBe(false);
+    expect(actionNames()).toEqual([]);
+  });
+
+  it('does nothing for an unknown or disabled action', () => {
+    let runs = 0;
+    unregister.push(
+      registerActions({
+        testWhenPlaying: { run: () => runs++, enabled: (s) => s.isPlaying },
+      }),
+    );
+    expect(dispatch('testMissing')).toBeUndefined();
+    expect(isActionEnabled('testWhenPlaying')).toBe(false);
+    dispatch('testWhenPlaying');
+    editorStore.setState({ isPlaying: true });
+    dispatch('testWhenPlaying');
+    expect(runs).toBe(1);
+  });
+});
