@@ -1,0 +1,51 @@
+// The timeline's thumbnail walk: for each video clip window without
+// thumbnails, its first and last source frame are asked for one after the
+// other, and the pair is stored under the window's key. A key already being
+// fetched is not asked for again, and a newer walk supersedes an older one
+// (the older stops before its next request).
+
+import { thumbRequests } from './view';
+import type { Clip, ThumbPair } from './types';
+
+export const THUMB_ERROR_LOG = 'Erro ao gerar thumb da timeline:';
+
+export interface ThumbLoaderDeps {
+  /** Asset URL of a thumbnail of `name` at `time` seconds, or null. */
+  fetch: (name: string, time: number) => Promise<string | null>;
+  /** Stores one pair (a functional update of the current map). */
+  store: (key: string, pair: ThumbPair) => void;
+  logError: (message: string, err: unknown) => void;
+}
+
+export class ThumbLoader {
+  private generation = 0;
+  private readonly pending = new Set<string>();
+
+  constructor(private readonly deps: ThumbLoaderDeps) {}
+
+  /** Starts a walk over `clips`; resolves when it is done or superseded. */
+  async walk(clips: readonly Clip[], assetKinds: ReadonlyMap<string, string>, thumbs: Readonly<Record<string, ThumbPair>>): Promise<void> {
+    const gen = ++this.generation;
+    const requests = thumbRequests(clips, assetKinds, thumbs, this.pending);
+    for (const req of requests) {
+      if (gen !== this.generation) return;
+      // A walk that started meanwhile may have taken this key.
+      if (this.pending.has(req.key)) continue;
+      this.pending.add(req.key);
+      try {
+        const start = await this.deps.fetch(req.name, req.times[0]);
+        const end = await this.deps.fetch(req.name, req.times[1]);
+        this.deps.store(req.key, { start: start ?? '', end: end ?? '' });
+      } catch (err) {
+        this.deps.logError(THUMB_ERROR_LOG, err);
+      } finally {
+        this.pending.delete(req.key);
+      }
+    }
+  }
+
+  /** Stops the current walk (the project closed). */
+  stop(): void {
+    this.generation++;
+  }
+}

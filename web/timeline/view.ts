@@ -1,0 +1,233 @@
+// Arithmetic of the timeline footer: the time text, the zoom, the ruler, the
+// rows and blocks that are drawn, the time cursor from the pointer, the rubber
+// band, the footer's height and the thumbnails to fetch. Pure functions: the
+// components only measure the pointer and the boxes and pass them in.
+
+import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN } from './constants';
+import { clamp, getVisibleTracks, timelineThumbKey } from './helpers';
+import type { Clip, Point, ThumbPair, Track } from './types';
+
+/** Width of the blank block left of the ruler, px (over the track headers). */
+export const RULER_OFFSET = 200;
+export const RULER_HEIGHT = 32;
+export const RULER_TICK_STEP = 5;
+export const RULER_LAST_TICK = 745;
+export const RULER_LABEL_STEP = 30;
+export const LANE_HEIGHT = 64;
+export const LANE_MIN_WIDTH = 10000;
+export const TOOLBAR_HEIGHT = 40;
+/** The playhead sits this far right of the track headers' right edge, px. */
+export const PLAYHEAD_OFFSET = 15;
+export const TIMELINE_HEIGHT_MIN = 150;
+/** Width of a clip block's start and end thumbnails, px. */
+export const THUMB_WIDTH = 64;
+/** Zoom steps of the keys and of the Alt + wheel. */
+export const ZOOM_KEY_STEP = 10;
+export const ZOOM_WHEEL_STEP = 20;
+
+function pad2(n: number): string {
+  return String(n).padStart(2, '0');
+}
+
+/**
+ * Seconds as "mm:ss.hh", with "hh:" in front when there are hours. Every
+ * part is floored (0.29 gives 00:00.28, from the binary fraction).
+ */
+export function formatTime(seconds: number): string {
+  const s = Number.isFinite(seconds) ? seconds : 0;
+  const hours = Math.floor(s / 3600);
+  const minutes = Math.floor((s % 3600) / 60);
+  const secs = Math.floor(s % 60);
+  const hundredths = Math.floor((s % 1) * 100);
+  const text = `${pad2(minutes)}:${pad2(secs)}.${pad2(hundredths)}`;
+  return hours > 0 ? `${pad2(hours)}:${text}` : text;
+}
+
+/** The zoom after a step, limited to 1..200 px per second. */
+export function changeZoom(zoom: number, step: number): number {
+  return clamp(zoom + step, TIMELINE_ZOOM_MIN, TIMELINE_ZOOM_MAX);
+}
+
+/** Zoom step of an Alt + wheel turn: out when the wheel moves down, in when up. */
+export function wheelZoomStep(deltaY: number): number {
+  return deltaY > 0 ? -ZOOM_WHEEL_STEP : ZOOM_WHEEL_STEP;
+}
+
+export interface RulerTick {
+  time: number;
+  label: string | null;
+}
+
+/** Ticks every 5 s from 0 to 745 s; those at multiples of 30 s carry their time. */
+export function rulerTicks(): RulerTick[] {
+  const ticks: RulerTick[] = [];
+  for (let t = 0; t <= RULER_LAST_TICK; t += RULER_TICK_STEP) {
+    ticks.push({ time: t, label: t % RULER_LABEL_STEP === 0 ? formatTime(t) : null });
+  }
+  return ticks;
+}
+
+/**
+ * The rows of the timeline: one per distinct track id (the later entry of an
+ * id gives its fields), non-audio tracks first, then audio tracks, each group
+ * by ascending id.
+ */
+export function timelineRows(tracks: readonly Track[]): Track[] {
+  const byId = new Map<number, Track>();
+  for (const t of tracks) byId.set(t.id, t);
+  const rows = [...byId.values()];
+  const nonAudio = rows.filter((t) => t.type !== 'audio').sort((a, b) => a.id - b.id);
+  const audio = rows.filter((t) => t.type === 'audio').sort((a, b) => a.id - b.id);
+  return [...nonAudio, ...audio];
+}
+
+/**
+ * The clips drawn on a row: those on its track that have an asset of their
+ * name or a `type` (others stay in the list but are not drawn).
+ */
+export function clipsOfRow(clips: readonly Clip[], trackId: number, assetNames: ReadonlySet<string>): Clip[] {
+  return clips.filter((c) => Number(c.trackId) === trackId && (assetNames.has(c.name) || !!c.type));
+}
+
+/** The time cursor is never placed before 0 (nor at a time that is not a number). */
+export function clampCursorTime(t: number): number {
+  return Number.isFinite(t) && t > 0 ? t : 0;
+}
+
+/**
+ * Time under a ruler mousedown or a lane click: 0.05 s before the point
+ * clicked (`left` is the ruler strip's or the lane's left edge).
+ */
+export function cursorFromClick(pointerX: number, left: number, zoom: number): number {
+  return clampCursorTime((pointerX - left - zoom / 20) / zoom);
+}
+
+/** Time under the playhead knob while it is dragged. */
+export function cursorFromKnob(
+  pointerX: number,
+  containerLeft: number,
+  scrollLeft: number,
+  trackHeaderWidth: number,
+  zoom: number,
+): number {
+  return clampCursorTime(
+    Math.max(0, pointerX - containerLeft + scrollLeft - (trackHeaderWidth + PLAYHEAD_OFFSET)) / zoom,
+  );
+}
+
+/** The previous (−1) or next (+1) clip edge from `current`; null when there is none ahead. */
+export function jumpToEdgeTarget(clips: readonly Clip[], current: number, direction: -1 | 1): number | null {
+  const edges = new Set<number>();
+  for (const c of clips) {
+    edges.add(c.start);
+    edges.add(c.start + c.duration);
+  }
+  edges.delete(current);
+  let best: number | null = null;
+  for (const e of edges) {
+    if (direction < 0 ? e < current && (best === null || e > best) : e > current && (best === null || e < best)) {
+      best = e;
+    }
+  }
+  if (best === null) return direction < 0 ? 0 : null;
+  return best;
+}
+
+export interface Rect {
+  xMin: number;
+  xMax: number;
+  yMin: number;
+  yMax: number;
+}
+
+/** The rectangle between two corners, from the smaller to the larger x and y. */
+export function marqueeRect(a: Point, b: Point): Rect {
+  return { xMin: Math.min(a.x, b.x), xMax: Math.max(a.x, b.x), yMin: Math.min(a.y, b.y), yMax: Math.max(a.y, b.y) };
+}
+
+/**
+ * The clips inside a rubber band, by a fixed row model: row r is the clip's
+ * track's place in the visible tracks (−1 when absent); its box runs from
+ * 200 + start × zoom − scroll, `duration` × zoom wide, and from
+ * (r + 1) × 64 + 30, 60 high. A box that overlaps the rectangle is selected.
+ */
+export function marqueeSelection(
+  clips: readonly Clip[],
+  tracks: readonly Track[],
+  rect: Rect,
+  zoom: number,
+  scrollLeft: number,
+): string[] {
+  const rows = getVisibleTracks(tracks, clips).map((t) => t.id);
+  const ids: string[] = [];
+  for (const c of clips) {
+    const r = rows.indexOf(c.trackId);
+    const left = RULER_OFFSET + c.start * zoom - scrollLeft;
+    const right = left + c.duration * zoom;
+    const top = (r + 1) * LANE_HEIGHT + 30;
+    const bottom = top + 60;
+    if (right > rect.xMin && left < rect.xMax && bottom > rect.yMin && top < rect.yMax) ids.push(c.id);
+  }
+  return ids;
+}
+
+/** The footer height for a pointer at `pointerY` while its edge is dragged, or null to keep it. */
+export function resizedTimelineHeight(windowHeight: number, pointerY: number): number | null {
+  const h = windowHeight - pointerY;
+  return h > TIMELINE_HEIGHT_MIN && h < 0.8 * windowHeight ? h : null;
+}
+
+/** One clip window whose thumbnails are to be made. */
+export interface ThumbRequest {
+  key: string;
+  name: string;
+  /** Source times of the first and last frame. */
+  times: [number, number];
+}
+
+/**
+ * The thumbnails to fetch, in clip order: one request per video clip whose
+ * window has no entry yet and is not being fetched already (`pending`).
+ * A key met twice in the list is asked for once.
+ */
+export function thumbRequests(
+  clips: readonly Clip[],
+  assetKinds: ReadonlyMap<string, string>,
+  thumbs: Readonly<Record<string, ThumbPair>>,
+  pending: ReadonlySet<string>,
+): ThumbRequest[] {
+  const seen = new Set<string>();
+  const out: ThumbRequest[] = [];
+  for (const c of clips) {
+    if (assetKinds.get(c.name) !== 'video') continue;
+    const key = timelineThumbKey(c);
+    if (seen.has(key) || pending.has(key) || Object.prototype.hasOwnProperty.call(thumbs, key)) continue;
+    seen.add(key);
+    out.push({ key, name: c.name, times: [c.beginmoment, c.beginmoment + c.duration] });
+  }
+  return out;
+}
+
+/** Fade shading of a block, px: the fades of audio assets are their audio fades. */
+export function fadeWidths(clip: Clip, assetType: string | undefined, zoom: number): { fadeIn: number; fadeOut: number } {
+  const audio = assetType === 'audio';
+  const fin = (audio ? clip.fadeinAudio : clip.fadein) ?? 0;
+  const fout = (audio ? clip.fadeoutAudio : clip.fadeout) ?? 0;
+  return { fadeIn: Math.max(0, fin * zoom), fadeOut: Math.max(0, fout * zoom) };
+}
+
+/** Whether a clip's block shows the transition marker: some transition has type "in" or none. */
+export function hasInTransition(clip: Clip): boolean {
+  return (clip.transitions ?? []).some((t) => t.type === undefined || t.type === 'in');
+}
+
+/** Bars of a waveform canvas of 300 × 150 units: one per peak, centred vertically. */
+export function waveformBars(peaks: readonly number[]): { x: number; y: number; w: number; h: number }[] {
+  const n = peaks.length;
+  if (n === 0) return [];
+  const w = 300 / n;
+  return peaks.map((p, i) => {
+    const h = p * 150;
+    return { x: i * w, y: (150 - h) / 2, w: w - 1, h };
+  });
+}
