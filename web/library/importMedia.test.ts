@@ -1,0 +1,270 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { Asset, Clip, Track } from '../shell/types';
+import { dropPlacement, handleNativeDrop, importByDialog, nativeDropClip, planNativeTimelineItem } from './importMedia';
+import type { DropDeps, ImportDeps, TimelineArea } from './importMedia';
+import { handleRenameAsset } from './rename';
+import type { RenameDeps } from './rename';
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+function importWorld(answer: string | string[] | null | Error, opts: { failCopyOf?: string; assets?: Asset[] } = {}) {
+  const assets: Asset[] = [...(opts.assets ?? [])];
+  const calls: [string, object][] = [];
+  const toasts: { message: string; type: string }[] = [];
+  let lastFolder: string | null = '/last';
+  let project = '/p';
+  const deps: ImportDeps = {
+    openDialog: vi.fn(async () => {
+      if (answer instanceof Error) throw answer;
+      return answer;
+    }),
+    getLastFolder: () => lastFolder,
+    setLastFolder: (f) => { lastFolder = f; },
+    invoke: async <T,>(cmd: string, args: object) => {
+      calls.push([cmd, args]);
+      if ((args as { filePath?: string }).filePath === opts.failCopyOf) throw 'No such file or directory (os error 2)';
+      return 'x' as T;
+    },
+    projectPath: () => project,
+    assets: () => assets,
+    appendAsset: (a) => assets.push(a),
+    probeImported: async () => ({ duration: 3, thumbnailUrl: 'thumb', dimensions: { x: 2, y: 1 } }),
+    applyProbe: vi.fn(),
+    notify: (t) => toasts.push(t),
+    error: vi.fn(),
+  };
+  return { deps, assets, calls, toasts, lastFolder: () => lastFolder, setProject: (p: string) => { project = p; } };
+}
+
+describe('import by dialog', () => {
+  it('copies the media files in order, skips other kinds and says how many', async () => {
+    const w = importWorld(['/in/a.mp4', '/in/notes.txt', '/in/b.MP3']);
+    await importByDialog(w.deps);
+    expect(w.calls).toEqual([
+      ['import_asset', { projectPath: '/p', filePath: '/in/a.mp4' }],
+      ['import_asset', { projectPath: '/p', filePath: '/in/b.MP3' }],
+    ]);
+    expect(w.assets.map((a) => [a.name, a.type, a.path, a.duration, a.thumbnailUrl])).toEqual([
+      ['a.mp4', 'video', '/p/videos/a.mp4', 10, ''],
+      ['b.MP3', 'audio', '/p/videos/b.MP3', 10, ''],
+    ]);
+    expect(w.toasts).toEqual([{ message: '2 asset(s) imported, 1 skipped (invalid type)', type: 'success' }]);
+    expect(w.lastFolder()).toBe('/in');
+    expect(w.deps.openDialog).toHaveBeenCalledWith(expect.objectContaining({ defaultPath: '/last', multiple: true }));
+    await flush();
+    expect(w.deps.applyProbe).toHaveBeenCalledWith('/p', 'a.mp4', expect.objectContaining({ duration: 3 }));
+  });
+
+  it('keeps a single entry when the name is already listed', async () => {
+    const w = importWorld('/in/a.mp4', { assets: [{ name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 5, thumbnailUrl: 't' }] });
+    await importByDialog(w.deps);
+    expect(w.assets).toHaveLength(1);
+    expect(w.calls).toHaveLength(1);
+    expect(w.toasts).toEqual([{ message: '1 asset(s) imported', type: 'success' }]);
+  });
+
+  it.each([
+    ['only unknown kinds', ['/in/a.txt', '/in/b.doc'], [{ message: 'No valid media files selected', type: 'error' }]],
+    ['cancelled', null, []],
+    ['an empty choice', [], []],
+    ['a failing dialog', new Error('dialog broke'), [{ message: 'Error selecting or reading file', type: 'error' }]],
+  ])('%s', async (_, answer, toasts) => {
+    const w = importWorld(answer as string[] | null | Error);
+    await importByDialog(w.deps);
+    expect(w.calls).toEqual([]);
+    expect(w.assets).toEqual([]);
+    expect(w.toasts).toEqual(toasts);
+  });
+
+  it('ends at a failed copy, keeping the entries already appended', async () => {
+    const w = importWorld(['/in/a.mp4', '/in/b.mp4', '/in/c.mp4'], { failCopyOf: '/in/b.mp4' });
+    await importByDialog(w.deps);
+    expect(w.calls.map(([, a]) => (a as { filePath: string }).filePath)).toEqual(['/in/a.mp4', '/in/b.mp4']);
+    expect(w.assets.map((a) => a.name)).toEqual(['a.mp4', 'b.mp4']);
+    expect(w.toasts).toEqual([{ message: 'Error selecting or reading file', type: 'error' }]);
+    expect(w.deps.error).toHaveBeenCalled();
+  });
+});
+
+describe('dropPlacement', () => {
+  const area: TimelineArea = { left: 100, top: 500, right: 1100, bottom: 800, scrollLeft: 0, zoom: 10 };
+  it.each([
+    ['inside, at the left edge', area, 100, 500, true, 0, 0],
+    ['inside, 500 px in at zoom 10', area, 600, 650, true, 20, 1],
+    ['inside, scrolled by 250 px', { ...area, scrollLeft: 250 }, 600, 650, true, 30, 1],
+    ['inside, zoom 20', { ...area, zoom: 20 }, 600, 799, true, 10, 3],
+    ['on the right edge', area, 1100, 800, true, 40, 3],
+    ['left of it', area, 99, 600, false, 0, 1],
+    ['right of it', area, 1101, 600, false, 40.04, 1],
+    ['above it', area, 600, 499, false, 20, -1],
+    ['below it', area, 600, 801, false, 20, 3],
+  ])('%s', (_, a, x, y, inside, time, row) => {
+    const p = dropPlacement(a, x, y);
+    expect(p.inside).toBe(inside);
+    expect(p.time).toBeCloseTo(time, 6);
+    expect(p.row).toBe(row);
+  });
+
+  it('is outside when there is no timeline area', () => {
+    expect(dropPlacement(null, 10, 10).inside).toBe(false);
+  });
+});
+
+describe('planNativeTimelineItem', () => {
+  const tracks: Track[] = [{ id: 0, type: 'video' }, { id: 1, type: 'audio' }];
+  const clips = [
+    { id: 'v', name: 'a.mp4', trackId: 0, start: 0, duration: 5 },
+    { id: 'a', name: 's.mp3', trackId: 1, start: 0, duration: 5 },
+  ] as Clip[];
+  it.each([
+    ['a video after the clip of the video row', 0, 5, 20, 'b.mp4', 'on-track', 0],
+    ['an image on a video row', 0, 6, 10, 'p.png', 'on-track', 0],
+    ['a video overlapping there', 0, 2, 20, 'b.mp4', 'new-track', null],
+    ['a sound on the video row', 0, 6, 5, 'b.mp3', 'new-track', null],
+    ['a sound on the audio row', 1, 6, 5, 'b.mp3', 'on-track', 1],
+    ['a row below the tracks', 2, 6, 5, 'b.mp4', 'new-track', null],
+    ['a negative row', -1, 6, 5, 'b.mp4', 'new-track', null],
+  ])('%s', (_, row, time, length, name, kind, trackId) => {
+    const plan = planNativeTimelineItem({ row, time, length, name, tracks, clips });
+    expect(plan.kind).toBe(kind);
+    if (plan.kind === 'on-track') expect(plan.track.id).toBe(trackId);
+  });
+
+  it('only the first ten seconds must fit', () => {
+    const later = [...clips, { id: 'n', name: 'c.mp4', trackId: 0, start: 16, duration: 5 } as Clip];
+    expect(planNativeTimelineItem({ row: 0, time: 5, length: 60, name: 'b.mp4', tracks, clips: later }).kind).toBe('on-track');
+    expect(planNativeTimelineItem({ row: 0, time: 7, length: 60, name: 'b.mp4', tracks, clips: later }).kind).toBe('new-track');
+  });
+
+  it.each([
+    [60, 10, 60],
+    [4, 4, 4],
+    [0, 0, 10],
+  ])('a %ss file becomes a clip of %ss with a source limit of %ss', (length, span, max) => {
+    const c = nativeDropClip({ id: 'i', name: 'b.mp4', time: 3, length, trackId: 2, dimensions: null, random: () => 0 });
+    expect(c).toEqual({ id: 'i', name: 'b.mp4', start: 3, duration: span, originalduration: span, color: 'bg-blue-600', trackId: 2, maxduration: max, beginmoment: 0, dimensions: null, scale: 1 });
+  });
+});
+
+function dropWorld(area: TimelineArea | null, fail: string[] = []) {
+  const calls: [string, object][] = [];
+  const toasts: { message: string; type: string }[] = [];
+  const clips: Clip[] = [];
+  const newTrack: [string, number][] = [];
+  const deps: DropDeps = {
+    invoke: async <T,>(cmd: string, args: object) => {
+      calls.push([cmd, args]);
+      const fp = (args as { filePath?: string }).filePath;
+      if (fp && fail.includes(fp)) throw 'copy failed';
+      if (cmd === 'get_duration') return { duration: 4 } as T;
+      if (cmd === 'get_asset_dimensions') return { x: 640, y: 360 } as T;
+      return 'ok' as T;
+    },
+    projectPath: () => '/p',
+    timelineArea: () => area,
+    tracks: () => [{ id: 0, type: 'video' }],
+    clips: () => [{ id: 'v', name: 'a.mp4', trackId: 0, start: 0, duration: 5 } as Clip],
+    loadAssets: vi.fn(async () => true),
+    appendClip: (c) => clips.push(c),
+    addClipOnNewTrack: (name, time) => newTrack.push([name, time]),
+    newId: () => 'id1',
+    notify: (t) => toasts.push(t),
+    error: vi.fn(),
+  };
+  return { deps, calls, toasts, clips, newTrack };
+}
+
+describe('desktop drops', () => {
+  const area: TimelineArea = { left: 0, top: 600, right: 1000, bottom: 900, scrollLeft: 0, zoom: 10 };
+
+  it('outside the timeline copies every file, reloads the list and says so', async () => {
+    const w = dropWorld(area, ['/d/b.mp4']);
+    await handleNativeDrop(w.deps, ['/d/a.mp4', '/d/b.mp4', '/d/c.png'], 500, 100);
+    expect(w.calls.map(([c, a]) => [c, (a as { filePath: string }).filePath])).toEqual([
+      ['import_asset', '/d/a.mp4'], ['import_asset', '/d/b.mp4'], ['import_asset', '/d/c.png'],
+    ]);
+    expect(w.deps.error).toHaveBeenCalledWith('Import error:', 'copy failed');
+    expect(w.deps.loadAssets).toHaveBeenCalledTimes(1);
+    expect(w.toasts).toEqual([{ message: 'Assets imported', type: 'success' }]);
+  });
+
+  it('outside the timeline stops at the first file of no media kind', async () => {
+    const w = dropWorld(null);
+    await handleNativeDrop(w.deps, ['/d/a.mp4', '/d/notes.txt', '/d/c.mp4'], 500, 100);
+    expect(w.calls.map(([, a]) => (a as { filePath: string }).filePath)).toEqual(['/d/a.mp4']);
+    expect(w.deps.loadAssets).not.toHaveBeenCalled();
+    expect(w.toasts).toEqual([{ message: 'Invalid file type: Only video, audio, and images are allowed', type: 'error' }]);
+  });
+
+  it('inside the timeline places a fitting file on the row\'s track', async () => {
+    const w = dropWorld(area);
+    await handleNativeDrop(w.deps, ['/d/b.mp4'], 300, 610);
+    expect(w.calls.map(([c]) => c)).toEqual(['import_asset', 'get_duration', 'get_asset_dimensions']);
+    expect(w.clips).toEqual([expect.objectContaining({ name: 'b.mp4', start: 12, duration: 4, trackId: 0, maxduration: 4, dimensions: { x: 640, y: 360 } })]);
+    expect(w.newTrack).toEqual([]);
+  });
+
+  it('inside the timeline sends an overlapping file to a new track and ends the drop there', async () => {
+    const w = dropWorld(area);
+    await handleNativeDrop(w.deps, ['/d/b.mp4', '/d/c.mp4'], 50, 610);
+    expect(w.newTrack).toEqual([['b.mp4', 2]]);
+    expect(w.calls.filter(([c]) => c === 'import_asset')).toHaveLength(1);
+    expect(w.clips).toEqual([]);
+  });
+
+  it('does nothing without an open project', async () => {
+    const w = dropWorld(area);
+    w.deps.projectPath = () => null;
+    await handleNativeDrop(w.deps, ['/d/b.mp4'], 50, 610);
+    expect(w.calls).toEqual([]);
+  });
+});
+
+function renameWorld(fail = false) {
+  const log: string[] = [];
+  const toasts: { message: string; type: string }[] = [];
+  const calls: object[] = [];
+  const deps: RenameDeps = {
+    projectPath: () => '/p',
+    assetNames: () => ['a.mp4', 'b.mp4'],
+    renameInDocument: (_p, from, to) => log.push(`${from}->${to}`),
+    invoke: async <T,>(_c: string, args: object) => {
+      calls.push(args);
+      if (fail) throw 'Permission denied (os error 13)';
+      return null as T;
+    },
+    notify: (t) => toasts.push(t),
+    error: vi.fn(),
+  };
+  return { deps, log, toasts, calls };
+}
+
+describe('handleRenameAsset', () => {
+  it('renames in the page, then on disk', async () => {
+    const w = renameWorld();
+    await handleRenameAsset(w.deps, 'a.mp4', ' c.mp4 ');
+    expect(w.log).toEqual(['a.mp4->c.mp4']);
+    expect(w.calls).toEqual([{ oldPath: '/p/videos/a.mp4', newPath: '/p/videos/c.mp4' }]);
+    expect(w.toasts).toEqual([{ message: 'Asset renamed', type: 'success' }]);
+  });
+
+  it('puts the old name back when the disk refuses', async () => {
+    const w = renameWorld(true);
+    await handleRenameAsset(w.deps, 'a.mp4', 'c.mp4');
+    expect(w.log).toEqual(['a.mp4->c.mp4', 'c.mp4->a.mp4']);
+    expect(w.toasts).toEqual([{ message: 'Error renaming file', type: 'error' }]);
+  });
+
+  it.each([
+    ['../x.mp4', [{ message: 'Error renaming file', type: 'error' }]],
+    ['b.mp4', [{ message: 'Error renaming file', type: 'error' }]],
+    ['a.mp4', []],
+    ['  ', []],
+  ])('%j renames nothing', async (text, toasts) => {
+    const w = renameWorld();
+    await handleRenameAsset(w.deps, 'a.mp4', text);
+    expect(w.log).toEqual([]);
+    expect(w.calls).toEqual([]);
+    expect(w.toasts).toEqual(toasts);
+  });
+});

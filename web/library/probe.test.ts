@@ -1,0 +1,150 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { Asset } from '../shell/types';
+import { AssetProber, applyProbeByName, probeListedAsset, replaceEntries, thumbnailPlan, thumbnailUrlFor } from './probe';
+import type { ProbeDeps } from './probe';
+
+const asset = (name: string, type: string, extra: Partial<Asset> = {}): Asset => ({
+  name, path: '/p/videos/' + name, type, duration: 10, thumbnailUrl: '', ...extra,
+});
+
+function fakeDeps(fail: string[] = [], answers: Record<string, unknown> = {}) {
+  const calls: [string, object][] = [];
+  const warn = vi.fn<(...args: unknown[]) => void>();
+  const error = vi.fn<(...args: unknown[]) => void>();
+  const deps = {
+    invoke: async <T,>(cmd: string, args: object) => {
+      calls.push([cmd, args]);
+      if (fail.includes(cmd)) throw `${cmd} failed`;
+      if (cmd in answers) return answers[cmd] as T;
+      if (cmd === 'get_duration') return { duration: 7.5 } as T;
+      if (cmd === 'get_asset_dimensions') return { x: 1920, y: 1080 } as T;
+      if (cmd === 'generate_thumbnail') {
+        const a = args as { fileName: string; timeSeconds: number };
+        return `/p/thumbnails/${a.fileName}-${a.timeSeconds}.png` as T;
+      }
+      if (cmd === 'extract_audio') return 'x.mp3' as T;
+      throw 'unknown';
+    },
+    convertFileSrc: (p: string) => 'asset://' + p,
+    warn,
+    error,
+  } satisfies ProbeDeps;
+  return { deps, calls };
+}
+
+describe('thumbnailPlan', () => {
+  const list = [asset('v.mp4', 'video', { duration: 1.5 }), asset('s.mp3', 'audio'), asset('i.png', 'image')];
+  it.each([
+    ['a video at 2 s', 'v.mp4', 2, 'video', 30, undefined, { kind: 'generate', timeSeconds: 2 }],
+    ['a video at its end takes 0', 'v.mp4', 2, 'video', 2, undefined, { kind: 'generate', timeSeconds: 0 }],
+    ['a short video by the list', 'v.mp4', 2, undefined, undefined, undefined, { kind: 'generate', timeSeconds: 0 }],
+    ['an unknown duration keeps the time', 'x.mp4', 2, 'video', undefined, undefined, { kind: 'generate', timeSeconds: 2 }],
+    ['audio has none', 's.mp3', 2, undefined, undefined, undefined, { kind: 'none' }],
+    ['no kind has none', 'x.mp4', 2, undefined, undefined, undefined, { kind: 'none' }],
+    ['an image is its own file', 'i.png', 2, undefined, undefined, undefined, { kind: 'file', path: '/p/videos/i.png' }],
+    ['a given path wins', 'q.png', 2, 'image', undefined, '/else/q.png', { kind: 'file', path: '/else/q.png' }],
+    ['without asset or path, the videos folder', 'q.png', 2, 'image', undefined, undefined, { kind: 'file', path: '/p/videos/q.png' }],
+  ])('%s', (_, name, time, kind, duration, path, plan) => {
+    expect(thumbnailPlan(list, '/p', name, time, kind, duration, path)).toEqual(plan);
+  });
+
+  it('gives the grabbed file as a local URL, or null with a console line', async () => {
+    const ok = fakeDeps();
+    expect(await thumbnailUrlFor(ok.deps, [], '/p', 'v.mp4', 2, 'video', 10)).toBe('asset:///p/thumbnails/v.mp4-2.png');
+    const bad = fakeDeps(['generate_thumbnail']);
+    expect(await thumbnailUrlFor(bad.deps, [], '/p', 'v.mp4', 2, 'video', 10)).toBeNull();
+    expect(bad.deps.error).toHaveBeenCalledWith('Error generating thumbnail:', 'generate_thumbnail failed');
+  });
+});
+
+describe('probeListedAsset', () => {
+  it.each([
+    ['video', 'v.mp4', ['get_duration', 'extract_audio', 'get_asset_dimensions', 'generate_thumbnail'],
+      { duration: 7.5, dimensions: { x: 1920, y: 1080 }, thumbnailUrl: 'asset:///p/thumbnails/v.mp4-2.png' }],
+    ['audio', 's.mp3', ['get_duration'], { duration: 7.5, dimensions: undefined, thumbnailUrl: '' }],
+    ['image', 'i.png', ['get_asset_dimensions'], { duration: 10, dimensions: { x: 1920, y: 1080 }, thumbnailUrl: 'asset:///p/videos/i.png' }],
+  ])('a %s asks %j', async (type, name, cmds, result) => {
+    const { deps, calls } = fakeDeps();
+    expect(await probeListedAsset(deps, [], '/p', asset(name, type))).toEqual(result);
+    expect(calls.map(([c]) => c)).toEqual(cmds);
+  });
+
+  it('keeps the provisional values and writes the console lines when everything fails', async () => {
+    const { deps } = fakeDeps(['get_duration', 'extract_audio', 'get_asset_dimensions', 'generate_thumbnail']);
+    expect(await probeListedAsset(deps, [], '/p', asset('v.mp4', 'video'))).toEqual({ duration: 10, dimensions: undefined, thumbnailUrl: '' });
+    expect(deps.warn).toHaveBeenCalledWith('Could not read meta for v.mp4', 'get_duration failed');
+    expect(deps.error.mock.calls.map((c) => c[0])).toEqual(['Audio extraction failed:', 'Dimension read failed:', 'Error generating thumbnail:']);
+  });
+
+  it('grabs a short video\'s thumbnail at 0', async () => {
+    const { deps, calls } = fakeDeps([], { get_duration: { duration: 1.2 } });
+    await probeListedAsset(deps, [], '/p', asset('v.mp4', 'video'));
+    expect(calls.find(([c]) => c === 'generate_thumbnail')?.[1]).toEqual({ projectPath: '/p', fileName: 'v.mp4', timeSeconds: 0 });
+  });
+});
+
+describe('AssetProber', () => {
+  function world(initial: Asset[]) {
+    const state = { path: '/p' as string | null, assets: initial };
+    const { deps, calls } = fakeDeps();
+    const prober = new AssetProber(deps, {
+      currentProjectPath: () => state.path,
+      assets: () => state.assets,
+      replace: (updates) => { state.assets = replaceEntries(state.assets, updates); },
+    }, (fn) => setTimeout(fn, 0));
+    return { state, prober, calls };
+  }
+  const settle = () => new Promise((r) => setTimeout(r, 10));
+
+  it('probes each unprobed entry once and puts the answers in place', async () => {
+    const done = asset('old.mp4', 'video', { duration: 4, thumbnailUrl: 't' });
+    const w = world([asset('a.mp4', 'video'), asset('b.mp3', 'audio'), done]);
+    expect(w.prober.scan()).toBe(2);
+    expect(w.prober.scan()).toBe(0);
+    await settle();
+    expect(w.state.assets.map((a) => [a.name, a.duration, a.thumbnailUrl])).toEqual([
+      ['a.mp4', 7.5, 'asset:///p/thumbnails/a.mp4-2.png'], ['b.mp3', 7.5, ''], ['old.mp4', 4, 't'],
+    ]);
+    expect(w.state.assets[2]).toBe(done);
+    expect(w.prober.scan()).toBe(0);
+  });
+
+  it('drops answers that arrive after another project was opened', async () => {
+    const w = world([asset('a.mp4', 'video')]);
+    w.prober.scan();
+    w.state.path = '/other';
+    const before = w.state.assets;
+    await settle();
+    expect(w.state.assets).toBe(before);
+  });
+
+  it('drops answers for an entry that has left the list (a new listing of the same project)', async () => {
+    const w = world([asset('a.mp4', 'video')]);
+    w.prober.scan();
+    const fresh = [asset('a.mp4', 'video')];
+    w.state.assets = fresh;
+    await settle();
+    expect(w.state.assets).toBe(fresh);
+  });
+
+  it('leaves claimed entries to their owner', () => {
+    const a = asset('a.mp4', 'video');
+    const w = world([a]);
+    w.prober.claim(a);
+    expect(w.prober.scan()).toBe(0);
+  });
+
+  it('does nothing without an open project', () => {
+    const w = world([asset('a.mp4', 'video')]);
+    w.state.path = null;
+    expect(w.prober.scan()).toBe(0);
+  });
+});
+
+it('applyProbeByName updates the entry of that name, or keeps the list', () => {
+  const list = [asset('a.mp4', 'video', { dimensions: { x: 1, y: 1 } })];
+  expect(applyProbeByName(list, 'zz.mp4', { duration: 1, thumbnailUrl: '' })).toBe(list);
+  expect(applyProbeByName(list, 'a.mp4', { duration: 1, thumbnailUrl: 'u' })).toEqual([
+    { name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 1, thumbnailUrl: 'u' },
+  ]);
+});

@@ -1,0 +1,240 @@
+// Probing media files for their length, picture size, extracted sound and
+// thumbnail, and the thumbnail URL of any media file of the project.
+import type { Asset, AssetDimensions } from '../shell/types';
+
+/** What the probes need from the outside world. */
+export interface ProbeDeps {
+  invoke<T>(cmd: string, args: object): Promise<T>;
+  convertFileSrc(path: string): string;
+  warn(...args: unknown[]): void;
+  error(...args: unknown[]): void;
+}
+
+export interface ProbeResult {
+  duration: number;
+  dimensions?: AssetDimensions;
+  thumbnailUrl: string;
+}
+
+export type ThumbnailPlan =
+  | { kind: 'none' }
+  | { kind: 'file'; path: string }
+  | { kind: 'generate'; timeSeconds: number };
+
+/**
+ * How the thumbnail of a file is had: the given kind, duration and path win
+ * over those of the asset of that name; audio (or no kind) has none, an image
+ * is its own picture, a video is grabbed at `time`, or at 0 when the time is
+ * at or past a known duration.
+ */
+export function thumbnailPlan(
+  assets: readonly Asset[],
+  projectPath: string,
+  fileName: string,
+  time: number,
+  kind?: string | null,
+  duration?: number | null,
+  path?: string | null,
+): ThumbnailPlan {
+  const asset = assets.find((a) => a.name === fileName);
+  const k = kind || asset?.type;
+  const d = duration ?? asset?.duration;
+  const p = path || asset?.path || projectPath + '/videos/' + fileName;
+  if (!k || k === 'audio') return { kind: 'none' };
+  if (k === 'image') return { kind: 'file', path: p };
+  const t = d !== undefined && d !== null && d > 0 && time >= d ? 0 : time;
+  return { kind: 'generate', timeSeconds: t };
+}
+
+/** The URL of a file's thumbnail, or null (audio, unknown kind, or a failed grab). */
+export async function thumbnailUrlFor(
+  deps: ProbeDeps,
+  assets: readonly Asset[],
+  projectPath: string,
+  fileName: string,
+  time: number,
+  kind?: string | null,
+  duration?: number | null,
+  path?: string | null,
+): Promise<string | null> {
+  const plan = thumbnailPlan(assets, projectPath, fileName, time, kind, duration, path);
+  if (plan.kind === 'none') return null;
+  if (plan.kind === 'file') return deps.convertFileSrc(plan.path);
+  try {
+    const png = await deps.invoke<string>('generate_thumbnail', { projectPath, fileName, timeSeconds: plan.timeSeconds });
+    return deps.convertFileSrc(png);
+  } catch (err) {
+    deps.error('Error generating thumbnail:', err);
+    return null;
+  }
+}
+
+/** Probes one file of the media list as the list reader does. */
+export async function probeListedAsset(
+  deps: ProbeDeps,
+  assets: readonly Asset[],
+  projectPath: string,
+  asset: Pick<Asset, 'name' | 'path' | 'type'>,
+): Promise<ProbeResult> {
+  const { name, path, type } = asset;
+  let duration = 10;
+  let dimensions: AssetDimensions | undefined;
+  if (type !== 'image') {
+    try {
+      duration = (await deps.invoke<{ duration: number }>('get_duration', { path })).duration;
+    } catch (err) {
+      deps.warn('Could not read meta for ' + name, err);
+    }
+  }
+  if (type === 'video') {
+    try {
+      await deps.invoke('extract_audio', { projectPath, fileName: name });
+    } catch (err) {
+      deps.error('Audio extraction failed:', err);
+    }
+  }
+  if (type === 'video' || type === 'image') {
+    try {
+      dimensions = await deps.invoke<AssetDimensions>('get_asset_dimensions', { path });
+    } catch (err) {
+      deps.error('Dimension read failed:', err);
+    }
+  }
+  let thumbnailUrl = '';
+  if (type === 'image') thumbnailUrl = deps.convertFileSrc(path);
+  else if (type === 'video') {
+    thumbnailUrl = (await thumbnailUrlFor(deps, assets, projectPath, name, 2, 'video', duration, path)) ?? '';
+  }
+  return { duration, dimensions, thumbnailUrl };
+}
+
+/** Probes a file just copied in by the import dialog: only a failed thumbnail is reported. */
+export async function probeImportedAsset(
+  deps: ProbeDeps,
+  projectPath: string,
+  asset: Pick<Asset, 'name' | 'path' | 'type'>,
+): Promise<ProbeResult> {
+  const { name, path, type } = asset;
+  let duration = 10;
+  let dimensions: AssetDimensions | undefined;
+  if (type !== 'image') {
+    try {
+      duration = (await deps.invoke<{ duration: number }>('get_duration', { path })).duration;
+    } catch {
+      // keeps 10
+    }
+  }
+  if (type === 'video') {
+    try {
+      await deps.invoke('extract_audio', { projectPath, fileName: name });
+    } catch {
+      // the sound is looked for again at the next listing
+    }
+  }
+  if (type === 'video' || type === 'image') {
+    try {
+      dimensions = await deps.invoke<AssetDimensions>('get_asset_dimensions', { path });
+    } catch {
+      // no dimensions
+    }
+  }
+  let thumbnailUrl = '';
+  if (type === 'image') thumbnailUrl = deps.convertFileSrc(path);
+  else if (type === 'video') {
+    try {
+      const png = await deps.invoke<string>('generate_thumbnail', { projectPath, fileName: name, timeSeconds: 2 });
+      thumbnailUrl = deps.convertFileSrc(png);
+    } catch (err) {
+      deps.error('Thumbnail generation failed:', err);
+    }
+  }
+  return { duration, dimensions, thumbnailUrl };
+}
+
+/** The entry with a probe's values (dimensions absent when none were read). */
+export function withProbeResult(asset: Asset, r: ProbeResult): Asset {
+  const next: Asset = { ...asset, duration: r.duration, thumbnailUrl: r.thumbnailUrl };
+  if (r.dimensions) next.dimensions = r.dimensions;
+  else delete next.dimensions;
+  return next;
+}
+
+/** Whether an entry still holds the values it has before any probe. */
+export function looksUnprobed(a: Asset): boolean {
+  return a.duration === 10 && a.thumbnailUrl === '' && a.dimensions === undefined;
+}
+
+/** What the prober reads from and writes to the editor state. */
+export interface ProberState {
+  currentProjectPath(): string | null;
+  assets(): readonly Asset[];
+  /** Replaces entries of the list: each the very object given as the key. */
+  replace(updates: ReadonlyMap<Asset, Asset>): void;
+}
+
+/**
+ * Probes every entry of the media list that appears unprobed, once per entry
+ * object, and puts the answers in place of that very entry. An answer is
+ * dropped when the project open at its start is no longer the open one, or
+ * when the entry has left the list (a new listing, a rename, a delete).
+ * Answers that arrive together are put in place by one change.
+ */
+export class AssetProber {
+  private seen = new WeakSet<Asset>();
+  private pending = new Map<Asset, Asset>();
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    private deps: ProbeDeps,
+    private state: ProberState,
+    private schedule: (fn: () => void) => ReturnType<typeof setTimeout> = (fn) => setTimeout(fn, 16),
+  ) {}
+
+  /** Marks an entry as taken care of elsewhere (the import dialog probes its own). */
+  claim(asset: Asset): void {
+    this.seen.add(asset);
+  }
+
+  /** Starts the probes the list asks for; returns how many started. */
+  scan(): number {
+    const projectPath = this.state.currentProjectPath();
+    if (!projectPath) return 0;
+    const assets = this.state.assets();
+    let started = 0;
+    for (const asset of assets) {
+      if (this.seen.has(asset)) continue;
+      this.seen.add(asset);
+      if (!looksUnprobed(asset)) continue;
+      started++;
+      void probeListedAsset(this.deps, assets, projectPath, asset).then((r) => {
+        if (this.state.currentProjectPath() !== projectPath) return;
+        const next = withProbeResult(asset, r);
+        this.seen.add(next);
+        this.pending.set(asset, next);
+        if (this.flushTimer === null) this.flushTimer = this.schedule(() => this.flush());
+      });
+    }
+    return started;
+  }
+
+  /** Puts the answers gathered so far in place. */
+  flush(): void {
+    this.flushTimer = null;
+    if (this.pending.size === 0) return;
+    const updates = this.pending;
+    this.pending = new Map();
+    this.state.replace(updates);
+  }
+}
+
+/** The list with each key entry replaced by its value; the same list when none is in it. */
+export function replaceEntries(assets: Asset[], updates: ReadonlyMap<Asset, Asset>): Asset[] {
+  if (!assets.some((a) => updates.has(a))) return assets;
+  return assets.map((a) => updates.get(a) ?? a);
+}
+
+/** The list with the entry of `name` given a probe's values; the same list when no entry has that name. */
+export function applyProbeByName(assets: Asset[], name: string, r: ProbeResult): Asset[] {
+  if (!assets.some((a) => a.name === name)) return assets;
+  return assets.map((a) => (a.name === name ? withProbeResult(a, r) : a));
+}
