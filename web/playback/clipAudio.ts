@@ -1,0 +1,75 @@
+// Small clip functions shared by the preview and the export mix: source time
+// under the speed curve, speed at an instant, the URL of a clip's sound and
+// the audio effects that apply to it.
+
+import { convertFileSrc } from '../bridge/core';
+import { integrateSpeed, speedPointsOf } from '../timeline/keyframes';
+import type { Clip, ClipEffect } from '../timeline/types';
+
+/** Seconds of source consumed after `local` seconds of the clip (its own time without speed keys). */
+export function getSourceElapsed(local: number, clip: Clip): number {
+  const keys = speedPointsOf(clip);
+  return keys.length === 0 ? local : integrateSpeed(local, keys);
+}
+
+/**
+ * Speed of the clip at local time `local`: 1 without speed keys; the first
+ * key's value up to the first key, the last key's from the last key on, and
+ * linear between the two keys that enclose the time.
+ */
+export function getSpeedAt(clip: Clip, local: number): number {
+  const keys = speedPointsOf(clip);
+  if (keys.length === 0) return 1;
+  if (!(local > keys[0].time)) return keys[0].value;
+  const last = keys[keys.length - 1];
+  if (!(local < last.time)) return last.value;
+  for (let i = 0; i + 1 < keys.length; i++) {
+    const a = keys[i];
+    const b = keys[i + 1];
+    if (a.time <= local && local <= b.time) {
+      const span = b.time - a.time;
+      return span > 0 ? a.value + ((local - a.time) / span) * (b.value - a.value) : b.value;
+    }
+  }
+  return last.value;
+}
+
+const VIDEO_NAME = /\.(mp4|mov|avi|mkv)$/i;
+
+/** Path of the file a clip sounds from: the extracted sound of a video, else the media file. */
+export function clipAudioPath(clip: Pick<Clip, 'name'>, projectFolder: string): string {
+  const name = clip.name ?? '';
+  if (VIDEO_NAME.test(name)) {
+    return `${projectFolder}/extracted_audios/${name.slice(0, name.lastIndexOf('.'))}.mp3`;
+  }
+  return `${projectFolder}/videos/${name}`;
+}
+
+/** Page URL of the file a clip sounds from. */
+export function getClipAudioUrl(
+  clip: Pick<Clip, 'name'>,
+  projectFolder: string,
+  toUrl: (path: string) => string = convertFileSrc,
+): string {
+  return toUrl(clipAudioPath(clip, projectFolder));
+}
+
+export interface AudioEffects {
+  pitchEffect: ClipEffect | null;
+  micEffect: ClipEffect | null;
+  alienEffect: ClipEffect | null;
+  /** Pitch change in semitones. */
+  pitchSemitons: number;
+}
+
+/** The audio effects of a clip and the pitch change they give. */
+export function resolveAudioEffects(clip: Pick<Clip, 'effects'>): AudioEffects {
+  const effects = clip.effects ?? [];
+  const pitchEffect = effects.find((e) => e.name === 'pitch') ?? null;
+  const micEffect = effects.find((e) => e.name === 'microphone' && e.active === true) ?? null;
+  const alienEffect = effects.find((e) => e.name === 'alien' && e.active === true) ?? null;
+  const alien = alienEffect ? 6 : 0;
+  const intensity = Number(pitchEffect?.intensity);
+  const pitchSemitons = pitchEffect && Math.abs(intensity) > 0.1 ? intensity + alien : alien;
+  return { pitchEffect, micEffect, alienEffect, pitchSemitons };
+}

@@ -1,0 +1,87 @@
+// What picture each visual layer of an instant needs, and fetching them all
+// from the back end in parallel.
+import { getSourceElapsed } from '../playback/clipAudio';
+import type { Clip } from '../timeline/types';
+import { decodePicture } from './picture';
+import type { Decode } from './picture';
+import type { Invoke, LayerFrame, RenderContext } from './types';
+
+const AUDIO_NAME = /\.(mp3|wav|ogg|aac|m4a|flac)$/i;
+const IMAGE_NAME = /\.(jpg|jpeg|png|webp)$/i;
+
+export type LayerRequest =
+  | { kind: 'none' }
+  | { kind: 'text' }
+  | { kind: 'image'; path: string }
+  | { kind: 'video'; path: string; timeMs: number };
+
+/** Source milliseconds of a clip at timeline time `time`, not rounded. */
+export function sourceTimeMs(clip: Clip, time: number): number {
+  const elapsed = getSourceElapsed(time - clip.start, clip);
+  return (elapsed + (clip.beginmoment || 0)) * 1000;
+}
+
+/**
+ * The request that gives a clip's picture at `time`. A text clip is always
+ * drawn as text, whatever its text reads; for any other clip the name
+ * decides (sound files give no layer, image names are read as images) and
+ * anything else is a video frame.
+ */
+export function layerRequest(clip: Clip, time: number, projectFolder: string | null): LayerRequest {
+  if (clip.type === 'text') return { kind: 'text' };
+  const name = clip.name ?? '';
+  if (AUDIO_NAME.test(name)) return { kind: 'none' };
+  const path = `${projectFolder}/videos/${name}`;
+  if (IMAGE_NAME.test(name)) return { kind: 'image', path };
+  return { kind: 'video', path, timeMs: sourceTimeMs(clip, time) };
+}
+
+/** The clips of `topClips` drawn at `time`, bottom layer first (a clip's end is not drawn). */
+export function clipsDrawnAt(topClips: readonly Clip[], time: number): Clip[] {
+  const out: Clip[] = [];
+  for (let i = topClips.length - 1; i >= 0; i--) {
+    const c = topClips[i];
+    if (c.start <= time && time < c.start + c.duration) out.push(c);
+  }
+  return out;
+}
+
+async function fetchOne(clip: Clip, time: number, folder: string | null, invoke: Invoke, decode: Decode): Promise<LayerFrame | null> {
+  const req = layerRequest(clip, time, folder);
+  if (req.kind === 'none') return null;
+  if (req.kind === 'text') return { id: clip.id, img: null, clip };
+  let url: unknown;
+  try {
+    url =
+      req.kind === 'image'
+        ? await invoke('get_image_data', { path: req.path })
+        : await invoke('get_video_frame', { path: req.path, timeMs: req.timeMs });
+  } catch (err) {
+    console.warn(`Layer left out: clip ${clip.id} ("${clip.name}"):`, err);
+    return null;
+  }
+  const img = await decode(String(url));
+  if (!img) {
+    console.warn(`Layer left out: clip ${clip.id} ("${clip.name}"): the picture could not be decoded`);
+    return null;
+  }
+  return { id: clip.id, img, clip };
+}
+
+/**
+ * The layer frames of an instant, bottom layer first, whatever order the
+ * requests finish in. A layer whose picture cannot be had is left out, with
+ * a warning naming the clip.
+ */
+export async function fetchLayerFrames(
+  time: number,
+  context: Pick<RenderContext, 'topClips' | 'currentProjectPath' | 'invoke'>,
+  decode: Decode = decodePicture,
+): Promise<LayerFrame[]> {
+  const top = context.topClips.current;
+  if (!top) return [];
+  const results = await Promise.all(
+    clipsDrawnAt(top, time).map((c) => fetchOne(c, time, context.currentProjectPath, context.invoke, decode)),
+  );
+  return results.filter((f): f is LayerFrame => f !== null);
+}
