@@ -363,6 +363,14 @@ describe('page look and images', () => {
     assert.deepEqual(colours[0], colours[3]);
   });
 
+  it('stacks the settings dialog of a first start at its layer', async () => {
+    const z = await waitFor('the settings dialog', () => js(app.driver, `
+      let e = document.querySelector('[data-testid=settings-close]');
+      while (e && getComputedStyle(e).position !== 'fixed') e = e.parentElement;
+      return e ? getComputedStyle(e).zIndex : null;`));
+    assert.equal(z, '100');
+  });
+
   it('serves the images at their sizes and kinds', async () => {
     const images = await js(app.driver, `
       const png = (name) => fetch('/' + name).then((r) => r.arrayBuffer()).then((buf) => {
