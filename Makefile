@@ -3,6 +3,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
+# The tests run a build of their own whose maker's web service is a stand-in
+# on the loopback address (the end-to-end tests serve it there).
+TEST_BUILD ?= build-test
+TEST_SERVICE_URL ?= http://127.0.0.1:38417
 
 .PHONY: all setup configure build run test test-unit test-web test-e2e bench clean
 
@@ -20,8 +24,10 @@ build: configure
 run: setup build
 	./$(BUILD)/reelmint
 
-test: setup build
-	@$(MAKE) --no-print-directory test-unit test-web test-e2e
+test: setup
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTENT_SERVICE_BASE_URL=$(TEST_SERVICE_URL) >/dev/null
+	@cmake --build $(TEST_BUILD) -j$(JOBS)
+	@$(MAKE) --no-print-directory test-unit test-web test-e2e BUILD=$(TEST_BUILD)
 
 test-unit:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -30,10 +36,10 @@ test-web:
 	npx vitest run --passWithNoTests
 
 test-e2e:
-	$(XVFB) node --test --test-concurrency=1 e2e/
+	REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 e2e/
 
 bench: setup build
 	@tools/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD)

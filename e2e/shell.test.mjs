@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { spawn } from 'node:child_process';
-import { ROOT, invoke, startApp } from './harness.mjs';
+import { BINARY, ROOT, invoke, startApp } from './harness.mjs';
 
 describe('the program', () => {
   let app;
@@ -85,7 +85,7 @@ describe('the program', () => {
     assert.equal(await app.driver.getTitle(), 'ReelMint');
   });
 
-  it('serves any local file through the asset scheme, with byte ranges', async () => {
+  it('serves any local file through the asset scheme, with byte ranges of exactly their length', async () => {
     const file = path.join(app.home, 'sample.bin');
     const bytes = Buffer.alloc(1000);
     for (let i = 0; i < bytes.length; i++) bytes[i] = i % 251;
@@ -93,13 +93,37 @@ describe('the program', () => {
     const r = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const url = window.__SHELL__.convertFileSrc(arguments[0]);
+      const get = (u, range) => fetch(u, range ? { headers: { Range: range } } : {}).then(async (res) => ({
+        status: res.status,
+        range: res.headers.get('Content-Range'),
+        length: res.headers.get('Content-Length'),
+        bytes: Array.from(new Uint8Array(await res.arrayBuffer())),
+      }));
       Promise.all([
-        fetch(url).then(async (res) => [res.status, (await res.arrayBuffer()).byteLength]),
-        fetch(url, { headers: { Range: 'bytes=100-199' } }).then(async (res) =>
-          [res.status, res.headers.get('Content-Range'), Array.from(new Uint8Array(await res.arrayBuffer()).slice(0, 3)), ]),
-        fetch(window.__SHELL__.convertFileSrc(arguments[0] + '.missing')).then((res) => res.status),
+        get(url), get(url, 'bytes=100-199'), get(url, 'bytes=0-0'), get(url, 'bytes=-10'), get(url, 'bytes=990-5000'),
+        get(url, 'bytes=1000-'), get(window.__SHELL__.convertFileSrc(arguments[0] + '.missing')),
       ]).then(done, (e) => done(String(e)));`, file);
-    assert.deepEqual(r, [[200, 1000], [206, 'bytes 100-199/1000', [100, 101, 102]], 404]);
+    const slice = (a, b) => Array.from(bytes.subarray(a, b));
+    assert.deepEqual(r.slice(0, 5), [
+      { status: 200, range: null, length: '1000', bytes: slice(0, 1000) },
+      { status: 206, range: 'bytes 100-199/1000', length: '100', bytes: slice(100, 200) },
+      { status: 206, range: 'bytes 0-0/1000', length: '1', bytes: slice(0, 1) },
+      { status: 206, range: 'bytes 990-999/1000', length: '10', bytes: slice(990, 1000) },
+      { status: 206, range: 'bytes 990-999/1000', length: '10', bytes: slice(990, 1000) },
+    ]);
+    assert.equal(r[5].status, 416);
+    assert.equal(r[6].status, 404);
+  });
+
+  it('serves files whose size stat cannot tell without a Content-Length', async () => {
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      fetch(window.__SHELL__.convertFileSrc('/proc/self/status')).then(async (res) =>
+        [res.status, res.headers.get('Content-Length'), await res.text()]).then(done, (e) => done(String(e)));`);
+    assert.equal(r[0], 200);
+    assert.equal(r[1], null);
+    assert.match(r[2], /^Name:\s+\S+/);
+    assert.match(r[2], /\nVmRSS:/);
   });
 
   it('offers WebGL 2 and Web Audio that runs without a user gesture', async () => {
@@ -142,7 +166,7 @@ describe('native file drops', () => {
         const done = arguments[arguments.length - 1];
         window.__drops = [];
         window.__SHELL__.onDragDropEvent((e) => window.__drops.push(e.payload)).then(() => done(true));`);
-      source = spawn(path.join(ROOT, 'build', 'rm_drag_source'), ['1500', '300', a, b], { stdio: ['ignore', 'pipe', 'inherit'] });
+      source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', a, b], { stdio: ['ignore', 'pipe', 'inherit'] });
       await new Promise((resolve) => source.stdout.once('data', resolve));
       const xdo = (...args) => execFileSync('xdotool', args);
       xdo('mousemove', '1600', '360');
