@@ -51,6 +51,7 @@ std::optional<std::string> read_one(const ArgSpec& spec, const json& v, json& ou
     case ArgType::ProjectSettings:
       return read_project_settings(v, out);
     case ArgType::Text:  // read by reference in read_args
+    case ArgType::Path:
     case ArgType::Any:
       break;
   }
@@ -81,8 +82,10 @@ std::optional<std::string> Registry::read_args(const CommandInfo& info, const js
       }
       return refuse(std::string("command ") + info.name + " missing required key " + key);
     }
-    if (spec.type == ArgType::Text || spec.type == ArgType::Any) {
-      if (spec.type == ArgType::Text && !found->is_string()) return refuse(invalid_type(*found, "a string"));
+    if (spec.type == ArgType::Text || spec.type == ArgType::Path || spec.type == ArgType::Any) {
+      if (spec.type != ArgType::Any && !found->is_string()) return refuse(invalid_type(*found, "a string"));
+      if (spec.type == ArgType::Path && found->get_ref<const std::string&>().find('\0') != std::string::npos)
+        return nul_path_refusal();
       out.refer(key, found);
       continue;
     }
@@ -119,6 +122,8 @@ const Registry::Entry* Registry::find(std::string_view name) const {
 }
 
 bool Registry::has(std::string_view name) const { return find(name) != nullptr; }
+
+std::string nul_path_refusal() { return "Invalid path: it contains a NUL byte"; }
 
 std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 

@@ -46,7 +46,10 @@ struct Outcome {
   static Outcome error(std::string msg) { return {false, std::move(msg)}; }
 };
 
-enum class ArgType { Text, U32, U64, F64, OptU32, Any, ProjectSettings };
+// Path is a text that names a file or folder: besides being a string it must
+// be free of NUL bytes (no file name can hold one, and the C calls below
+// would act on the part before it).
+enum class ArgType { Text, Path, U32, U64, F64, OptU32, Any, ProjectSettings };
 
 struct ArgSpec {
   const char* key;
@@ -140,6 +143,9 @@ class Registry {
   const Entry* find(std::string_view name) const;
   std::vector<Entry> entries_;
 };
+
+// The answer for a path argument that holds a NUL byte (the whole error text).
+std::string nul_path_refusal();
 
 // The text the bridge answers for an unregistered name.
 std::string not_found_text(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -167,6 +168,77 @@ TEST(Registry, RefusesABytesPayloadForCommandsWithArguments) {
             "invalid args `path` for command `delete_file`: command delete_file expected a value for key path but "
             "the IPC call used a bytes payload");
   EXPECT_FALSE(Registry::read_args(info("get_system_gpus"), nullptr, out));
+}
+
+// Every argument that names a file or folder is read as a path.
+TEST(CommandTable, ReadsEveryFileOrFolderArgumentAsAPath) {
+  const std::set<std::string> path_keys = {"source",   "destination",    "fontsPath",        "projectPath",
+                                           "oldPath",  "newPath",        "path",             "filePath",
+                                           "exportPath", "rootPath",     "reelmintSettings", "settingsFolder",
+                                           "settingsPath", "targetPath"};
+  for (const auto& c : command_table())
+    for (const ArgSpec& a : c.args)
+      EXPECT_EQ(a.type == ArgType::Path, path_keys.count(a.key) == 1) << c.name << " " << a.key;
+}
+
+// A valid value of each argument type, so that only the argument under test
+// can stop the reading.
+json valid_value(ArgType t, const std::string& folder) {
+  switch (t) {
+    case ArgType::Text: return "x";
+    case ArgType::Path: return folder + "/victim";
+    case ArgType::U32:
+    case ArgType::U64:
+    case ArgType::F64: return 1;
+    case ArgType::OptU32: return nullptr;
+    case ArgType::Any: return json::object();
+    case ArgType::ProjectSettings:
+      return {{"name", "P"}, {"width", 2}, {"height", 2}, {"fps", 24}, {"backgroundColor", "#000000"},
+              {"sampleRate", 48000}};
+  }
+  return nullptr;
+}
+
+TEST(Registry, RefusesANulByteInEveryPathArgumentBeforeTheBodyRuns) {
+  testing::TempDir d;
+  std::filesystem::create_directories(d / "victim/videos");
+  testing::write_file(d / "victim/videos/clip.mp4", "keep");
+  testing::write_file(d / "victim/projectConfig.json", "{}");
+  for (const auto& c : command_table()) {
+    for (const ArgSpec& target : c.args) {
+      if (target.type != ArgType::Path) continue;
+      json args = json::object();
+      for (const ArgSpec& a : c.args) args[a.key] = valid_value(a.type, d.str());
+      for (const std::string& bad : {d / std::string("victim\0", 7), d / std::string("victim\0/x", 9),
+                                     std::string("\0", 1)}) {
+        args[target.key] = bad;
+        SCOPED_TRACE(std::string(c.name) + " " + target.key + " " + args.dump());
+        Outcome out = testing::call(c.name, args);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.payload, "Invalid path: it contains a NUL byte");
+      }
+    }
+  }
+  EXPECT_EQ(testing::read_file(d / "victim/videos/clip.mp4"), "keep");
+  EXPECT_EQ(testing::read_file(d / "victim/projectConfig.json"), "{}");
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.path()))
+    left.insert(std::filesystem::relative(e.path(), d.path()).string());
+  EXPECT_EQ(left, (std::set<std::string>{"victim", "victim/videos", "victim/videos/clip.mp4",
+                                         "victim/projectConfig.json"}));
+}
+
+// The cut path once named the folder itself: an export frame replaced it.
+TEST(Registry, KeepsAFolderNamedByTheTextBeforeANulByte) {
+  testing::TempDir d;
+  std::filesystem::create_directories(d / "project/videos");
+  testing::write_file(d / "project/videos/clip.mp4", "clip");
+  Outcome out = testing::call("save_export_frame", {{"projectPath", d / std::string("project\0", 8)},
+                                                    {"frameIndex", 0},
+                                                    {"pngBase64", "iVBORw0KGgo="}});
+  EXPECT_EQ(out.payload, "Invalid path: it contains a NUL byte");
+  EXPECT_TRUE(std::filesystem::is_directory(d / "project"));
+  EXPECT_EQ(testing::read_file(d / "project/videos/clip.mp4"), "clip");
 }
 
 TEST(Registry, RunsSynchronousBodiesBeforeReturningAndAsyncOnesOnTheRunner) {
