@@ -1,18 +1,20 @@
 // Stand-ins for the editor panels that are built separately: each takes the
 // place and size the layout gives it.
+import { useEditor } from '../editor/store';
+import { AssetBrowser } from '../library/AssetBrowser';
+import { SourceMonitor } from '../preview/SourceMonitor';
 
-export function AssetBrowserSlot({ width }: { width: number }) {
-  return (
-    <aside
-      data-testid="asset-browser"
-      style={{ width }}
-      className="h-full shrink-0 select-none overflow-hidden border-r border-white/5 bg-[#09090b]"
-    />
-  );
+// The library and the source monitor take their widths from the editor
+// store, which their own edge handles change (the width given is the same
+// value once the frame reads it from the store).
+export function AssetBrowserSlot(_props: { width: number }) {
+  const width = useEditor((s) => s.sidebarWidth);
+  return <AssetBrowser width={width} />;
 }
 
-export function SourceMonitorSlot({ width }: { width: number }) {
-  return <div data-testid="source-monitor" style={{ width }} className="h-full shrink-0 border-r border-white/5" />;
+export function SourceMonitorSlot(_props: { width: number }) {
+  const width = useEditor((s) => s.sourceMonitorWidth);
+  return <SourceMonitor width={width} />;
 }
 
 export function ProgramMonitorSlot() {

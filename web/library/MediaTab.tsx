@@ -1,0 +1,162 @@
+// The Media tab: import tile, search field and the grid of media cards.
+import { AnimatePresence, motion } from 'framer-motion';
+import { Image as ImageIcon, Music, Play, Plus, Search, X } from 'lucide-react';
+import { memo, useState } from 'react';
+import { setSession, useEditor } from '../editor/store';
+import type { Asset } from '../shell/types';
+import { formatTime } from '../timeline/view';
+import { cardPictureSrc, filteredAssets } from './assets';
+import { mediaCardDrag, writeDrag } from './drag';
+import { handleImportFile, handleRenameAsset, openAssetCard } from './library';
+
+export function MediaTab() {
+  const assets = useEditor((s) => s.assets);
+  const searchQuery = useEditor((s) => s.searchQuery);
+  const selectedAssets = useEditor((s) => s.selectedAssets);
+  const shown = filteredAssets(assets, searchQuery);
+
+  return (
+    <div data-testid="media-panel" className="hidden min-h-0 flex-1 flex-col lg:flex">
+      <div className="shrink-0 px-4 pb-2 pt-4 text-[10px] font-bold uppercase tracking-widest text-zinc-500">Media Library</div>
+      <div className="min-h-0 flex-1 overflow-y-auto px-4 pb-4">
+        <button
+          type="button"
+          data-testid="import-media"
+          onClick={() => void handleImportFile()}
+          className="mb-3 flex aspect-video w-full flex-col items-center justify-center gap-2 rounded-xl border-2 border-dashed border-white/10 text-zinc-500 transition hover:border-cyan-500/50 hover:text-cyan-400"
+        >
+          <Plus size={24} />
+          <span className="text-xs font-bold">Import Media</span>
+        </button>
+
+        <div className="relative mb-3 h-9">
+          <Search
+            size={14}
+            className={`absolute left-3 top-1/2 -translate-y-1/2 ${searchQuery ? 'text-cyan-400' : 'text-zinc-500'}`}
+          />
+          <input
+            data-testid="asset-search"
+            value={searchQuery}
+            onChange={(e) => setSession({ searchQuery: e.target.value })}
+            placeholder="Search assets..."
+            className="h-9 w-full rounded-lg border border-white/5 bg-white/5 pl-9 pr-8 text-xs text-zinc-200 outline-none focus:border-cyan-500/50"
+          />
+          <AnimatePresence>
+            {searchQuery && (
+              <motion.button
+                type="button"
+                data-testid="asset-search-clear"
+                initial={{ opacity: 0 }}
+                animate={{ opacity: 1 }}
+                exit={{ opacity: 0 }}
+                onClick={() => setSession({ searchQuery: '' })}
+                className="absolute right-2 top-1/2 -translate-y-1/2 text-zinc-500 hover:text-white"
+              >
+                <X size={14} />
+              </motion.button>
+            )}
+          </AnimatePresence>
+        </div>
+
+        <div data-testid="asset-grid" className="grid grid-cols-[repeat(auto-fill,minmax(150px,1fr))] gap-3">
+          {shown.length === 0 ? (
+            <div className="col-span-full flex flex-col items-center gap-2 py-8 text-xs text-zinc-600">
+              <Search size={20} />
+              No assets found_
+            </div>
+          ) : (
+            shown.map((asset, i) => (
+              <AssetCard key={asset.path} asset={asset} index={i} selected={selectedAssets.includes(asset.name)} />
+            ))
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+const KIND_ICONS = { video: Play, audio: Music, image: ImageIcon } as const;
+
+const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: Asset; index: number; selected: boolean }) {
+  const [pictureFailed, setPictureFailed] = useState(false);
+  const [text, setText] = useState(asset.name);
+  const [lastName, setLastName] = useState(asset.name);
+  if (lastName !== asset.name) {
+    setLastName(asset.name);
+    setText(asset.name);
+  }
+  const KindIcon = KIND_ICONS[asset.type as keyof typeof KIND_ICONS];
+  const endEdit = () => void handleRenameAsset(asset.name, text);
+
+  return (
+    <motion.div
+      data-testid="asset-card"
+      data-name={asset.name}
+      data-type={asset.type}
+      data-selected={selected ? 'true' : 'false'}
+      initial={{ opacity: 0, y: 20 }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ delay: index * 0.05 }}
+      draggable
+      onDragStart={(e) => writeDrag((e as unknown as React.DragEvent).dataTransfer, mediaCardDrag(asset.name))}
+      onClick={(e) => openAssetCard(asset, e.shiftKey || e.ctrlKey)}
+      className={`group relative aspect-video cursor-pointer overflow-hidden rounded-lg border bg-zinc-900 ${
+        selected ? 'border-cyan-500 bg-cyan-500/10' : 'border-white/5 hover:border-white/20'
+      }`}
+    >
+      {asset.type === 'audio' ? (
+        <div className="flex h-full items-center justify-center text-zinc-500">
+          <Music size={32} />
+        </div>
+      ) : asset.thumbnailUrl ? (
+        <img
+          data-testid="asset-thumbnail"
+          src={cardPictureSrc(asset.thumbnailUrl)}
+          alt=""
+          draggable={false}
+          onLoad={() => setPictureFailed(false)}
+          onError={() => setPictureFailed(true)}
+          style={pictureFailed ? { display: 'none' } : undefined}
+          className="h-full w-full object-cover transition-transform duration-300 group-hover:scale-110"
+        />
+      ) : (
+        <div data-testid="asset-spinner" className="flex h-full items-center justify-center">
+          <div className="h-6 w-6 animate-spin rounded-full border-2 border-white/10 border-t-cyan-500" />
+        </div>
+      )}
+      <div className="pointer-events-none absolute inset-0 bg-gradient-to-t from-black/80 via-transparent to-transparent" />
+      {(asset.type === 'video' || asset.type === 'audio') && asset.duration !== 0 && (
+        <div data-testid="asset-duration" className="absolute bottom-1.5 right-1.5 rounded bg-black/70 px-1.5 py-0.5 font-mono text-[9px] text-white">
+          {formatTime(asset.duration)}
+        </div>
+      )}
+      {KindIcon && (
+        <div className="absolute left-1.5 top-1.5 text-white opacity-0 transition-opacity group-hover:opacity-100">
+          <KindIcon size={10} />
+        </div>
+      )}
+      <input
+        data-testid="asset-name-input"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+          else if (e.key === 'Escape') {
+            setText(asset.name);
+            e.currentTarget.dataset.cancelled = 'true';
+            e.currentTarget.blur();
+          }
+        }}
+        onBlur={(e) => {
+          if (e.currentTarget.dataset.cancelled === 'true') {
+            delete e.currentTarget.dataset.cancelled;
+            return;
+          }
+          endEdit();
+        }}
+        onDoubleClick={(e) => e.stopPropagation()}
+        className="absolute bottom-1.5 left-1.5 w-[60%] truncate bg-transparent text-[10px] font-medium text-white opacity-0 outline-none transition-opacity focus:opacity-100 group-hover:opacity-100"
+      />
+    </motion.div>
+  );
+});

@@ -1,0 +1,246 @@
+// The media library's actions bound to the editor store, the command bridge
+// and the host: what the sidebar's components call.
+import { convertFileSrc, invoke } from '../bridge/core';
+import { open } from '../bridge/dialog';
+import { onDragDropEvent } from '../bridge/window';
+import type { Unlisten } from '../bridge/window';
+import { commit, editorStore, setSession } from '../editor/store';
+import { loadAssetList } from '../shell/assetList';
+import { storedSettingsFolder } from '../shell/startup';
+import type { Asset, Clip } from '../shell/types';
+import { newId } from '../timeline/helpers';
+import { LAST_IMPORT_FOLDER_KEY, renameInLists, toggleAssetSelection } from './assets';
+import type { ToastMessage } from './assets';
+import { downloadCloudFont, loadSystemFonts as loadFonts } from './fonts';
+import { handleNativeDrop, importByDialog } from './importMedia';
+import type { TimelineArea } from './importMedia';
+import { AssetProber, applyProbeByName, probeImportedAsset, replaceEntries, thumbnailUrlFor } from './probe';
+import type { ProbeDeps } from './probe';
+import { handleRenameAsset as renameAsset } from './rename';
+
+/** Base URL of the maker's web service (a build setting). */
+export const CONTENT_SERVICE_BASE_URL: string =
+  (import.meta.env?.VITE_CONTENT_SERVICE_BASE_URL as string | undefined) || 'https://content.reelmint.app';
+
+export const TOAST_MS = 3000;
+
+const state = () => editorStore.getState();
+
+/** Shows a toast for three seconds (an earlier timer is not cancelled). */
+export function notify(toast: ToastMessage): void {
+  setSession({ toast });
+  setTimeout(() => setSession({ toast: null }), TOAST_MS);
+}
+
+const probeDeps: ProbeDeps = {
+  invoke: (cmd, args) => invoke(cmd, args),
+  convertFileSrc,
+  warn: (...a) => console.warn(...a),
+  error: (...a) => console.error(...a),
+};
+
+/** Probes the entries of the media list that have not been probed yet. */
+export const assetProber = new AssetProber(probeDeps, {
+  currentProjectPath: () => state().currentProjectPath,
+  assets: () => state().assets,
+  replace: (updates) => commit((doc) => ({ assets: replaceEntries(doc.assets, updates) })),
+});
+
+/** Keeps probing the list as it changes; returns the function that stops. */
+export function watchAssetsForProbing(): () => void {
+  assetProber.scan();
+  return editorStore.subscribe((s, prev) => {
+    if (s.assets !== prev.assets || s.currentProjectPath !== prev.currentProjectPath) assetProber.scan();
+  });
+}
+
+/** Reads the media list of the open project anew (and so probes it). */
+export function loadAssets(): Promise<boolean> {
+  return loadAssetList(state().currentProjectPath, {
+    list: (path) => invoke<string[]>('list_assets', { projectPath: path }),
+    currentPath: () => state().currentProjectPath,
+    setAssets: (assets) => commit(() => ({ assets })),
+    logError: (message, err) => console.error(message, err),
+  });
+}
+
+/** The thumbnail URL of a media file of the project, or null. */
+export function getThumbnailUrl(
+  projectPath: string,
+  fileName: string,
+  time: number,
+  kind?: string | null,
+  duration?: number | null,
+  path?: string | null,
+): Promise<string | null> {
+  return thumbnailUrlFor(probeDeps, state().assets, projectPath, fileName, time, kind, duration, path);
+}
+
+export function handleImportFile(): Promise<void> {
+  return importByDialog({
+    openDialog: (options) => open(options),
+    getLastFolder: () => localStorage.getItem(LAST_IMPORT_FOLDER_KEY),
+    setLastFolder: (folder) => localStorage.setItem(LAST_IMPORT_FOLDER_KEY, folder),
+    invoke: (cmd, args) => invoke(cmd, args),
+    projectPath: () => state().currentProjectPath,
+    assets: () => state().assets,
+    appendAsset: (asset: Asset) => {
+      assetProber.claim(asset);
+      commit((doc) => ({ assets: [...doc.assets, asset] }));
+    },
+    probeImported: (projectPath, asset) => probeImportedAsset(probeDeps, projectPath, asset),
+    applyProbe: (projectPath, name, result) => {
+      if (state().currentProjectPath !== projectPath) return;
+      commit((doc) => {
+        const assets = applyProbeByName(doc.assets, name, result);
+        for (const a of assets) if (a.name === name) assetProber.claim(a);
+        return { assets };
+      });
+    },
+    notify,
+    error: (...a) => console.error(...a),
+  });
+}
+
+export function handleRenameAsset(oldName: string, text: string): Promise<void> {
+  return renameAsset(
+    {
+      projectPath: () => state().currentProjectPath,
+      assetNames: () => state().assets.map((a) => a.name),
+      renameInDocument: (projectPath, from, to) =>
+        commit((doc) => {
+          const lists = renameInLists(doc, projectPath, from, to);
+          for (const a of lists.assets) if (a.name === to) assetProber.claim(a);
+          return lists;
+        }),
+      invoke: (cmd, args) => invoke(cmd, args),
+      notify,
+      error: (...a) => console.error(...a),
+    },
+    oldName,
+    text,
+  );
+}
+
+/** A click on a media card: the selection changes and the source monitor opens the asset at 0. */
+export function openAssetCard(asset: Asset, additive: boolean): void {
+  setSession((s) => ({
+    selectedClipIds: [],
+    selectedAssets: toggleAssetSelection(s.selectedAssets, asset, additive),
+    sourceAsset: asset,
+    inPoint: 0,
+    outPoint: 0,
+    currentTime2: 0,
+  }));
+}
+
+// ---- the timeline as a drop target -------------------------------------------
+
+export interface TimelineDropTarget {
+  /** The timeline's scroll container. */
+  element(): HTMLElement | null;
+  /** Makes a track and a clip on it for a dropped file. */
+  addClipOnNewTrack(name: string, time: number): unknown;
+}
+
+let timelineTarget: TimelineDropTarget | null = null;
+
+/** The timeline registers where files dropped onto it land; returns the function that unregisters. */
+export function registerTimelineDropTarget(target: TimelineDropTarget): () => void {
+  timelineTarget = target;
+  return () => {
+    if (timelineTarget === target) timelineTarget = null;
+  };
+}
+
+function timelineArea(): TimelineArea | null {
+  const el = timelineTarget?.element();
+  if (!el) return null;
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, scrollLeft: el.scrollLeft, zoom: state().timelineZoom };
+}
+
+function dropFiles(paths: string[], x: number, y: number): Promise<void> {
+  return handleNativeDrop(
+    {
+      invoke: (cmd, args) => invoke(cmd, args),
+      projectPath: () => state().currentProjectPath,
+      timelineArea,
+      tracks: () => state().tracks,
+      clips: () => state().clips,
+      loadAssets,
+      appendClip: (clip: Clip) => commit((doc) => ({ clips: [...doc.clips, clip] })),
+      addClipOnNewTrack: timelineTarget ? (name, time) => timelineTarget?.addClipOnNewTrack(name, time) : null,
+      newId,
+      notify,
+      error: (...a) => console.error(...a),
+    },
+    paths,
+    x,
+    y,
+  );
+}
+
+/** Listens to files dropped on the window; returns the function that stops. */
+export function listenForDesktopDrops(): () => void {
+  let unlisten: Unlisten | null = null;
+  let stopped = false;
+  onDragDropEvent((e) => {
+    if (e.payload.type === 'drop') void dropFiles(e.payload.paths, e.payload.position.x, e.payload.position.y);
+  }).then(
+    (u) => {
+      if (stopped) u();
+      else unlisten = u;
+    },
+    (err) => console.error(err),
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}
+
+/** Keeps the web engine from opening files dropped on the page itself. */
+function stopPageDrops(): void {
+  const stop = (e: Event) => {
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  window.addEventListener('dragover', stop);
+  window.addEventListener('drop', stop);
+}
+
+if (typeof window !== 'undefined' && typeof window.addEventListener === 'function') stopPageDrops();
+
+// ---- fonts ---------------------------------------------------------------------
+
+/** Lists the installed fonts into `availableFonts` and registers each as a web font. */
+export function loadSystemFonts(): Promise<void> {
+  return loadFonts({
+    settingsFolder: storedSettingsFolder,
+    invoke: (cmd, args) => invoke(cmd, args),
+    convertFileSrc,
+    setAvailableFonts: (availableFonts) => setSession({ availableFonts }),
+    registerFont: async (family, source) => {
+      const face = new FontFace(family, source);
+      await face.load();
+      document.fonts.add(face);
+    },
+    log: (...a) => console.log(...a),
+    error: (...a) => console.error(...a),
+  });
+}
+
+export function downloadFont(file: string, setProgress: (file: string, percent: number) => void): Promise<void> {
+  return downloadCloudFont(
+    {
+      settingsFolder: storedSettingsFolder,
+      baseUrl: CONTENT_SERVICE_BASE_URL,
+      invoke: (cmd, args) => invoke(cmd, args),
+      setProgress,
+      loadSystemFonts,
+      error: (...a) => console.error(...a),
+    },
+    file,
+  );
+}
