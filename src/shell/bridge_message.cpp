@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/text.h"
 
 namespace shell {
@@ -14,9 +16,32 @@ std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
   if (b == std::string_view::npos) return std::nullopt;
   BridgeMessage m;
   m.token = std::string(text.substr(0, a));
-  m.command = std::string(text.substr(a + 1, b - a - 1));
+  nlohmann::json command = nlohmann::json::parse(text.substr(a + 1, b - a - 1), nullptr, false);
+  if (!command.is_string()) return std::nullopt;
+  m.command = command.get<std::string>();
   m.args_json = text.substr(b + 1);
   return m;
+}
+
+bool json_nesting_exceeds(std::string_view text, size_t max_depth) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;  // the escaped character cannot end the string
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
 }
 
 bool is_page_origin(std::string_view uri) {

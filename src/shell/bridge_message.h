@@ -1,4 +1,7 @@
-// The text form of a page call on the bridge: "<token>\n<command>\n<JSON>".
+// The text form of a page call on the bridge:
+//   "<token>\n<command as a JSON string>\n<arguments as JSON>".
+// The command travels as a JSON string literal, which holds no raw line
+// break or NUL, so any name (with a line break, a NUL, …) arrives exactly.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,14 @@ struct BridgeMessage {
 
 // Splits a bridge message; nothing when it is not of that form.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// The deepest nesting of arrays and objects that a call's arguments may have.
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// True when the JSON text nests arrays and objects deeper than `max_depth`.
+// A plain scan of the text (strings skipped), so it holds for any depth and
+// runs before anything walks the value recursively.
+bool json_nesting_exceeds(std::string_view text, size_t max_depth = kMaxJsonDepth);
 
 // True when `uri` belongs to the page origin (reelmint://localhost/...).
 bool is_page_origin(std::string_view uri);

@@ -10,13 +10,26 @@ const char* kScript = R"JS((function () {
   const TOKEN = '@TOKEN@';
   const LARGE = 65536;  // characters; larger arguments go as a request body
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.reelmint;
+  // Taken before any page script runs: the token must reach no function
+  // that page code could replace later.
+  const send = handler ? handler.postMessage.bind(handler) : null;
+  const nativeFetch = window.fetch.bind(window);
   const listeners = new Map();  // event name -> Map(id -> handler)
   let nextId = 1;
 
+  // The host answers "[true,<value>]" or "[false,<error text>]".
+  function settle(reply) {
+    const r = JSON.parse(reply);
+    if (r[0] === true) return r[1];
+    throw r[1];
+  }
+
   function post(cmd, headers, body) {
-    return fetch('/__bridge__', {
+    headers['X-Bridge-Command'] = encodeURIComponent(cmd);
+    headers['X-Bridge-Token'] = TOKEN;
+    return nativeFetch('/__bridge__', {
       method: 'POST',
-      headers: Object.assign({ 'X-Bridge-Token': TOKEN, 'X-Bridge-Command': encodeURIComponent(cmd) }, headers),
+      headers: headers,
       body: body,
       cache: 'no-store',
     }).then(async (res) => {
@@ -26,30 +39,39 @@ const char* kScript = R"JS((function () {
     }, (err) => { throw String(err); });
   }
 
-  function invoke(cmd, args) {
-    if (!handler) return Promise.reject('The command bridge is not available');
+  function call(cmd, args) {
+    if (!send) return Promise.reject('The command bridge is not available');
+    cmd = String(cmd);
     if (args === undefined) args = {};
+    // Raw bytes (a typed array or a buffer) travel as they are, not as JSON.
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      return post(cmd, { 'X-Bridge-Payload': 'bytes' }, args);
+    }
     // A large top-level string (a frame, a sound, a document) is sent as the
     // body of a request, so the host takes it as it is instead of parsing it.
     const big = args !== null && typeof args === 'object' && !Array.isArray(args)
       ? Object.keys(args).filter((k) => typeof args[k] === 'string' && args[k].length > LARGE)
       : [];
-    let text;
+    if (big.length === 1) {
+      const head = Object.assign({}, args);
+      delete head[big[0]];
+      return post(cmd, { 'X-Bridge-Payload': 'text',
+                         'X-Bridge-Args': encodeURIComponent(JSON.stringify(head)),
+                         'X-Bridge-Body-Key': encodeURIComponent(big[0]) }, args[big[0]]);
+    }
+    const text = JSON.stringify(args);
+    if (text.length > LARGE) return post(cmd, { 'X-Bridge-Payload': 'text' }, text);
+    // The name goes as a JSON string, so that any name arrives as it was sent.
+    return send(TOKEN + '\n' + JSON.stringify(cmd) + '\n' + text).then(settle,
+      (err) => { throw (err && err.message !== undefined) ? err.message : String(err); });
+  }
+
+  function invoke(cmd, args) {
     try {
-      if (big.length === 1) {
-        const head = Object.assign({}, args);
-        delete head[big[0]];
-        return post(cmd, { 'X-Bridge-Args': encodeURIComponent(JSON.stringify(head)),
-                           'X-Bridge-Body-Key': encodeURIComponent(big[0]) }, args[big[0]]);
-      }
-      text = JSON.stringify(args);
+      return call(cmd, args);
     } catch (e) {
       return Promise.reject(String(e));
     }
-    if (text.length > LARGE) return post(cmd, {}, text);
-    return handler.postMessage(TOKEN + '\n' + cmd + '\n' + text).then(
-      (reply) => (reply === undefined || reply === null || reply === '' ? null : JSON.parse(reply)),
-      (err) => { throw (err && err.message !== undefined) ? err.message : String(err); });
   }
 
   function convertFileSrc(path, protocol) {

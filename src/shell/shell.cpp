@@ -1,7 +1,13 @@
 #include "shell/shell.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -15,6 +21,7 @@
 #include "manifest/permissions.h"
 #include "platform/text.h"
 #include "platform/worker_pool.h"
+#include "shell/bounded_stream.h"
 #include "shell/bridge_message.h"
 #include "shell/page_api.h"
 
@@ -30,6 +37,8 @@ constexpr const char* kHandlerName = "reelmint";
 constexpr const char* kDropEvent = "window-drop";
 constexpr const char* kBridgePath = "/__bridge__";
 constexpr const char* kRefused = "Bridge call refused: it does not come from the application page";
+const std::string kTooDeep = "Bridge call refused: its arguments nest arrays and objects more than " +
+                             std::to_string(kMaxJsonDepth) + " levels deep";
 
 std::string random_token() {
   std::string t;
@@ -75,6 +84,11 @@ void finish_bytes(WebKitURISchemeRequest* request, guint status, const std::stri
 }
 
 
+// The content type the web engine gives a string body. A Blob or a File is
+// sent with its own type, which the engine always lowercases; reading such a
+// body from here ends the process, so only a string body is read.
+constexpr std::string_view kStringBodyType = "text/plain;charset=UTF-8";
+
 // Runs `fn` on the main thread (at once when already there).
 void on_main(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
@@ -110,14 +124,20 @@ class MessageReply : public Reply {
       g_object_unref(ctx);
     });
   }
-  void ok(const std::string& json_text) override {
-    JSCValue* v = jsc_value_new_string(ctx_, json_text.c_str());
+  // Both answers are sent as values, "[true,<JSON>]" or "[false,<text as a
+  // JSON string>]": an error message of the engine ends at a NUL byte, a JSON
+  // string carries any text whole.
+  void ok(const std::string& json_text) override { answer("[true," + json_text + "]"); }
+  void error(const std::string& text) override {
+    answer("[false," + json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "]");
+  }
+
+ private:
+  void answer(const std::string& envelope) {
+    JSCValue* v = jsc_value_new_string(ctx_, envelope.c_str());
     webkit_script_message_reply_return_value(r_, v);
     g_object_unref(v);
   }
-  void error(const std::string& text) override { webkit_script_message_reply_return_error_message(r_, text.c_str()); }
-
- private:
   WebKitScriptMessageReply* r_;
   JSCContext* ctx_;
 };
@@ -172,8 +192,11 @@ class Host : public rm::AppHandle {
   struct BodyArg {
     std::string key, value;
   };
-  void handle_call(const std::string& token, const std::string& command, std::string_view args_json,
+  // `args_json` is the arguments' JSON text, or nothing when the call
+  // carries raw bytes instead (which no command reads).
+  void handle_call(const std::string& token, const std::string& command, std::optional<std::string_view> args_json,
                    ReplyPtr reply, std::optional<BodyArg> body_arg = std::nullopt);
+  bool from_page(const std::string& token) const;
   void handle_builtin(const std::string& command, const json& args, ReplyPtr reply);
   void handle_bridge_request(WebKitURISchemeRequest* request);
 
@@ -188,6 +211,7 @@ class Host : public rm::AppHandle {
   // -- navigation --
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   // -- drops --
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
@@ -230,26 +254,41 @@ void Host::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   g_free(text);
 }
 
-void Host::handle_call(const std::string& token, const std::string& command, std::string_view args_json,
-                       ReplyPtr reply, std::optional<BodyArg> body_arg) {
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (token != token_ || uri == nullptr || !is_page_origin(uri)) {
+bool Host::from_page(const std::string& token) const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (uri == nullptr || !is_page_origin(uri) || token.size() != token_.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(token[i] ^ token_[i]);
+  return diff == 0;
+}
+
+void Host::handle_call(const std::string& token, const std::string& command,
+                       std::optional<std::string_view> args_json, ReplyPtr reply, std::optional<BodyArg> body_arg) {
+  if (!from_page(token)) {
     reply->error(kRefused);
     return;
   }
   std::shared_ptr<json> args;
-  try {
-    args = std::make_shared<json>(json::parse(args_json));
-    if (body_arg) {
-      if (!args->is_object()) throw std::runtime_error("the head is not an object");
-      (*args)[body_arg->key] = std::move(body_arg->value);
+  if (args_json) {
+    // Nothing below may walk a value deeper than this: parsing, copying,
+    // writing and destroying JSON all recurse.
+    if (json_nesting_exceeds(*args_json)) {
+      reply->error(kTooDeep);
+      return;
     }
-  } catch (const std::exception& e) {
-    reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
-    return;
+    try {
+      args = std::make_shared<json>(json::parse(*args_json));
+      if (body_arg) {
+        if (!args->is_object()) throw std::runtime_error("the head is not an object");
+        (*args)[body_arg->key] = std::move(body_arg->value);
+      }
+    } catch (const std::exception& e) {
+      reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
+      return;
+    }
   }
   if (command.rfind("plugin:", 0) == 0) {
-    handle_builtin(command, *args, reply);
+    handle_builtin(command, args ? *args : json(nullptr), reply);
     return;
   }
   rm::CallContext call{this, &state_};
@@ -418,39 +457,48 @@ void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
     const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
     return v ? v : "";
   };
-  auto unescape = [](const std::string& v) {
-    gchar* u = g_uri_unescape_string(v.c_str(), nullptr);
-    std::string out = u ? u : "";
-    g_free(u);
-    return out;
-  };
-  std::string token = header("X-Bridge-Token");
-  std::string command = unescape(header("X-Bridge-Command"));
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (token.empty() || command.empty() || !body) {
-    if (body) g_object_unref(body);
+  // Names and keys are sent percent-encoded; a NUL among them stays.
+  auto unescape = [](const std::string& v) { return platform::percent_decode(v); };
+  // Who sends it and what it carries are checked before the body is touched:
+  // the page's bridge sends its text as a string body, or raw bytes marked as
+  // such (and not read); a body of another kind (a Blob, a File, a form) is
+  // refused unread.
+  if (webkit_uri_scheme_request_get_web_view(request) != view_ || !from_page(header("X-Bridge-Token"))) {
     reply->error(kRefused);
     return;
   }
-  std::string text;
-  std::string length = header("Content-Length");
-  if (!length.empty()) text.reserve(std::strtoull(length.c_str(), nullptr, 10));
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
-    if (n <= 0) break;
-    text.append(buf.data(), static_cast<size_t>(n));
+  std::string command = unescape(header("X-Bridge-Command"));
+  std::string kind = header("X-Bridge-Payload");
+  const bool bytes = kind == "bytes";
+  if (!bytes && !(kind == "text" && header("Content-Type") == kStringBodyType)) {
+    reply->error(kRefused);
+    return;
   }
-  g_object_unref(body);
-
+  if (bytes) {
+    // No command reads raw bytes: the arguments are refused or ignored by
+    // the registry without them.
+    handle_call(header("X-Bridge-Token"), command, std::nullopt, reply);
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  std::string text;
+  if (body) {
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
+      if (n <= 0) break;
+      text.append(buf.data(), static_cast<size_t>(n));
+    }
+    g_object_unref(body);
+  }
   std::string body_key = header("X-Bridge-Body-Key");
   if (!body_key.empty()) {
     // The body is one string argument; the others come as JSON in a header.
-    handle_call(token, command, unescape(header("X-Bridge-Args")), reply,
+    handle_call(header("X-Bridge-Token"), command, unescape(header("X-Bridge-Args")), reply,
                 BodyArg{unescape(body_key), std::move(text)});
     return;
   }
-  handle_call(token, command, text, reply);
+  handle_call(header("X-Bridge-Token"), command, std::string_view(text), reply);
 }
 
 void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -469,6 +517,49 @@ void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
   finish_bytes(request, 200, file->content_type, std::move(file->bytes));
 }
 
+// A file opened for the asset scheme: a regular file (after links), with its
+// size when stat can tell it. Files of the kernel's pseudo file systems (such
+// as /proc) report a size of 0 or a page size whatever they hold.
+struct AssetFile {
+  int fd = -1;
+  std::optional<uint64_t> size;
+};
+
+std::optional<AssetFile> open_asset(const std::string& path, int& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = ENOENT;
+    ::close(fd);
+    return std::nullopt;
+  }
+  AssetFile f{fd, static_cast<uint64_t>(st.st_size)};
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case PROC_SUPER_MAGIC:
+      case SYSFS_MAGIC:
+      case DEBUGFS_MAGIC:
+      case TRACEFS_MAGIC:
+      case SECURITYFS_MAGIC:
+      case CGROUP_SUPER_MAGIC:
+      case CGROUP2_SUPER_MAGIC:
+      case EFIVARFS_MAGIC:
+      case PSTOREFS_MAGIC:
+        f.size.reset();
+        break;
+      default:
+        break;
+    }
+  }
+  if (st.st_size == 0) f.size.reset();
+  return f;
+}
+
 void Host::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
   const Headers cors = {
       {"Access-Control-Allow-Origin", "*"},
@@ -477,44 +568,51 @@ void Host::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
   };
   const char* raw = webkit_uri_scheme_request_get_path(request);
   auto path = asset_path_from_uri_path(raw ? raw : "");
-  struct stat st {};
-  if (!path || stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    finish_text(request, 404, "Not Found", cors);
+  int error = ENOENT;
+  auto file = path ? open_asset(*path, error) : std::nullopt;
+  if (!file) {
+    if (error == EACCES || error == EPERM) finish_text(request, 403, "Forbidden", cors);
+    else finish_text(request, 404, "Not Found", cors);
     return;
   }
-  GFile* gfile = g_file_new_for_path(path->c_str());
-  GFileInputStream* in = g_file_read(gfile, nullptr, nullptr);
-  g_object_unref(gfile);
-  if (!in) {
-    finish_text(request, 403, "Forbidden", cors);
-    return;
-  }
-  uint64_t size = static_cast<uint64_t>(st.st_size);
   std::string type = manifest::content_type_for(*path);
   auto headers = cors;
-  guint status = 200;
-  uint64_t length = size;
   SoupMessageHeaders* req_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range = req_headers ? soup_message_headers_get_one(req_headers, "Range") : nullptr;
-  if (range) {
+  std::optional<ByteRange> part;
+  if (range && file->size) {
     bool unsatisfiable = false;
-    auto r = parse_range(range, size, unsatisfiable);
+    part = parse_range(range, *file->size, unsatisfiable);
     if (unsatisfiable) {
-      g_object_unref(in);
-      headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
+      ::close(file->fd);
+      headers.push_back({"Content-Range", "bytes */" + std::to_string(*file->size)});
       finish_text(request, 416, "Range Not Satisfiable", headers);
       return;
     }
-    if (r) {
-      g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(r->start), G_SEEK_SET, nullptr, nullptr);
-      status = 206;
-      length = r->end - r->start + 1;
-      headers.push_back({"Content-Range", "bytes " + std::to_string(r->start) + "-" + std::to_string(r->end) + "/" +
-                                              std::to_string(size)});
-    }
   }
-  headers.push_back({"Content-Length", std::to_string(length)});
-  finish_with(request, status, type, G_INPUT_STREAM(in), static_cast<gint64>(length), headers);
+  if (part && ::lseek(file->fd, static_cast<off_t>(part->start), SEEK_SET) < 0) {
+    ::close(file->fd);
+    finish_text(request, 500, "Internal Server Error", cors);
+    return;
+  }
+  GInputStream* in = g_unix_input_stream_new(file->fd, TRUE);
+  guint status = 200;
+  gint64 length = -1;  // unknown: no Content-Length, the stream tells the end
+  if (part) {
+    // The engine reads the stream to its end: the stream must end with the range.
+    uint64_t n = part->end - part->start + 1;
+    GInputStream* bounded = bounded_input_stream_new(in, n);
+    g_object_unref(in);
+    in = bounded;
+    status = 206;
+    length = static_cast<gint64>(n);
+    headers.push_back({"Content-Range", "bytes " + std::to_string(part->start) + "-" + std::to_string(part->end) +
+                                            "/" + std::to_string(*file->size)});
+  } else if (file->size) {
+    length = static_cast<gint64>(*file->size);
+  }
+  if (length >= 0) headers.push_back({"Content-Length", std::to_string(length)});
+  finish_with(request, status, type, in, length, headers);
   g_object_unref(in);
 }
 
@@ -536,9 +634,18 @@ gboolean Host::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, 
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (is_page_origin(u) || u == "about:blank") return FALSE;
+  // Nothing else, not even an empty page (about:blank): the page's bridge and
+  // its state live only on the page origin. The page uses no frames.
+  if (is_page_origin(u)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// Whatever still takes the main frame off the page origin brings it back.
+void Host::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || !is_page_origin(uri)) webkit_web_view_load_uri(view, kPageUri);
 }
 
 // ---------------------------------------------------------------------------
@@ -665,6 +772,7 @@ void Host::start() {
   g_object_unref(ucm);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      static_cast<Host*>(self)->close_now();
                    }),

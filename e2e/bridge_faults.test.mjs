@@ -1,0 +1,140 @@
+// Hostile and unusual calls from page code: the program refuses them with a
+// clear answer, touches nothing and keeps running.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { invoke, sleep, startApp, waitFor } from './harness.mjs';
+
+const NUL_TEXT = 'Invalid path: it contains a NUL byte';
+
+describe('hostile page calls', () => {
+  let app;
+  before(async () => { app = await startApp(); });
+  after(async () => { await app?.stop(); });
+
+  const alive = async () => assert.deepEqual(await invoke(app.driver, 'get_system_gpus'), {
+    ok: true, value: ['NVIDIA GeForce RTX 3060', 'Intel Iris Xe Graphics'],
+  });
+
+  it('refuses a NUL byte in path arguments and leaves the named folder alone', async () => {
+    const dir = path.join(app.home, 'project');
+    fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
+    fs.writeFileSync(path.join(dir, 'videos', 'clip.mp4'), 'clip');
+    const target = path.join(app.home, 'keep.txt');
+    fs.writeFileSync(target, 'keep');
+    const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    const calls = [
+      ['save_export_frame', { projectPath: `${dir}\u0000`, frameIndex: 0, pngBase64: png }],
+      ['save_export_audio', { projectPath: `${dir}\u0000/x`, wavBase64: 'UklGRg==' }],
+      ['export_video', { projectPath: `${target}\u0000`, exportPath: `${target}\u0000`, reelmintSettings: app.home,
+        projectDimensions: {}, clips: [] }],
+      ['list_fonts', { fontsPath: `${dir}\u0000` }],
+      ['sync_video_effect', { settingsFolder: `${dir}\u0000`, videoName: 'fx.mp4' }],
+    ];
+    for (const [cmd, args] of calls) {
+      assert.deepEqual(await invoke(app.driver, cmd, args), { ok: false, error: NUL_TEXT }, cmd);
+    }
+    assert.deepEqual(fs.readdirSync(dir), ['videos']);
+    assert.equal(fs.readFileSync(path.join(dir, 'videos', 'clip.mp4'), 'utf8'), 'clip');
+    assert.equal(fs.readFileSync(target, 'utf8'), 'keep');
+  });
+
+  it('refuses arguments nested too deeply instead of ending', async () => {
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      let deep = [];
+      for (let i = 0; i < 45000; i++) deep = [deep];
+      const shell = window.__SHELL__;
+      const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', String(e)]);
+      (async () => [
+        await settle(shell.invoke('export_video', { projectPath: '/nonexistent', exportPath: '/nonexistent/a.mp4',
+          reelmintSettings: '/nonexistent', projectDimensions: {}, clips: deep })),
+        await settle(shell.emit('e2e-deep', deep)),
+        await settle(shell.open({ title: 'Deep', filters: deep })),
+        await settle(shell.invoke('get_system_gpus', { fine: JSON.parse('['.repeat(500) + ']'.repeat(500)) })),
+      ])().then(done, (e) => done(String(e)));`);
+    const refusal = 'Bridge call refused: its arguments nest arrays and objects more than 512 levels deep';
+    assert.deepEqual(r.slice(0, 3), [['error', refusal], ['error', refusal], ['error', refusal]]);
+    assert.equal(r[3][0], 'ok');
+    await alive();
+  });
+
+  it('answers bridge requests with a Blob, File or form body with a refusal', async () => {
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const bodies = [
+        new Blob(['{"path":"/tmp"}']),
+        new Blob(['{}'], { type: 'text/plain;charset=UTF-8' }),
+        new File(['x'.repeat(100000)], 'a.json', { type: 'application/json' }),
+        (() => { const f = new FormData(); f.append('a', new Blob(['b'])); return f; })(),
+        new Uint8Array([1, 2, 3]),
+      ];
+      const headers = { 'X-Bridge-Command': 'get_system_gpus', 'X-Bridge-Token': 'guess', 'X-Bridge-Payload': 'text',
+        'Content-Type': 'text/plain;charset=UTF-8' };
+      Promise.all(bodies.map((body) => fetch('/__bridge__', { method: 'POST', body, headers })
+        .then(async (res) => [res.status, res.headers.get('X-Bridge-Outcome'), await res.text()])))
+        .then(done, (e) => done(String(e)));`);
+    const refused = [200, 'error', 'Bridge call refused: it does not come from the application page'];
+    assert.deepEqual(r, [refused, refused, refused, refused, refused]);
+    await alive();
+  });
+
+  it('keeps the bridge token from page code that replaces fetch or postMessage', async () => {
+    const seen = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const seen = [];
+      const realFetch = window.fetch;
+      const proto = Object.getPrototypeOf(window.webkit.messageHandlers.reelmint);
+      const realPost = proto.postMessage;
+      window.fetch = function (...a) { seen.push(JSON.stringify(a[1] && a[1].headers)); return realFetch.apply(this, a); };
+      proto.postMessage = function (m) { seen.push(String(m)); return realPost.call(this, m); };
+      const restore = () => { window.fetch = realFetch; proto.postMessage = realPost; };
+      Promise.all([
+        window.__SHELL__.invoke('get_system_gpus', { big: 'x'.repeat(70000) }),
+        window.__SHELL__.invoke('get_system_gpus', {}),
+      ]).then((r) => { restore(); done([seen, r.length]); }, (e) => { restore(); done(String(e)); });`);
+    assert.deepEqual(seen, [[], 2]);
+  });
+
+  it('matches command names byte for byte, whatever they hold', async () => {
+    const names = ['get_system_gpus\n', 'get_system_gpus\u0000', '\u0000', 'get_system_gpus\r', 'get\nsystem_gpus'];
+    for (const name of names) {
+      assert.deepEqual(await invoke(app.driver, name, {}), { ok: false, error: `Command ${name} not found` },
+        JSON.stringify(name));
+      // The same through the request route, taken by large arguments.
+      assert.deepEqual(await invoke(app.driver, name, { big: 'x'.repeat(70000) }),
+        { ok: false, error: `Command ${name} not found` }, JSON.stringify(name));
+    }
+    // Built-in names are held to the permission set just as exactly.
+    assert.equal((await invoke(app.driver, 'plugin:event|emit\n', { event: 'x' })).ok, false);
+    await alive();
+  });
+
+  it('gives the raw-bytes reason for a typed array argument', async () => {
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', String(e)]);
+      (async () => [
+        await settle(window.__SHELL__.invoke('delete_file', new Uint8Array([47, 116, 109, 112]))),
+        await settle(window.__SHELL__.invoke('copy_file', new ArrayBuffer(8))),
+        await settle(window.__SHELL__.invoke('get_system_gpus', new Uint8Array(4))),
+      ])().then(done, (e) => done(String(e)));`);
+    assert.deepEqual(r, [
+      ['error', 'invalid args `path` for command `delete_file`: command delete_file expected a value for key path '
+        + 'but the IPC call used a bytes payload'],
+      ['error', 'invalid args `source` for command `copy_file`: command copy_file expected a value for key source '
+        + 'but the IPC call used a bytes payload'],
+      ['ok', ['NVIDIA GeForce RTX 3060', 'Intel Iris Xe Graphics']],
+    ]);
+  });
+
+  it('keeps the main frame on the page origin, an empty page included', async () => {
+    for (const target of ['about:blank', 'about:srcdoc', 'data:text/html,<p>x</p>']) {
+      await app.driver.executeScript('location.href = arguments[0];', target);
+      await sleep(300);
+      assert.match(await app.driver.executeScript('return location.href;'), /^reelmint:\/\/localhost\//, target);
+    }
+    await waitFor('the bridge to answer', async () => (await invoke(app.driver, 'get_system_gpus')).ok);
+  });
+});
