@@ -33,6 +33,7 @@ test-unit:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-web:
+	npx tsc --noEmit -p .
 	npx vitest run --passWithNoTests
 
 test-e2e:

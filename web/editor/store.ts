@@ -220,17 +220,22 @@ export type DocumentEdit = (doc: EditorDocument) => Partial<EditorDocument> | Ed
 
 /**
  * The one way the document changes: `edit` gets the current document and
- * answers the fields it changes. The invariants are applied; when nothing
- * changed, the store is left as it is (no listener runs). Returns the
- * document now held.
+ * answers the fields it changes. `session` values that go with the edit (a
+ * new selection, say) are set in the same update. The invariants are
+ * applied; when nothing changed, the store is left as it is (no listener
+ * runs). Returns the document now held.
  */
-export function commit(edit: DocumentEdit): EditorDocument {
+export function commit(edit: DocumentEdit, session: Partial<SessionState> = {}): EditorDocument {
   const state = editorStore.getState();
   const before = documentOf(state);
   const merged: EditorDocument = { ...before, ...edit(before) };
-  const after = restoreInvariants(merged, state, state);
-  if (sameDocument(after, before)) return before;
-  editorStore.setState(after);
+  const after = restoreInvariants(merged, state, { ...state, ...session });
+  const sessionChanged = (Object.keys(session) as (keyof SessionState)[]).some((k) => session[k] !== state[k]);
+  if (sameDocument(after, before)) {
+    if (sessionChanged) editorStore.setState(session);
+    return before;
+  }
+  editorStore.setState(sessionChanged ? { ...session, ...after } : after);
   return after;
 }
 

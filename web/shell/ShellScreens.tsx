@@ -1,0 +1,156 @@
+// The two screens and the shell's dialogs, each reading from the editor
+// store only the values it shows, so a change re-renders only what shows it.
+import { AnimatePresence } from 'framer-motion';
+import type { RefObject } from 'react';
+import { dispatch } from '../editor/actions';
+import { setSession, useEditor } from '../editor/store';
+import { DownloadDialog } from './DownloadDialog';
+import { downloadVideo } from './downloadFlow';
+import { EditorHeader } from './EditorHeader';
+import {
+  AssetBrowserSlot,
+  ClipInspectorSlot,
+  ProgramMonitorSlot,
+  SourceMonitorSlot,
+  TimelineSlot,
+} from './EditorPanels';
+import type { NotificationFeedHandle } from './NotificationFeed';
+import { DeleteProjectDialog, NewProjectDialog } from './ProjectDialogs';
+import { projectFlows } from './projectFlows';
+import { ProjectManager } from './ProjectManager';
+import { SettingsModal } from './SettingsModal';
+import { showNotify } from './toast';
+import { ToastView } from './Toast';
+
+export function ShellToast() {
+  return <ToastView toast={useEditor((s) => s.toast)} />;
+}
+
+export function ManagerScreen({ feedRef }: { feedRef: RefObject<NotificationFeedHandle | null> }) {
+  const rootPath = useEditor((s) => s.rootPath);
+  const projects = useEditor((s) => s.projects);
+  const hasNewNotifications = useEditor((s) => s.hasNewNotifications);
+  return (
+    <ProjectManager
+      rootPath={rootPath}
+      projects={projects}
+      hasNewNotifications={hasNewNotifications}
+      onOpenSettings={() => setSession({ isSettingsOpen: true })}
+      onBell={() => {
+        feedRef.current?.toggle();
+        setSession({ hasNewNotifications: false });
+      }}
+      onNewProject={projectFlows.startNewProject}
+      onOpenProject={(path) => void projectFlows.openProject(path)}
+      onAskDelete={(project) => setSession({ projectToDelete: project })}
+    />
+  );
+}
+
+function EditorHeaderBar() {
+  const projectName = useEditor((s) => s.projectName);
+  return (
+    <EditorHeader
+      projectName={projectName}
+      onBack={projectFlows.handleBack}
+      onDownload={() => setSession({ isDownloadOpen: true })}
+      onSettings={() => setSession({ isSettingsOpen: true })}
+      onExport={() => void dispatch('handleExport')}
+    />
+  );
+}
+
+// The editor frame: header, library, the two monitors, inspector, timeline.
+export function EditorScreen() {
+  const sidebarWidth = useEditor((s) => s.sidebarWidth);
+  const sourceMonitorWidth = useEditor((s) => s.sourceMonitorWidth);
+  const timelineHeight = useEditor((s) => s.timelineHeight);
+  return (
+    <div data-testid="editor" className="flex min-h-0 flex-1 flex-col">
+      <EditorHeaderBar />
+      <div className="flex min-h-0 flex-1 overflow-hidden">
+        <AssetBrowserSlot width={sidebarWidth} />
+        <div id="twopreview" className="flex min-w-0 flex-1 bg-[#050505]">
+          <SourceMonitorSlot width={sourceMonitorWidth} />
+          <ProgramMonitorSlot />
+        </div>
+        <ClipInspectorSlot />
+      </div>
+      <TimelineSlot height={timelineHeight} />
+    </div>
+  );
+}
+
+export function NewProjectPresence() {
+  const open = useEditor((s) => s.isNewProjectOpen);
+  return (
+    <AnimatePresence>
+      {open && (
+        <NewProjectDialog
+          key="new-project"
+          onName={projectFlows.setNewProjectName}
+          onResolution={(width, height) => projectFlows.setNewProjectConfig({ width, height })}
+          onFps={(fps) => projectFlows.setNewProjectConfig({ fps })}
+          onCancel={() => setSession({ isNewProjectOpen: false })}
+          onCreate={() => void projectFlows.createProject()}
+        />
+      )}
+    </AnimatePresence>
+  );
+}
+
+export function DownloadPresence() {
+  const open = useEditor((s) => s.isDownloadOpen);
+  const url = useEditor((s) => s.downloadUrl);
+  const isDownloading = useEditor((s) => s.isDownloading);
+  return (
+    <AnimatePresence>
+      {open && (
+        <DownloadDialog
+          key="download"
+          url={url}
+          setUrl={(downloadUrl) => setSession({ downloadUrl })}
+          isDownloading={isDownloading}
+          onFetch={() => void downloadVideo()}
+          onClose={() => setSession({ isDownloadOpen: false })}
+        />
+      )}
+    </AnimatePresence>
+  );
+}
+
+export function DeleteProjectPresence() {
+  const project = useEditor((s) => s.projectToDelete);
+  return (
+    <AnimatePresence>
+      {project && (
+        <DeleteProjectDialog
+          key="delete-project"
+          project={project}
+          onCancel={() => setSession({ projectToDelete: null })}
+          onDelete={() => void projectFlows.deleteProject()}
+        />
+      )}
+    </AnimatePresence>
+  );
+}
+
+export function ShellSettings() {
+  const isOpen = useEditor((s) => s.isSettingsOpen);
+  const projectConfig = useEditor((s) => s.projectConfig);
+  const isProjectLoaded = useEditor((s) => s.isProjectLoaded);
+  const currentProjectPath = useEditor((s) => s.currentProjectPath);
+  return (
+    <SettingsModal
+      isOpen={isOpen}
+      onClose={() => setSession({ isSettingsOpen: false })}
+      currentProjectSettings={projectConfig}
+      onSaveProject={projectFlows.onSaveProject}
+      isProjectLoaded={isProjectLoaded}
+      showNotify={showNotify}
+      currentProjectPath={currentProjectPath}
+      onLoadHistoryVersion={projectFlows.onLoadHistoryVersion}
+      checkConfig={projectFlows.checkConfig}
+    />
+  );
+}
