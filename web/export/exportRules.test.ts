@@ -16,6 +16,9 @@ import {
   totalDuration,
 } from './exportRules';
 
+// Node's own Base64, the reference (the page's types leave Node out).
+declare const Buffer: { from(bytes: Uint8Array): { toString(encoding: 'base64'): string } };
+
 const clip = (over: Partial<Clip>): Clip => ({
   id: 'c', name: 'a.mp4', type: 'video', start: 0, duration: 1, originalduration: 1, maxduration: 1,
   beginmoment: 0, color: 'bg-indigo-500', trackId: 1, ...over,

@@ -28,7 +28,7 @@ export function exportClip(clip: Clip, projectPath: string, clips: readonly Clip
     mute: clip.mute ?? false,
     start: roundHundredths(clip.start),
     duration: roundHundredths(clip.duration),
-    beginmoment: roundHundredths(clip.beginmoment),
+    beginmoment: clip.beginmoment == null ? clip.beginmoment : roundHundredths(clip.beginmoment),
   };
 }
 

@@ -2,10 +2,10 @@
 // dialogs above either screen, the settings dialog and the announcements
 // feed. The state lives in the editor store; the flows that change it live
 // in their own modules and are connected to it once, when the page starts.
-import { AnimatePresence, motion } from 'framer-motion';
 import { useEffect, useRef } from 'react';
 import { bindAutoSave } from '../editor/autosaveBinding';
 import { setSession, useEditor } from '../editor/store';
+import { ExportLayer } from '../export/ExportLayer';
 import { NotificationFeed } from './NotificationFeed';
 import type { NotificationFeedHandle } from './NotificationFeed';
 import { bindPanelResizing } from './panelResize';
@@ -22,7 +22,6 @@ import {
 
 export default function App() {
   const showProjectManager = useEditor((s) => s.showProjectManager);
-  const exportStatus = useEditor((s) => s.exportStatus);
   const notificationFeedRef = useRef<NotificationFeedHandle>(null);
 
   useEffect(() => {
@@ -38,18 +37,7 @@ export default function App() {
       <NewProjectPresence />
       <DownloadPresence />
       <DeleteProjectPresence />
-      <AnimatePresence>
-        {exportStatus !== 'idle' && (
-          <motion.div
-            key="render-overlay"
-            data-testid="render-overlay"
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            className="fixed inset-0 z-[600] bg-black/90"
-          />
-        )}
-      </AnimatePresence>
+      <ExportLayer />
       <ShellSettings />
       <NotificationFeed
         ref={notificationFeedRef}

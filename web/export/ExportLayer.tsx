@@ -1,0 +1,28 @@
+// Always mounted: follows the back end's export progress for the page's life
+// and shows the progress overlay while an export renders.
+import { AnimatePresence } from 'framer-motion';
+import { useEffect } from 'react';
+import { listen } from '../bridge/event';
+import { useEditor } from '../editor/store';
+import { installExportActions } from './actions';
+import { bindExportProgress } from './exportFlow';
+import { cancelExport } from './exportWiring';
+import { installExportTestHook } from './testHook';
+import { RenderOverlay } from './RenderOverlay';
+
+export function ExportLayer() {
+  const status = useEditor((s) => s.exportStatus);
+  const progress = useEditor((s) => s.exportProgress);
+
+  useEffect(() => {
+    installExportActions();
+    installExportTestHook();
+    return bindExportProgress(listen);
+  }, []);
+
+  return (
+    <AnimatePresence>
+      {status === 'rendering' && <RenderOverlay key="render-overlay" progress={progress} onAbort={() => void cancelExport()} />}
+    </AnimatePresence>
+  );
+}

@@ -1,0 +1,146 @@
+// The export's sound: every audible clip mixed offline into one stereo track
+// at 44,100 Hz, encoded as a 16-bit WAV and sent to the back end as Base64.
+import { getClipAudioUrl, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
+import type { Clip } from '../timeline/types';
+import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, encodeWav } from './exportRules';
+import type { VolumeAt } from './exportRules';
+
+/** The part of an OfflineAudioContext the mix uses. */
+export type MixContext = Pick<
+  OfflineAudioContext,
+  'createBufferSource' | 'createBiquadFilter' | 'createGain' | 'decodeAudioData' | 'destination' | 'startRendering'
+>;
+
+export interface MixdownDeps {
+  /** A new offline context of `frames` sample frames (2 channels, 44,100 Hz). */
+  createContext: (frames: number) => MixContext;
+  fetch: (url: string) => Promise<Pick<Response, 'ok' | 'status' | 'arrayBuffer'>>;
+  invoke: (command: string, args?: object) => Promise<unknown>;
+  audioUrl: (clip: Clip, projectFolder: string) => string;
+  /** Asked before anything is sent: true stops the mix without sending. */
+  shouldStop: () => boolean;
+}
+
+export const defaultMixdownDeps = (invoke: MixdownDeps['invoke'], shouldStop: () => boolean = () => false): MixdownDeps => ({
+  createContext: (frames) => new OfflineAudioContext(MIX_CHANNELS, frames, MIX_SAMPLE_RATE),
+  fetch: (url) => fetch(url),
+  invoke,
+  audioUrl: (clip, folder) => getClipAudioUrl(clip, folder),
+  shouldStop,
+});
+
+/** How a mix ended: the WAV was sent, there was nothing to mix, or it was stopped before sending. */
+export type MixOutcome = 'sent' | 'skipped' | 'stopped';
+
+export const MIC_BAND_HZ = 1500;
+export const MIC_BAND_Q = 0.8;
+export const MIN_RATE = 0.1;
+export const MAX_RATE = 10;
+
+const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
+
+/**
+ * Loads each sound file once per mix: clips of one file share the decoded
+ * sound (and a failure, which every such clip then reports).
+ */
+function soundLoader(ctx: MixContext, deps: MixdownDeps) {
+  const byUrl = new Map<string, Promise<AudioBuffer>>();
+  return (url: string): Promise<AudioBuffer> => {
+    let p = byUrl.get(url);
+    if (!p) {
+      p = (async () => {
+        const res = await deps.fetch(url);
+        if (!res.ok) throw new Error('HTTP ' + res.status);
+        return ctx.decodeAudioData(await res.arrayBuffer());
+      })();
+      byUrl.set(url, p);
+    }
+    return p;
+  };
+}
+
+/**
+ * Mixes `clips` over `total` seconds and sends the WAV with
+ * `save_export_audio`. A clip whose sound cannot be had, or whose
+ * `beginmoment` lies beyond its sound, is left out with a warning. A failed
+ * render or send rejects with its error.
+ */
+export async function AudioMixdown(
+  clips: readonly Clip[],
+  total: number,
+  projectFolder: string,
+  evaluate: VolumeAt,
+  deps: MixdownDeps,
+): Promise<MixOutcome> {
+  if (clips.length === 0) {
+    console.log('[AudioExport] Sem clips de áudio, pulando.');
+    return 'skipped';
+  }
+  console.log(`[AudioExport] ${clips.length} clips | duração ${total.toFixed(2)}s | motor: OfflineAudioContext`);
+  const ctx = deps.createContext(Math.ceil(total * MIX_SAMPLE_RATE));
+  const load = soundLoader(ctx, deps);
+
+  for (const clip of clips) {
+    const name = `"${clip.name}"`;
+    try {
+      let sound: AudioBuffer;
+      try {
+        sound = await load(deps.audioUrl(clip, projectFolder));
+      } catch (err) {
+        console.warn(`[AudioExport] Falha ao carregar ${name}:`, err);
+        continue;
+      }
+      const o = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
+      const s = clip.start;
+      const available = sound.duration - o;
+      if (available <= 0) {
+        console.warn(`[AudioExport] ${name} beginmoment ${o}s excede asset ${sound.duration}s`);
+        continue;
+      }
+      const p = Math.min(clip.duration, available);
+
+      const source = ctx.createBufferSource();
+      source.buffer = sound;
+      const { pitchSemitons, micEffect } = resolveAudioEffects(clip);
+      if (pitchSemitons !== 0) source.detune.value = pitchSemitons * 100;
+
+      const gain = ctx.createGain();
+      if (micEffect) {
+        const band = ctx.createBiquadFilter();
+        band.type = 'bandpass';
+        band.frequency.value = MIC_BAND_HZ;
+        band.Q.value = MIC_BAND_Q;
+        source.connect(band);
+        band.connect(gain);
+      } else {
+        source.connect(gain);
+      }
+      gain.connect(ctx.destination);
+
+      const curve = buildGainCurve(clip, evaluate, p);
+      gain.gain.value = 1;
+      gain.gain.setValueCurveAtTime(curve, s, p);
+
+      const r = clamp(getSpeedAt(clip, p / 2), MIN_RATE, MAX_RATE);
+      source.playbackRate.value = r;
+      source.start(s, o, p);
+
+      console.log(
+        `[AudioExport] ${name} | timeline [${s.toFixed(3)}→${(s + p).toFixed(3)}]s | offset ${o.toFixed(3)}s` +
+          ` | speed ${r.toFixed(2)}x | pitch ${pitchSemitons} st | mic ${micEffect !== null}` +
+          ` | gain[0]=${curve[0].toFixed(3)} gain[-1]=${curve[curve.length - 1].toFixed(3)}`,
+      );
+    } catch (err) {
+      console.error(`[AudioExport] Erro no clip ${name}:`, err);
+    }
+  }
+
+  if (deps.shouldStop()) return 'stopped';
+  const rendered = await ctx.startRendering();
+  console.log(`[AudioExport] Mix pronto: ${rendered.duration.toFixed(2)}s`);
+  const wavBase64 = arrayBufferToBase64(encodeWav(rendered));
+  if (deps.shouldStop()) return 'stopped';
+  await deps.invoke('save_export_audio', { projectPath: projectFolder, wavBase64 });
+  console.log('[AudioExport] WAV enviado ao back end.');
+  return 'sent';
+}

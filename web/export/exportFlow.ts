@@ -1,0 +1,181 @@
+// Starting, stopping and following an export: the save dialog, the run of
+// the exporter with the editor's state, the abort button and the progress
+// events of the back end. One export runs at a time.
+import { errorText } from '../bridge/core';
+import type { SaveDialogOptions } from '../bridge/dialog';
+import type { ShellEvent, Unlisten } from '../bridge/event';
+import { editorStore, setSession } from '../editor/store';
+import type { EditorState } from '../editor/store';
+import type { ToastType } from '../shell/types';
+import { DONE_PROGRESS, defaultExportName, exportFps, prepareClipsForExport, projectFps } from './exportRules';
+import type { ExportOptions, ExportOutcome } from './videoExporter';
+
+export const EXPORT_DIALOG_TITLE = 'Export Final Video';
+export const EXPORT_PROGRESS_EVENT = 'export-progress';
+
+export type ExportStatus = 'idle' | 'rendering' | 'success';
+
+/** The options a run gets from the editor, before the exporter adds its own. */
+export type RunOptions = Omit<ExportOptions, 'sceneRef' | 'cameraRef' | 'groupsRef' | 'getInterpolatedValueWithFades'>;
+
+export interface ExportFlowDeps {
+  save: (options: SaveDialogOptions) => Promise<string | null>;
+  /** Runs the exporter with the monitor's scene holders and keyframe evaluation added. */
+  runExporter: (options: RunOptions) => Promise<ExportOutcome>;
+  /** Takes the shared scene from the monitor (pauses playback); resolves when a monitor draw has ended. */
+  holdScene: () => Promise<void>;
+  /** Gives the scene back to the monitor. */
+  releaseScene: () => void;
+  invoke: (command: string, args?: object) => Promise<unknown>;
+  notify: (message: string, type: ToastType) => void;
+  settingsFolder: () => string | null;
+  getState: () => EditorState;
+  setSession: typeof setSession;
+}
+
+/** Sets the progress; reaching 100, from either the exporter or the back end, ends the export as a success. */
+export function progressPatch(percent: number): { exportProgress: number; exportStatus?: ExportStatus } {
+  return percent === DONE_PROGRESS ? { exportProgress: percent, exportStatus: 'success' } : { exportProgress: percent };
+}
+
+/** The toast that tells which whole rate a fractional project rate was exported at. */
+export function rateNotice(projectRate: number, renderRate: number): string | null {
+  return projectRate === renderRate ? null : `Exported at ${renderRate} fps (project rate ${projectRate} fps)`;
+}
+
+export const STILL_STOPPING = 'The previous export is still stopping. Try again in a moment.';
+
+class ExportRun {
+  stopped = false;
+}
+
+export function createExportFlow(deps: ExportFlowDeps) {
+  let run: ExportRun | null = null;
+
+  const setStatus = (exportStatus: ExportStatus) => deps.setSession({ exportStatus });
+  const fail = (message: string) => {
+    console.error('Export Error:', message);
+    setStatus('idle');
+    deps.notify(message, 'error');
+  };
+
+  async function exportWith(current: ExportRun): Promise<void> {
+    const state = deps.getState();
+    const folder = state.currentProjectPath;
+    if (!folder) {
+      setStatus('idle');
+      return;
+    }
+    const targetPath = await deps.save({
+      title: EXPORT_DIALOG_TITLE,
+      filters: [{ name: 'Video', extensions: ['mp4'] }],
+      defaultPath: defaultExportName(folder),
+    });
+    if (!targetPath) {
+      setStatus('idle');
+      return;
+    }
+    if (current.stopped) return;
+    const projectRate = projectFps(state.projectConfig.fps);
+    const fps = exportFps(projectRate);
+    await deps.holdScene();
+    const latest = deps.getState();
+    let failed = false;
+    const outcome = await deps.runExporter({
+      targetPath,
+      fps,
+      projectConfig: latest.projectConfig,
+      currentProjectPath: folder,
+      clips: prepareClipsForExport(latest.clips, latest.tracks, folder),
+      settingsFolder: deps.settingsFolder() ?? undefined,
+      onProgress: (p) => {
+        if (!current.stopped) deps.setSession(progressPatch(p));
+      },
+      onError: (message) => {
+        failed = true;
+        if (current.stopped) console.error('Export Error:', message);
+        else fail(message);
+      },
+      shouldStop: () => current.stopped,
+    });
+    if (outcome !== 'done' || failed || current.stopped) return;
+    setStatus('success');
+    const notice = rateNotice(projectRate, fps);
+    if (notice) deps.notify(notice, 'success');
+  }
+
+  /**
+   * Starts an export: the overlay shows at once, the user picks the file and
+   * the timeline is rendered, mixed and assembled. Does nothing while an
+   * export runs.
+   */
+  async function handleExport(): Promise<void> {
+    if (run) {
+      // An aborted export may still be finishing its last step out of sight.
+      if (deps.getState().exportStatus !== 'rendering') deps.notify(STILL_STOPPING, 'error');
+      return;
+    }
+    const current = new ExportRun();
+    run = current;
+    deps.setSession({ exportProgress: 0, exportStatus: 'rendering' });
+    try {
+      await exportWith(current);
+    } catch (err) {
+      if (!current.stopped) fail(errorText(err));
+    } finally {
+      run = null;
+      deps.releaseScene();
+    }
+  }
+
+  /** The overlay's "Abort Mission": stops the back end's exporter and this page's export. */
+  async function cancelExport(): Promise<void> {
+    try {
+      await deps.invoke('cancel_export');
+    } catch (err) {
+      console.error('Failed to cancel export:', err);
+      return;
+    }
+    if (run) run.stopped = true;
+    deps.setSession({ exportStatus: 'idle', exportProgress: 0 });
+    console.log('Export cancelled by user');
+  }
+
+  return {
+    handleExport,
+    cancelExport,
+    /** Whether an export runs (or an aborted one has not ended yet). */
+    isRunning: () => run !== null,
+  };
+}
+
+export type ExportFlow = ReturnType<typeof createExportFlow>;
+
+type Listen = (event: string, handler: (e: ShellEvent<number>) => void) => Promise<Unlisten>;
+
+/**
+ * Follows the back end's "export-progress" events until the answered
+ * function is called (also when that happens before the subscription is
+ * in place).
+ */
+export function bindExportProgress(listen: Listen, set: typeof setSession = setSession): () => void {
+  let off: Unlisten | null = null;
+  let unbound = false;
+  listen(EXPORT_PROGRESS_EVENT, (e) => {
+    console.log('Progresso recebido:', e.payload);
+    set(progressPatch(e.payload));
+  }).then(
+    (un) => {
+      if (unbound) un();
+      else off = un;
+    },
+    (err) => console.error('Failed to listen for export progress:', err),
+  );
+  return () => {
+    unbound = true;
+    off?.();
+    off = null;
+  };
+}
+
+export const readEditorState = () => editorStore.getState();

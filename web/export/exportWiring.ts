@@ -1,0 +1,64 @@
+// The export wired to the program: the bridge, the monitor's scene, the
+// editor store and the toasts. The page's one export flow lives here.
+import { Scene } from 'three';
+import { invoke } from '../bridge/core';
+import { save } from '../bridge/dialog';
+import { setSession } from '../editor/store';
+import { releaseGroup } from '../preview/compositor';
+import { loadDrawFrame } from '../preview/drawFrame';
+import { beginExportDrawing, endExportDrawing } from '../preview/monitorDraw';
+import { cameraRef, createProjectCamera, groupsRef, sceneRef } from '../preview/previewScene';
+import { storedSettingsFolder } from '../shell/startup';
+import { showNotify } from '../shell/toast';
+import { getInterpolatedValueWithFades } from '../timeline/keyframes';
+import { AudioMixdown, defaultMixdownDeps } from './audioMixdown';
+import { createExportFlow, readEditorState } from './exportFlow';
+import { sharedFrameSurface } from './frameSurface';
+import { VideoExporter } from './videoExporter';
+import type { ExportStage, ExporterDeps } from './videoExporter';
+
+/** Stage times of the latest export, in milliseconds (read by the benchmark). */
+export const lastExportStages: Partial<Record<ExportStage, number[]>> = {};
+
+function recordStage(stage: ExportStage, ms: number): void {
+  (lastExportStages[stage] ??= []).push(ms);
+}
+
+const exporterDeps: ExporterDeps = {
+  invoke: (cmd, args) => invoke(cmd, args),
+  loadDrawFrame,
+  surface: sharedFrameSurface,
+  createCamera: createProjectCamera,
+  createScene: () => new Scene(),
+  releaseGroup,
+  mixdown: (clips, total, folder, evaluate, shouldStop) =>
+    AudioMixdown(clips, total, folder, evaluate, defaultMixdownDeps((cmd, args) => invoke(cmd, args), shouldStop)),
+  record: recordStage,
+};
+
+export const exportFlow = createExportFlow({
+  save,
+  runExporter: (options) => {
+    for (const k of Object.keys(lastExportStages)) delete lastExportStages[k as ExportStage];
+    return VideoExporter(
+      {
+        ...options,
+        sceneRef,
+        cameraRef,
+        groupsRef,
+        getInterpolatedValueWithFades: getInterpolatedValueWithFades as never,
+      },
+      exporterDeps,
+    );
+  },
+  holdScene: beginExportDrawing,
+  releaseScene: endExportDrawing,
+  invoke: (cmd, args) => invoke(cmd, args),
+  notify: showNotify,
+  settingsFolder: storedSettingsFolder,
+  getState: readEditorState,
+  setSession,
+});
+
+export const handleExport = (): Promise<void> => exportFlow.handleExport();
+export const cancelExport = (): Promise<void> => exportFlow.cancelExport();

@@ -1,0 +1,198 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Group, PerspectiveCamera, Scene } from 'three';
+import type { RenderContext } from '../preview/types';
+import type { Clip } from '../timeline/types';
+import type { FrameSurface } from './frameSurface';
+import { EMPTY_TIMELINE, VideoExporter } from './videoExporter';
+import type { ExportOptions, ExporterDeps } from './videoExporter';
+
+const clip = (over: Partial<Clip>): Clip => ({
+  id: 'c', name: 'a.mp4', type: 'video', start: 0, duration: 1, originalduration: 1, maxduration: 1,
+  beginmoment: 0, color: 'bg-indigo-500', trackId: 1, mute: false, ...over,
+});
+
+interface Call {
+  cmd: string;
+  args?: Record<string, unknown>;
+}
+
+/** A 2 × 2 surface whose target holds rows [bottom, top] = [1, 2] in every byte. */
+function fakeSurface(log: string[]): FrameSurface {
+  return {
+    renderer: { tag: 'export renderer' } as never,
+    begin: (w, h) => log.push(`begin ${w}x${h}`),
+    target: () => log.push('target'),
+    render: () => log.push('render'),
+    read: () => Uint8Array.from([1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2]),
+    encodePng: (px) => `data:image/png;base64,${px[0]}${px[8]}`,
+    end: () => log.push('end'),
+  };
+}
+
+function setup(over: Partial<ExportOptions> = {}, depsOver: Partial<ExporterDeps> = {}) {
+  const log: string[] = [];
+  const calls: Call[] = [];
+  const progress: number[] = [];
+  const errors: string[] = [];
+  const contexts: RenderContext[] = [];
+  const monitorScene = { tag: 'monitor scene' } as unknown as Scene;
+  const mixed: Clip[][] = [];
+  const deps: ExporterDeps = {
+    invoke: async (cmd, args) => {
+      calls.push({ cmd, args: args as Record<string, unknown> });
+      return null;
+    },
+    loadDrawFrame: async () => async (ctx) => {
+      contexts.push(ctx as RenderContext);
+      log.push(`draw ${ctx.time}`);
+    },
+    surface: () => fakeSurface(log),
+    createCamera: () => ({ tag: 'new camera' }) as unknown as PerspectiveCamera,
+    createScene: () => ({ tag: 'own scene' }) as unknown as Scene,
+    releaseGroup: () => log.push('release group'),
+    mixdown: async (clips) => {
+      mixed.push(clips);
+      log.push('mix');
+      return clips.length ? 'sent' : 'skipped';
+    },
+    ...depsOver,
+  };
+  const options: ExportOptions = {
+    targetPath: '/out/film.mp4',
+    fps: 30,
+    projectConfig: { width: 2, height: 2 },
+    currentProjectPath: '/p',
+    clips: [clip({ id: 't', type: 'text', name: 'Hi', start: 0, duration: 0.1 }), clip({ id: 'v', duration: 0.1 })],
+    sceneRef: { current: monitorScene },
+    cameraRef: { current: null },
+    groupsRef: { current: new Map<string, Group>() },
+    getInterpolatedValueWithFades: () => 0,
+    onProgress: (p) => progress.push(p),
+    onError: (m) => errors.push(m),
+    ...over,
+  };
+  return { log, calls, progress, errors, contexts, mixed, deps, options, monitorScene };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('VideoExporter', () => {
+  it('renders, sends, mixes and assembles in order with the progress scale', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const t = setup();
+    expect(await VideoExporter(t.options, t.deps)).toBe('done');
+    expect(console.log).toHaveBeenCalledWith('[Export] duração total:', 0.1);
+    // 0.1 s at 30 fps: 3 frames drawn at i / 30.
+    expect(t.log).toEqual([
+      'begin 2x2',
+      'target', 'draw 0', 'render',
+      'target', `draw ${1 / 30}`, 'render',
+      'target', `draw ${2 / 30}`, 'render',
+      'mix', 'end',
+    ]);
+    const frames = t.calls.filter((c) => c.cmd === 'save_export_frame');
+    expect(frames.map((c) => c.args?.frameIndex)).toEqual([0, 1, 2]);
+    // The frame is sent upright: its first row is the target's top row.
+    expect(frames[0].args).toEqual({ projectPath: '/p', frameIndex: 0, pngBase64: 'data:image/png;base64,21' });
+    expect(t.calls[t.calls.length - 1]).toEqual({
+      cmd: 'assemble_exported_video',
+      args: { projectPath: '/p', targetPath: '/out/film.mp4', fps: 30, duration: 0.1, width: 2, height: 2 },
+    });
+    expect(t.progress).toEqual([0, 23, 46, 70, 85, 100]);
+    expect(t.errors).toEqual([]);
+    // Text clips carry no sound; the video clip is mixed.
+    expect(t.mixed[0].map((c) => c.id)).toEqual(['v']);
+  });
+
+  it('draws the monitor scene through its own renderer with every export clip', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const t = setup({ settingsFolder: '/cfg' });
+    await VideoExporter(t.options, t.deps);
+    const ctx = t.contexts[0];
+    expect(ctx.sceneRef.current).toBe(t.monitorScene);
+    expect(ctx.rendererRef.current).toEqual({ tag: 'export renderer' });
+    expect(ctx.cameraRef.current).toEqual({ tag: 'new camera' });
+    expect(ctx.topClips.current?.map((c) => c.id)).toEqual(['t', 'v']);
+    expect(ctx).toMatchObject({ topAudios: [], isPlaying: false, settingsFolder: '/cfg', currentProjectPath: '/p' });
+  });
+
+  it('uses a scene of its own, released afterwards, when the monitor has none', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const t = setup({ sceneRef: { current: null } }, {
+      loadDrawFrame: async () => async (ctx) => {
+        ctx.groupsRef.current.set('v', {} as Group);
+      },
+    });
+    expect(await VideoExporter(t.options, t.deps)).toBe('done');
+    expect(t.options.groupsRef.current.size).toBe(0);
+    expect(t.log.filter((l) => l === 'release group')).toHaveLength(1);
+  });
+
+  it('reports an empty timeline without drawing or sending anything', async () => {
+    const t = setup({ clips: [] });
+    expect(await VideoExporter(t.options, t.deps)).toBe('failed');
+    expect(t.errors).toEqual([EMPTY_TIMELINE]);
+    expect(t.calls).toEqual([]);
+    expect(t.log).toEqual([]);
+  });
+
+  it.each([
+    ['save_export_frame', 'Erro ao salvar frame 0: disk full', [] as number[]],
+    ['save_export_audio', 'Erro ao salvar WAV: disk full', [0, 23, 46, 70]],
+    ['assemble_exported_video', 'FFmpeg (mux final) erro: boom', [0, 23, 46, 70, 85]],
+  ])('a failed %s ends the export through onError and releases the target', async (cmd, text, progress) => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const invoke = async (c: string) => {
+      if (c === cmd) throw text;
+      return null;
+    };
+    const t = setup({}, {
+      invoke,
+      mixdown: async () => {
+        await invoke('save_export_audio');
+        return 'sent';
+      },
+    });
+    expect(await VideoExporter(t.options, t.deps)).toBe('failed');
+    expect(t.errors).toEqual([text]);
+    expect(t.progress).toEqual(progress);
+    expect(t.log[t.log.length - 1]).toBe('end');
+  });
+
+  // The abort flag is asked before each frame, before sending a drawn
+  // frame, before the mix and before the assembly: nothing is sent after it.
+  it.each([
+    ['before the first frame', 0, 0, false, false],
+    ['before the second frame', 2, 1, false, false],
+    ['while a frame is drawn', 1, 0, false, false],
+    ['before the mix', 6, 3, false, false],
+    ['before the assembly', 7, 3, true, false],
+  ])('stops %s', async (_what, askedBeforeStop, framesSent, mixed, assembled) => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    let asked = 0;
+    const t = setup({ shouldStop: () => asked++ >= askedBeforeStop });
+    expect(await VideoExporter(t.options, t.deps)).toBe('stopped');
+    expect(t.calls.filter((c) => c.cmd === 'save_export_frame')).toHaveLength(framesSent);
+    expect(t.mixed.length > 0).toBe(mixed);
+    expect(t.calls.some((c) => c.cmd === 'assemble_exported_video')).toBe(assembled);
+    expect(t.errors).toEqual([]);
+    expect(t.progress).not.toContain(100);
+    expect(t.log[t.log.length - 1]).toBe('end');
+  });
+
+  it('stops when the mix was stopped before sending', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const t = setup({}, { mixdown: async () => 'stopped' });
+    expect(await VideoExporter(t.options, t.deps)).toBe('stopped');
+    expect(t.calls.some((c) => c.cmd === 'assemble_exported_video')).toBe(false);
+    expect(t.progress).not.toContain(85);
+  });
+
+  it('records the time of every stage', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const seen = new Map<string, number>();
+    const t = setup({}, { record: (stage) => seen.set(stage, (seen.get(stage) ?? 0) + 1) });
+    await VideoExporter(t.options, t.deps);
+    expect(Object.fromEntries(seen)).toEqual({ grab: 3, draw: 3, readback: 3, encode: 3, send: 3, mix: 1, assemble: 1 });
+  });
+});

@@ -1,0 +1,236 @@
+// The export's frame loop: every frame of the timeline drawn with the
+// monitor's compositor into an off-screen target, read back, turned upright,
+// encoded as PNG and sent to the back end; then the sound mix and the
+// assembly of the MP4. Each stage is a function of its own, so that frames
+// can later be kept in flight in a pipeline.
+import type { Group, PerspectiveCamera, Scene } from 'three';
+import { errorText } from '../bridge/core';
+import type { DrawFrame } from '../preview/drawFrame';
+import type { Evaluate, Holder, Invoke, RenderContext } from '../preview/types';
+import type { ProjectSettings } from '../shell/types';
+import type { Clip } from '../timeline/types';
+import type { MixOutcome } from './audioMixdown';
+import {
+  AUDIO_PROGRESS,
+  DONE_PROGRESS,
+  FRAMES_PROGRESS,
+  audibleClips,
+  flipRowsVertically,
+  frameCount,
+  frameProgress,
+  totalDuration,
+} from './exportRules';
+import type { VolumeAt } from './exportRules';
+import type { FrameSurface } from './frameSurface';
+
+export const EMPTY_TIMELINE = 'Nenhum clip na timeline.';
+
+export interface ExportOptions {
+  targetPath: string;
+  /** Whole frames per second. */
+  fps: number;
+  projectConfig: Pick<ProjectSettings, 'width' | 'height'> & Partial<ProjectSettings>;
+  currentProjectPath: string;
+  /** Export clips, top layer first. */
+  clips: Clip[];
+  sceneRef: Holder<Scene | null>;
+  cameraRef: Holder<PerspectiveCamera | null>;
+  groupsRef: Holder<Map<string, Group>>;
+  getInterpolatedValueWithFades: Evaluate;
+  settingsFolder?: string | null;
+  onProgress: (percent: number) => void;
+  onError: (message: string) => void;
+  /** Asked before each frame, before the mix and before the assembly: true stops the export. */
+  shouldStop?: () => boolean;
+}
+
+/** How an export ended; a failure has been reported through `onError`. */
+export type ExportOutcome = 'done' | 'failed' | 'stopped';
+
+/** Stages whose times the benchmark reports. */
+export type ExportStage = 'grab' | 'draw' | 'readback' | 'encode' | 'send' | 'mix' | 'assemble';
+
+export type StageRecorder = (stage: ExportStage, ms: number) => void;
+
+export interface ExporterDeps {
+  invoke: Invoke;
+  loadDrawFrame: () => Promise<DrawFrame>;
+  surface: () => FrameSurface;
+  createCamera: (width: number, height: number) => PerspectiveCamera;
+  /** A scene of the export's own, used when the monitor has none. */
+  createScene: () => Scene;
+  releaseGroup: (group: Group) => void;
+  mixdown: (clips: Clip[], total: number, folder: string, evaluate: VolumeAt, shouldStop: () => boolean) => Promise<MixOutcome>;
+  record?: StageRecorder;
+  now?: () => number;
+}
+
+const FRAME_COMMANDS = new Set(['get_video_frame', 'get_image_data']);
+
+/** One export's fixed parts: what every frame stage reads. */
+export interface FrameJob {
+  width: number;
+  height: number;
+  fps: number;
+  projectPath: string;
+  surface: FrameSurface;
+  draw: DrawFrame;
+  context: Omit<RenderContext, 'time'>;
+  scene: Scene;
+  camera: PerspectiveCamera;
+  invoke: Invoke;
+  record: StageRecorder;
+  now: () => number;
+}
+
+/**
+ * Draws frame i into the target: the compositor through `drawFrame`, then
+ * the scene once more. Records the wait for the layer pictures as "grab"
+ * and the rest as "draw".
+ */
+export async function drawExportFrame(job: FrameJob, i: number): Promise<void> {
+  const t0 = job.now();
+  let grabbed = t0;
+  const invoke: Invoke = async (cmd, args) => {
+    const answer = await job.invoke(cmd, args);
+    if (FRAME_COMMANDS.has(cmd)) grabbed = Math.max(grabbed, job.now());
+    return answer;
+  };
+  job.surface.target();
+  await job.draw({ ...job.context, invoke, time: i / job.fps });
+  job.surface.render(job.scene, job.camera);
+  const t1 = job.now();
+  job.record('grab', grabbed - t0);
+  job.record('draw', t1 - grabbed);
+}
+
+/** The drawn frame's pixels, top row first. */
+export function readExportFrame(job: FrameJob): Uint8ClampedArray {
+  const t0 = job.now();
+  const pixels = flipRowsVertically(job.surface.read(), job.width, job.height);
+  job.record('readback', job.now() - t0);
+  return pixels;
+}
+
+/** The frame as a PNG data URL. */
+export function encodeExportFrame(job: FrameJob, pixels: Uint8ClampedArray): string {
+  const t0 = job.now();
+  const url = job.surface.encodePng(pixels);
+  job.record('encode', job.now() - t0);
+  return url;
+}
+
+/** Hands frame i to the back end. */
+export async function sendExportFrame(job: FrameJob, i: number, pngDataUrl: string): Promise<void> {
+  const t0 = job.now();
+  await job.invoke('save_export_frame', { projectPath: job.projectPath, frameIndex: i, pngBase64: pngDataUrl });
+  job.record('send', job.now() - t0);
+}
+
+/**
+ * Renders, mixes and assembles. Resolves with how it ended; never rejects:
+ * a failure is reported once through `onError`.
+ */
+export async function VideoExporter(options: ExportOptions, deps: ExporterDeps): Promise<ExportOutcome> {
+  const { width: W, height: H } = options.projectConfig;
+  const fps = options.fps;
+  const folder = options.currentProjectPath;
+  const stop = options.shouldStop ?? (() => false);
+  const record = deps.record ?? (() => {});
+  const now = deps.now ?? (() => performance.now());
+  const T = totalDuration(options.clips);
+  if (T <= 0) {
+    options.onError(EMPTY_TIMELINE);
+    return 'failed';
+  }
+  console.log('[Export] duração total:', T);
+
+  let surface: FrameSurface | null = null;
+  let ownGroups: Map<string, Group> | null = null;
+  try {
+    const N = frameCount(T, fps);
+    const draw = await deps.loadDrawFrame();
+    surface = deps.surface();
+    surface.begin(W, H);
+    const camera = options.cameraRef.current ?? deps.createCamera(W, H);
+    // Without the monitor's scene the export draws into one of its own.
+    let sceneRef = options.sceneRef;
+    let groupsRef = options.groupsRef;
+    if (!sceneRef.current) {
+      ownGroups = new Map();
+      sceneRef = { current: deps.createScene() };
+      groupsRef = { current: ownGroups };
+    }
+    const job: FrameJob = {
+      width: W,
+      height: H,
+      fps,
+      projectPath: folder,
+      surface,
+      draw,
+      scene: sceneRef.current as Scene,
+      camera,
+      invoke: deps.invoke,
+      record,
+      now,
+      context: {
+        projectConfig: options.projectConfig,
+        currentProjectPath: folder,
+        sceneRef,
+        rendererRef: { current: surface.renderer },
+        cameraRef: { current: camera },
+        topClips: { current: options.clips },
+        groupsRef,
+        getInterpolatedValueWithFades: options.getInterpolatedValueWithFades,
+        invoke: deps.invoke,
+        topAudios: [],
+        isPlaying: false,
+        settingsFolder: options.settingsFolder,
+      },
+    };
+
+    for (let i = 0; i < N; i++) {
+      if (stop()) return 'stopped';
+      await drawExportFrame(job, i);
+      const png = encodeExportFrame(job, readExportFrame(job));
+      if (stop()) return 'stopped';
+      await sendExportFrame(job, i, png);
+      options.onProgress(frameProgress(i, N));
+    }
+    options.onProgress(FRAMES_PROGRESS);
+
+    if (stop()) return 'stopped';
+    let t0 = now();
+    const mixed = await deps.mixdown(
+      audibleClips(options.clips),
+      T,
+      folder,
+      options.getInterpolatedValueWithFades as VolumeAt,
+      stop,
+    );
+    record('mix', now() - t0);
+    if (mixed === 'stopped' || stop()) return 'stopped';
+    options.onProgress(AUDIO_PROGRESS);
+
+    t0 = now();
+    await deps.invoke('assemble_exported_video', {
+      projectPath: folder,
+      targetPath: options.targetPath,
+      fps,
+      duration: T,
+      width: W,
+      height: H,
+    });
+    record('assemble', now() - t0);
+    options.onProgress(DONE_PROGRESS);
+    return 'done';
+  } catch (err) {
+    options.onError(errorText(err));
+    return 'failed';
+  } finally {
+    surface?.end();
+    if (ownGroups) {
+      for (const g of ownGroups.values()) deps.releaseGroup(g);
+    }
+  }
+}
