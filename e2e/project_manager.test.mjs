@@ -446,6 +446,53 @@ describe('projects', () => {
     await byId(driver, 'project-manager');
   });
 
+  it('shows headings as written and lets clicks pass through the toast', async () => {
+    const { driver } = app;
+    const doc = { projectName: 'Looks', assets: [], clips: [], tracks: [], lastModified: 1 };
+    const dir = writeProject(workspace, 'Looks', { 'main1700000000000.project': JSON.stringify(doc) });
+    await reload(app);
+    assert.equal(await driver.executeScript(
+      'return Array.from(document.querySelectorAll("[data-testid=project-manager] aside div")).map((e) => e.textContent).find((t) => t.includes("Recent"));'),
+    ' Recent');
+    await openCard(driver, dir);
+    const headings = () => driver.executeScript(
+      'return Array.from(document.querySelectorAll("[data-testid=settings-modal] label, [data-testid=settings-modal] h3")).map((e) => e.textContent);');
+
+    await click(driver, 'editor-settings-button');
+    await byId(driver, 'settings-project-name');
+    const project = await headings();
+    for (const h of [' Format Presets', ' Frame Rate', ' Sample Rate']) assert.ok(project.includes(h), h);
+
+    // A toast lies over the dialog's buttons on a low window: a click at its
+    // centre reaches what is below it.
+    await typeInto(driver, 'settings-width', '0');
+    await click(driver, 'settings-apply');
+    await waitToast(driver, 'Width and height must be at least 1 pixel.', 'error');
+    const below = await driver.executeScript(`
+      const t = document.querySelector('[data-testid=toast]');
+      const r = t.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return !!hit && !t.contains(hit);`);
+    assert.equal(below, true);
+
+    await click(driver, 'settings-tab-history');
+    const file = await byId(driver, 'history-file');
+    assert.ok((await headings()).includes('Backup History Logs'));
+    await clickEl(driver, file, 'a snapshot');
+    await byId(driver, 'restore-confirm');
+    assert.ok((await headings()).includes('Confirm Version Restore'));
+    await click(driver, 'restore-cancel-button');
+    await gone(driver, 'restore-confirm');
+
+    await click(driver, 'settings-tab-reelmint');
+    await byId(driver, 'settings-gpu');
+    assert.ok((await headings()).includes('Hardware'));
+    await click(driver, 'settings-dismiss');
+    await gone(driver, 'settings-modal');
+    await click(driver, 'back-button');
+    await byId(driver, 'project-manager');
+  });
+
   it('deletes a project after confirmation', async () => {
     const { driver } = app;
     const dir = path.join(workspace, 'Loose Folder');

@@ -1,7 +1,8 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import type { Toast } from './types';
 
-// The short message pill near the bottom of the window.
+// The short message pill near the bottom of the window. Pointer events pass
+// through it to whatever lies below (a dialog's buttons).
 export function ToastView({ toast }: { toast: Toast | null }) {
   return (
     <AnimatePresence>
@@ -13,7 +14,7 @@ export function ToastView({ toast }: { toast: Toast | null }) {
           initial={{ opacity: 0, y: 50, x: '-50%' }}
           animate={{ opacity: 1, y: 0, x: '-50%' }}
           exit={{ opacity: 0, y: 20, x: '-50%' }}
-          className={`fixed bottom-8 left-1/2 z-[500] flex items-center gap-3 rounded-full border bg-zinc-900 px-6 py-3 text-xs font-bold uppercase shadow-2xl ${
+          className={`pointer-events-none fixed bottom-8 left-1/2 z-[500] flex items-center gap-3 rounded-full border bg-zinc-900 px-6 py-3 text-xs font-bold uppercase shadow-2xl ${
             toast.type === 'success' ? 'border-green-500/50 text-green-400' : 'border-red-500/50 text-red-400'
           }`}
         >
