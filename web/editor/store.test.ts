@@ -5,12 +5,14 @@ import {
   editorStore,
   initialEditorState,
   loadDocument,
+  mayHaveDuplicates,
   onDocumentLoaded,
   retimeSelection,
   setSession,
 } from './store';
 import type { EditorDocument } from './store';
 import type { Asset, Clip, Track } from '../shell/types';
+import { dedupeClips } from '../timeline/timelineState';
 
 function clip(id: string, trackId: number, start: number, over: Partial<Clip> = {}): Clip {
   return {
@@ -228,5 +230,35 @@ describe('fresh starts: open, BACK, history restore', () => {
     off();
     loadDocument({ clips: [] });
     expect(told).toEqual([[['b'], ['a']]]);
+  });
+});
+
+describe('the linear duplicate check', () => {
+  // Deterministic lists with few ids, tracks and starts, so that conflicts are common.
+  let seed = 7;
+  const rnd = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const lists = Array.from({ length: 400 }, () =>
+    Array.from({ length: rnd(6) }, () =>
+      rnd(15) === 0 ? null : clip(`c${rnd(8)}`, rnd(3), [0, 1, NaN, -0, 0.5][rnd(5)]),
+    ) as Clip[],
+  );
+
+  it('finds every list the de-duplication would change', () => {
+    for (const list of lists) {
+      if (!mayHaveDuplicates(list)) expect(dedupeClips(list)).toBe(list);
+    }
+    expect(lists.filter((l) => mayHaveDuplicates(l)).length).toBeGreaterThan(50);
+  });
+
+  it.each([
+    ['distinct clips', [clip('a', 0, 0), clip('b', 0, 1), clip('c', 1, 0)], false],
+    ['a shared id', [clip('a', 0, 0), clip('a', 1, 1)], true],
+    ['a shared track and start', [clip('a', 0, 2), clip('b', 0, 2)], true],
+    ['an entry that is not a record', [clip('a', 0, 0), 5 as unknown as Clip], true],
+  ])('%s', (_n, list, expected) => {
+    expect(mayHaveDuplicates(list)).toBe(expected);
   });
 });

@@ -15,7 +15,7 @@
 import { createStore } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../timeline/constants';
-import { firstSelectedClip } from '../timeline/helpers';
+import { firstSelectedClip, isRecord } from '../timeline/helpers';
 import { applySpeedRetiming } from '../timeline/keyframes';
 import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../timeline/timelineState';
 import type { ClipMenuState, LaneTooltipState, Point, ThumbPair, UndoSnapshot } from '../timeline/types';
@@ -169,6 +169,27 @@ export function retimeSelection(clips: Clip[], selectedClipIds: readonly string[
   return JSON.stringify(next[i]) === JSON.stringify(clip) ? clips : next;
 }
 
+/**
+ * Whether the de-duplication could remove anything: an entry that is not a
+ * record, or two clips sharing an id, or a track and a start. A linear
+ * check that answers true whenever the full (quadratic) pass might drop a
+ * clip, so that pass runs only then.
+ */
+export function mayHaveDuplicates(clips: readonly Clip[]): boolean {
+  const ids = new Set<unknown>();
+  const startsByTrack = new Map<unknown, Set<unknown>>();
+  for (const c of clips) {
+    if (!isRecord(c)) return true;
+    if (ids.has(c.id)) return true;
+    ids.add(c.id);
+    let starts = startsByTrack.get(c.trackId);
+    if (!starts) startsByTrack.set(c.trackId, (starts = new Set()));
+    if (starts.has(c.start)) return true;
+    starts.add(c.start);
+  }
+  return false;
+}
+
 /** What the invariants look at besides the document itself. */
 export interface InvariantContext {
   clips: Clip[];
@@ -193,7 +214,7 @@ export function restoreInvariants(
   prev: InvariantContext,
   next: Omit<InvariantContext, 'clips'>,
 ): EditorDocument {
-  let clips = doc.clips === prev.clips ? doc.clips : dedupeClips(doc.clips);
+  let clips = doc.clips === prev.clips || !mayHaveDuplicates(doc.clips) ? doc.clips : dedupeClips(doc.clips);
   let signature = selectedSpeedKeysSignature(prev.clips, prev.selectedClipIds);
   // Re-timing moves the speed keys, which may ask for one more re-timing;
   // it settles at once, so a few rounds are plenty.
