@@ -3,6 +3,7 @@
 import { useEditor } from '../editor/store';
 import { AssetBrowser } from '../library/AssetBrowser';
 import { SourceMonitor } from '../preview/SourceMonitor';
+import { Timeline } from '../timeline/Timeline';
 
 // The library and the source monitor take their widths from the editor
 // store, which their own edge handles change (the width given is the same
@@ -26,5 +27,5 @@ export function ClipInspectorSlot() {
 }
 
 export function TimelineSlot({ height }: { height: number }) {
-  return <footer data-testid="timeline" style={{ height }} className="w-full shrink-0 border-t border-white/5 bg-[#0c0c0e]" />;
+  return <Timeline height={height} />;
 }

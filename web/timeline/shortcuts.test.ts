@@ -51,13 +51,14 @@ describe('shortcut table', () => {
   });
 
   it.each([
-    ['ctrl+q', ['left']],
-    ['ctrl+w', ['right']],
-    ['ctrl+.', [1]],
-    ['ctrl+,', [-1]],
-    ['alt+.', [0.01]],
-    ['alt+,', [-0.01]],
-    ['ctrl+t', [SNAP_KEY_TOAST]],
+    ['ctrl+q', { side: 'left' }],
+    ['ctrl+w', { side: 'right' }],
+    ['ctrl+.', { direction: 1 }],
+    ['ctrl+,', { direction: -1 }],
+    ['alt+.', { delta: 0.01 }],
+    ['alt+,', { delta: -0.01 }],
+    ['ctrl+t', { toastPrefix: SNAP_KEY_TOAST }],
+    ['ctrl+z', undefined],
   ])('%s passes %j', (keys, args) => {
     expect(matchShortcuts(press(keys), editing).actions[0].args).toEqual(args);
   });

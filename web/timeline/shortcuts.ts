@@ -24,7 +24,7 @@ export interface FocusState {
 
 export interface ActionCall {
   name: string;
-  args: unknown[];
+  args?: unknown;
 }
 
 export interface ShortcutMatch {
@@ -40,7 +40,7 @@ type Row = {
   action: ActionCall;
 };
 
-const call = (name: string, ...args: unknown[]): ActionCall => ({ name, args });
+const call = (name: string, args?: unknown): ActionCall => (args === undefined ? { name } : { name, args });
 
 const letter = (k: KeyPress, l: string) => k.key.toLowerCase() === l;
 
@@ -50,16 +50,16 @@ const ROWS: Row[] = [
   { test: (k, c) => c && k.key === 'Enter', action: call('handleExport') },
   { test: (k, c) => c && letter(k, 'z') && !k.shiftKey, action: call('undo') },
   { test: (k, c) => c && (letter(k, 'y') || (k.shiftKey && letter(k, 'z'))), action: call('redo') },
-  { test: (k) => k.ctrlKey && letter(k, 't'), action: call('toggleSnap', SNAP_KEY_TOAST) },
+  { test: (k) => k.ctrlKey && letter(k, 't'), action: call('toggleSnap', { toastPrefix: SNAP_KEY_TOAST }) },
   { test: (k) => k.altKey && letter(k, 's'), action: call('splitAtPlayhead') },
-  { test: (k, c) => c && letter(k, 'q'), action: call('splitAndSelect', 'left') },
-  { test: (k, c) => c && letter(k, 'w'), action: call('splitAndSelect', 'right') },
+  { test: (k, c) => c && letter(k, 'q'), action: call('splitAndSelect', { side: 'left' }) },
+  { test: (k, c) => c && letter(k, 'w'), action: call('splitAndSelect', { side: 'right' }) },
   { test: (k, c) => c && letter(k, 'c'), action: call('copyClips') },
   { test: (k, c) => c && letter(k, 'v'), action: call('pasteClips') },
-  { test: (k) => k.ctrlKey && k.code === 'Period', action: call('jumpToEdge', 1) },
-  { test: (k) => k.ctrlKey && k.code === 'Comma', action: call('jumpToEdge', -1) },
-  { test: (k) => k.altKey && k.code === 'Period', action: call('nudgeTime', 0.01) },
-  { test: (k) => k.altKey && k.code === 'Comma', action: call('nudgeTime', -0.01) },
+  { test: (k) => k.ctrlKey && k.code === 'Period', action: call('jumpToEdge', { direction: 1 }) },
+  { test: (k) => k.ctrlKey && k.code === 'Comma', action: call('jumpToEdge', { direction: -1 }) },
+  { test: (k) => k.altKey && k.code === 'Period', action: call('nudgeTime', { delta: 0.01 }) },
+  { test: (k) => k.altKey && k.code === 'Comma', action: call('nudgeTime', { delta: -0.01 }) },
   { test: (k) => k.code === 'Space' || k.key === ' ', action: call('togglePlay') },
 ];
 

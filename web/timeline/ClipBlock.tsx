@@ -1,0 +1,187 @@
+// One clip on its lane: colour, thumbnails or waveform, name, fade shading,
+// trim and fade handles, effect strip and transition marker. A block glides
+// to its new place when its clip moves.
+import { motion } from 'framer-motion';
+import { memo } from 'react';
+import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
+import { convertFileSrc } from '../bridge/core';
+import { dispatch, hasAction } from '../editor/actions';
+import { toggleClipSelection } from './actions';
+import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from './dragDrop';
+import type { Clip, ThumbPair } from './types';
+import { THUMB_WIDTH, fadeWidths, hasInTransition } from './view';
+import { WaveformStrip } from './WaveformStrip';
+
+/** What a clip block can carry on top (the keyframe lane). */
+export type ClipOverlay = ComponentType<{ clip: Clip; zoom: number; assetType: string | undefined }>;
+
+export interface ClipBlockProps {
+  clip: Clip;
+  zoom: number;
+  selected: boolean;
+  assetType: string | undefined;
+  thumbs: ThumbPair | undefined;
+  projectPath: string | null;
+  overlay?: ClipOverlay;
+}
+
+const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
+
+/** Runs an action another part of the editor provides, when it is there. */
+function optional(name: string, args: unknown): void {
+  if (hasAction(name)) dispatch(name, args as never);
+}
+
+function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, overlay: Overlay }: ClipBlockProps) {
+  const mediaPath = projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
+  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
+  const effects = clip.effects ?? [];
+
+  const onDragStart = (e: ReactDragEvent<HTMLDivElement>) => {
+    e.stopPropagation();
+    handleClipDragStart(e.nativeEvent, clip, e.currentTarget.getBoundingClientRect().left);
+  };
+  const onDrop = (e: ReactDragEvent<HTMLDivElement>) => {
+    // Effects and transitions stop here; anything else goes on to the lane.
+    if (carriesEffect(e.nativeEvent)) handleClipEffectDrop(e.nativeEvent, clip.id);
+  };
+  const onClick = (e: ReactMouseEvent<HTMLDivElement>) => {
+    e.stopPropagation();
+    toggleClipSelection(clip.id, e.shiftKey || e.ctrlKey);
+    if (clip.activeKeyframeView && KEYFRAME_CLICK_LANES.has(clip.activeKeyframeView)) {
+      optional('addKeyframeAt', { event: e.nativeEvent, clip });
+    }
+  };
+  const onContextMenu = (e: ReactMouseEvent<HTMLDivElement>) => {
+    if (hasAction('openClipMenu')) dispatch('openClipMenu', { event: e.nativeEvent, assetType, clip } as never);
+  };
+  const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) => optional('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
+  const fade = (side: 'in' | 'out') => (e: ReactMouseEvent) =>
+    optional('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
+
+  return (
+    <motion.div
+      layoutId={clip.id}
+      layout="position"
+      transition={{ duration: 0.2 }}
+      className={`absolute bottom-[6px] top-[6px] ${selected ? 'z-20' : 'z-10'}`}
+      style={{ left: clip.start * zoom, width: clip.duration * zoom }}
+    >
+      <div
+        data-testid="clip-block"
+        data-clip-id={clip.id}
+        data-selected={selected ? 'true' : 'false'}
+        draggable
+        onDragStart={onDragStart}
+        onDragEnd={() => handleClipDragEnd()}
+        onDragOver={(e) => {
+          e.preventDefault();
+          if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+        }}
+        onDrop={onDrop}
+        onClick={onClick}
+        onContextMenu={onContextMenu}
+        onMouseMove={(e) => optional('handleLaneHover', { event: e.nativeEvent, clip })}
+        onMouseLeave={() => optional('hideLaneTooltip', undefined)}
+        className={`relative h-full w-full cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
+          selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
+        }`}
+      >
+        {assetType === 'video' && thumbs?.start ? (
+          <img
+            data-testid="clip-thumb-start"
+            src={thumbs.start}
+            alt=""
+            draggable={false}
+            className="pointer-events-none absolute bottom-0 left-0 top-0 h-full border-r border-white/20 object-cover opacity-80"
+            style={{ width: THUMB_WIDTH }}
+          />
+        ) : null}
+        {assetType === 'video' && thumbs?.end ? (
+          <img
+            data-testid="clip-thumb-end"
+            src={thumbs.end}
+            alt=""
+            draggable={false}
+            className="pointer-events-none absolute bottom-0 right-0 top-0 h-full border-l border-white/20 object-cover opacity-80"
+            style={{ width: THUMB_WIDTH }}
+          />
+        ) : null}
+        {assetType === 'image' ? (
+          <img
+            data-testid="clip-image"
+            src={convertFileSrc(mediaPath)}
+            alt=""
+            draggable={false}
+            className="pointer-events-none absolute bottom-0 left-0 top-0 h-full object-cover opacity-80"
+            style={{ width: THUMB_WIDTH }}
+          />
+        ) : null}
+        {assetType === 'audio' ? <WaveformStrip file={mediaPath} color="rgba(255, 255, 255, 0.3)" /> : null}
+
+        <span
+          className="pointer-events-none absolute top-1/2 max-w-[80%] -translate-y-1/2 truncate whitespace-nowrap text-[9px] font-bold uppercase italic text-white"
+          style={{ left: assetType === 'video' ? 16 + THUMB_WIDTH : 16 }}
+        >
+          {clip.name}
+        </span>
+
+        {fadeIn > 0 ? (
+          <div
+            className="pointer-events-none absolute bottom-0 left-0 top-0 bg-black/40"
+            style={{ width: fadeIn, clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
+          />
+        ) : null}
+        {fadeOut > 0 ? (
+          <div
+            className="pointer-events-none absolute bottom-0 right-0 top-0 bg-black/40"
+            style={{ width: fadeOut, clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
+          />
+        ) : null}
+
+        <div
+          data-testid="trim-left"
+          onMouseDown={trim('left')}
+          className="absolute bottom-0 left-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
+        />
+        <div
+          data-testid="trim-right"
+          onMouseDown={trim('right')}
+          className="absolute bottom-0 right-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
+        />
+        <div
+          data-testid="fade-in-handle"
+          onMouseDown={fade('in')}
+          className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
+        />
+        <div
+          data-testid="fade-out-handle"
+          onMouseDown={fade('out')}
+          className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
+        />
+
+        {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
+
+        {effects.length > 0 ? (
+          <div data-testid="effect-strip" className="pointer-events-none absolute bottom-0 left-0 right-0 flex h-1 gap-px">
+            {effects.map((fx) => (
+              <div
+                key={fx.id}
+                title={fx.name}
+                className={`pointer-events-auto flex-1 rounded-full ${fx.category === 'audio' ? 'bg-fuchsia-500' : 'bg-purple-500'}`}
+              />
+            ))}
+          </div>
+        ) : null}
+        {hasInTransition(clip) ? (
+          <div
+            data-testid="transition-marker"
+            className="pointer-events-none absolute left-0 top-1/4 h-1/2 w-[3px] bg-blue-500 shadow-[0_0_8px_rgba(59,130,246,0.8)]"
+          />
+        ) : null}
+      </div>
+    </motion.div>
+  );
+}
+
+export const ClipBlock = memo(ClipBlockView);

@@ -1,0 +1,129 @@
+// One timeline row: the track header with its buttons and the lane with the
+// track's clip blocks. Lanes take drops and move the time cursor on a click.
+import { ArrowBigUpDash, ArrowUp, Lock, MicOff, Music, Play, Sparkles, Type } from 'lucide-react';
+import { memo } from 'react';
+import type { MouseEvent as ReactMouseEvent, ReactNode, Ref } from 'react';
+import { dispatch, hasAction } from '../editor/actions';
+import { seek } from './actions';
+import { ClipBlock } from './ClipBlock';
+import type { ClipOverlay } from './ClipBlock';
+import { handleTrackDrop } from './dragDrop';
+import { timelineThumbKey } from './helpers';
+import type { Clip, ThumbPair, Track } from './types';
+import { LANE_HEIGHT, LANE_MIN_WIDTH, cursorFromClick } from './view';
+
+export interface TrackRowProps {
+  track: Track;
+  /** Place among the non-audio rows (−1 for audio rows): the move buttons depend on it. */
+  nonAudioIndex: number;
+  clips: Clip[];
+  zoom: number;
+  selectedIds: ReadonlySet<string>;
+  assetTypes: ReadonlyMap<string, string>;
+  thumbs: Readonly<Record<string, ThumbPair>>;
+  projectPath: string | null;
+  headerRef?: Ref<HTMLDivElement>;
+  overlay?: ClipOverlay;
+}
+
+function TrackIcon({ type }: { type: Track['type'] }) {
+  if (type === 'audio') return <Music size={16} />;
+  if (type === 'video') return <Play size={16} fill="currentColor" />;
+  if (type === 'effects') return <Sparkles size={16} />;
+  return <Type size={16} />;
+}
+
+function optional(name: string, args: unknown): void {
+  if (hasAction(name)) dispatch(name, args as never);
+}
+
+function HeaderButton({ label, active, onClick, children }: { label: string; active?: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      onClick={(e) => {
+        e.stopPropagation();
+        onClick();
+      }}
+      className={`rounded p-1 transition-colors hover:bg-white/10 ${active ? 'text-violet-400' : 'text-zinc-500 hover:text-zinc-200'}`}
+    >
+      {children}
+    </button>
+  );
+}
+
+function TrackRowView(props: TrackRowProps) {
+  const { track, nonAudioIndex, clips, zoom, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
+
+  const onLaneClick = (e: ReactMouseEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget) return;
+    seek(cursorFromClick(e.clientX, e.currentTarget.getBoundingClientRect().left, zoom));
+  };
+
+  return (
+    <div data-testid="track-row" data-track-id={track.id} className="group flex items-center gap-2">
+      <div
+        ref={headerRef}
+        data-testid="track-header"
+        className="flex h-16 w-48 shrink-0 items-center gap-2 rounded-md border border-white/5 bg-zinc-900 px-2"
+      >
+        <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded bg-zinc-800 text-zinc-300">
+          <TrackIcon type={track.type} />
+        </div>
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-[10px] font-bold uppercase text-zinc-300">{`${track.type} Track`}</div>
+          <div className="text-[9px] text-zinc-500">{`ID: ${track.id + 1}`}</div>
+        </div>
+        <div className="flex items-center">
+          <HeaderButton label="Lock" active={!!track.lock} onClick={() => optional('toggleTrackFlag', { flag: 0, trackId: track.id })}>
+            <Lock size={12} />
+          </HeaderButton>
+          <HeaderButton label="Mute" active={!!track.mute} onClick={() => optional('toggleTrackFlag', { flag: 1, trackId: track.id })}>
+            <MicOff size={12} />
+          </HeaderButton>
+          {nonAudioIndex > 0 ? (
+            <HeaderButton label="Move to top" onClick={() => optional('moveTrackToTop', { trackId: track.id })}>
+              <ArrowBigUpDash size={12} />
+            </HeaderButton>
+          ) : null}
+          {nonAudioIndex > 1 ? (
+            <HeaderButton label="Move up" onClick={() => optional('moveTrackUp', { trackId: track.id })}>
+              <ArrowUp size={12} />
+            </HeaderButton>
+          ) : null}
+        </div>
+      </div>
+      <div
+        data-testid="lane"
+        data-track-id={track.id}
+        onClick={onLaneClick}
+        onDragOver={(e) => {
+          e.preventDefault();
+          if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+        }}
+        onDrop={(e) => handleTrackDrop(e.nativeEvent, track.id, e.currentTarget.getBoundingClientRect().left)}
+        className={`relative shrink-0 rounded-md border transition-opacity ${
+          track.mute ? 'border-rose-500/40 bg-rose-950/40' : 'border-white/5 bg-zinc-900/40'
+        } ${track.lock ? 'opacity-40 hover:opacity-60' : ''}`}
+        style={{ height: LANE_HEIGHT, minWidth: LANE_MIN_WIDTH }}
+      >
+        {clips.map((c) => (
+          <ClipBlock
+            key={c.id}
+            clip={c}
+            zoom={zoom}
+            selected={selectedIds.has(c.id)}
+            assetType={assetTypes.get(c.name)}
+            thumbs={thumbs[timelineThumbKey(c)]}
+            projectPath={projectPath}
+            overlay={overlay}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export const TrackRow = memo(TrackRowView);
