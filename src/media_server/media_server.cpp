@@ -5,10 +5,11 @@
 // them, while this server reads the header in its own lenient way (see
 // media_answer.cpp).
 //
-// One thread polls the listening socket and every open connection; a
-// complete request head is answered at once and in full before the loop
-// goes on, so requests are handled one at a time while idle keep-alive
-// connections and slow senders hold nothing up.
+// The thread that runs serve() accepts connections and hands each to a
+// worker thread, which reads its requests and sends the answers on a
+// non-blocking socket. Every wait is bounded by the stall time-out, so a
+// connection that moves no byte for that long is dropped, and the number of
+// open connections is bounded too.
 #include "media_server/media_server.h"
 
 #include <arpa/inet.h>
@@ -24,12 +25,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "media_server/http_request.h"
@@ -45,20 +54,10 @@ using media_server::HttpRequest;
 
 constexpr std::size_t kMaxHead = 32 * 1024;     // request line and headers together
 constexpr std::size_t kReadChunk = 16 * 1024;
-constexpr std::size_t kMaxConnections = 64;     // beyond this the least recently active one goes
-constexpr int kSendStallSeconds = 30;           // a client that takes no byte for this long is dropped
 constexpr int kLingerMs = 2000;                 // reading leftovers after our side closed
 constexpr int kAcceptPauseMs = 100;             // after running out of descriptors
 
 using Clock = std::chrono::steady_clock;
-
-struct Connection {
-  int fd = -1;
-  std::string in;               // received bytes not yet used
-  std::uint64_t last_active = 0;
-  bool closing = false;         // our side is shut; leftovers are read and dropped
-  Clock::time_point linger_until{};
-};
 
 void append_decimal(std::string& out, std::uint64_t v, int min_digits = 1) {
   char buf[24];
@@ -117,103 +116,9 @@ void discard_pending_sigpipe() {
   }
 }
 
-// Writes everything; false when the client has gone or took nothing for
-// kSendStallSeconds. MSG_NOSIGNAL: a closed connection must not raise SIGPIPE.
-bool send_all(int fd, iovec* iov, int count, int flags) {
-  while (count > 0) {
-    msghdr msg{};
-    msg.msg_iov = iov;
-    msg.msg_iovlen = static_cast<std::size_t>(count);
-    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | flags);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    auto left = static_cast<std::size_t>(n);
-    while (count > 0 && left >= iov->iov_len) {
-      left -= iov->iov_len;
-      ++iov;
-      --count;
-    }
-    if (count > 0) {
-      iov->iov_base = static_cast<char*>(iov->iov_base) + left;
-      iov->iov_len -= left;
-    }
-  }
-  return true;
-}
-
-// Sends `len` bytes of `file` from `offset` without copying them through our
-// memory. False when the client has gone or stalls, and when the file ended
-// early or could not be read (it shrank after its size was taken): the
-// answer is then cut short and the connection must be dropped.
-bool send_file(int fd, int file, std::uint64_t offset, std::uint64_t len) {
-  auto off = static_cast<off_t>(offset);
-  while (len > 0) {
-    ssize_t n = ::sendfile(fd, file, &off, static_cast<std::size_t>(std::min<std::uint64_t>(len, 1u << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) discard_pending_sigpipe();
-      return false;
-    }
-    if (n == 0) return false;
-    len -= static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
-bool send_answer(int fd, const Answer& a, bool keep_alive, bool with_body) {
-  std::string head = "HTTP/1.1 ";
-  append_decimal(head, static_cast<std::uint64_t>(a.status));
-  head += ' ';
-  head += reason_phrase(a.status);
-  head += "\r\n";
-  for (const auto& h : a.headers) {
-    head += h.name;
-    head += ": ";
-    head += h.value;
-    head += "\r\n";
-  }
-  head += "Date: ";
-  append_http_date(head);
-  head += "\r\nContent-Length: ";
-  append_decimal(head, a.content_length);
-  head += "\r\n";
-  if (!keep_alive) head += "Connection: close\r\n";
-  head += "\r\n";
-
-  iovec iov[2];
-  int count = 1;
-  iov[0] = {head.data(), head.size()};
-  const bool file_body = with_body && a.file.get() >= 0 && a.content_length > 0;
-  if (with_body && !a.text.empty()) {
-    iov[1] = {const_cast<char*>(a.text.data()), a.text.size()};
-    count = 2;
-  }
-  if (!file_body) return send_all(fd, iov, count, 0);
-  // Corked: the head leaves with the file's first bytes and the file in
-  // full-sized segments; uncorking pushes out the tail.
-  int on = 1, off = 0;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-  bool sent = send_all(fd, iov, count, 0) && send_file(fd, a.file.get(), a.file_offset, a.content_length);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
-  return sent;
-}
-
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-// Our side is done: send FIN, then read and drop what the client still sends
-// for a short while, so that unread request bytes do not turn the close into
-// a reset that could destroy the answer before the client read it.
-void begin_closing(Connection& c) {
-  ::shutdown(c.fd, SHUT_WR);
-  c.closing = true;
-  c.in.clear();
-  c.in.shrink_to_fit();
-  c.linger_until = Clock::now() + std::chrono::milliseconds(kLingerMs);
 }
 
 bool input_pending(int fd) {
@@ -221,57 +126,321 @@ bool input_pending(int fd) {
   return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-// Answers every complete request buffered on `c`. Returns false when the
-// connection is to be closed at once.
-bool answer_buffered(Connection& c, std::uint16_t port) {
-  while (!c.closing) {
+// One open connection. `last_active` orders connections by their latest
+// progress, for choosing which one goes when there are too many.
+struct Connection {
+  explicit Connection(int f) : fd(f) {}
+  int fd;
+  std::atomic<std::uint64_t> last_active{0};
+  bool evicted = false;  // shut down by the acceptor; guarded by the pool's mutex
+};
+
+// How a connection ends: closed in order, or reset because an answer was
+// cut short (a reset also frees at once what the kernel still holds for a
+// client that stopped reading).
+enum class Ending { close, reset };
+
+// The sockets are non-blocking: every wait is a poll on the connection and
+// on the stop signal, bounded by the stall time-out.
+class Link {
+ public:
+  Link(Connection& c, int wake_fd, int stall_ms, std::atomic<std::uint64_t>& ticks)
+      : c_(c), wake_fd_(wake_fd), stall_ms_(stall_ms), ticks_(ticks) {}
+
+  // Reads what arrives next into `in`; false at end of stream, on an error,
+  // when nothing came for the stall time-out, or when the server stops.
+  bool receive(std::string& in) {
+    char buf[kReadChunk];
+    for (;;) {
+      ssize_t n = ::recv(c_.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        in.append(buf, static_cast<std::size_t>(n));
+        touch();
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!wait(POLLIN, stall_ms_)) return false;
+    }
+  }
+
+  // Sends the answer's head and body; false when it could not be sent in
+  // full (client gone, stalled, file cut short, server stopping).
+  bool send_answer(const Answer& a, bool keep_alive, bool with_body) {
+    std::string head = "HTTP/1.1 ";
+    append_decimal(head, static_cast<std::uint64_t>(a.status));
+    head += ' ';
+    head += reason_phrase(a.status);
+    head += "\r\n";
+    for (const auto& h : a.headers) {
+      head += h.name;
+      head += ": ";
+      head += h.value;
+      head += "\r\n";
+    }
+    head += "Date: ";
+    append_http_date(head);
+    head += "\r\nContent-Length: ";
+    append_decimal(head, a.content_length);
+    head += "\r\n";
+    if (!keep_alive) head += "Connection: close\r\n";
+    head += "\r\n";
+
+    iovec iov[2];
+    int count = 1;
+    iov[0] = {head.data(), head.size()};
+    const bool file_body = with_body && a.file.get() >= 0 && a.content_length > 0;
+    if (with_body && !a.text.empty()) {
+      iov[1] = {const_cast<char*>(a.text.data()), a.text.size()};
+      count = 2;
+    }
+    if (!file_body) return send_all(iov, count);
+    // Corked: the head leaves with the file's first bytes and the file in
+    // full-sized segments; uncorking pushes out the tail.
+    int on = 1, off = 0;
+    ::setsockopt(c_.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    bool sent = send_all(iov, count) && send_file(a.file.get(), a.file_offset, a.content_length);
+    ::setsockopt(c_.fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    return sent;
+  }
+
+  // Our side is done: send FIN, then read and drop what the client still
+  // sends for a short while, so that unread request bytes do not turn the
+  // close into a reset that could destroy the answer before the client read it.
+  void linger() {
+    ::shutdown(c_.fd, SHUT_WR);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kLingerMs);
+    char buf[kReadChunk];
+    for (;;) {
+      ssize_t n = ::recv(c_.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) continue;
+      if (n == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0 || !wait(POLLIN, static_cast<int>(left))) return;
+    }
+  }
+
+ private:
+  void touch() { c_.last_active.store(++ticks_, std::memory_order_relaxed); }
+
+  // Waits until the connection is ready for `events` (or has failed, which
+  // the next call then reports); false after `timeout_ms` without that, or
+  // when the server stops.
+  bool wait(short events, int timeout_ms) {
+    pollfd p[2] = {{c_.fd, events, 0}, {wake_fd_, POLLIN, 0}};
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      int ready = ::poll(p, 2, static_cast<int>(std::max<long long>(left, 0)));
+      if (ready < 0) {
+        if (errno == EINTR || errno == ENOMEM) continue;
+        return false;
+      }
+      if (p[1].revents != 0 || ready == 0) return false;
+      return true;
+    }
+  }
+
+  // MSG_NOSIGNAL: a closed connection must not raise SIGPIPE.
+  bool send_all(iovec* iov, int count) {
+    while (count > 0) {
+      msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = static_cast<std::size_t>(count);
+      ssize_t n = ::sendmsg(c_.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT, stall_ms_)) continue;
+        return false;
+      }
+      touch();
+      auto left = static_cast<std::size_t>(n);
+      while (count > 0 && left >= iov->iov_len) {
+        left -= iov->iov_len;
+        ++iov;
+        --count;
+      }
+      if (count > 0) {
+        iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+        iov->iov_len -= left;
+      }
+    }
+    return true;
+  }
+
+  // Sends `len` bytes of `file` from `offset` without copying them through
+  // our memory. False also when the file ended early or could not be read
+  // (it shrank after its size was taken): the answer is then cut short.
+  bool send_file(int file, std::uint64_t offset, std::uint64_t len) {
+    auto off = static_cast<off_t>(offset);
+    while (len > 0) {
+      ssize_t n = ::sendfile(c_.fd, file, &off, static_cast<std::size_t>(std::min<std::uint64_t>(len, 1u << 30)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT, stall_ms_)) continue;
+        // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on the server's
+        // threads and the one a closed connection left pending is taken here.
+        if (errno == EPIPE) discard_pending_sigpipe();
+        return false;
+      }
+      if (n == 0) return false;
+      touch();
+      len -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  Connection& c_;
+  const int wake_fd_;
+  int stall_ms_;
+  std::atomic<std::uint64_t>& ticks_;
+};
+
+// Answers the requests of one connection in turn until it ends.
+Ending serve_connection(Link& link, int fd, std::uint16_t port) {
+  std::string in;  // received bytes not yet used
+  auto refuse = [&](int status) {
+    if (!link.send_answer(protocol_error(status), false, true)) return Ending::reset;
+    link.linger();
+    return Ending::close;
+  };
+  for (;;) {
     std::size_t head_end = 0;
-    HeadScan scan = media_server::scan_head(c.in, kMaxHead, &head_end);
-    if (scan == HeadScan::incomplete) return true;
-    if (scan == HeadScan::too_large) {
-      if (!send_answer(c.fd, protocol_error(431), false, true)) return false;
-      begin_closing(c);
-      return true;
+    HeadScan scan = media_server::scan_head(in, kMaxHead, &head_end);
+    if (scan == HeadScan::incomplete) {
+      if (!link.receive(in)) return Ending::close;
+      continue;
     }
+    if (scan == HeadScan::too_large) return refuse(431);
     HttpRequest req;
-    if (!media_server::parse_head(std::string_view(c.in).substr(0, head_end), &req)) {
-      if (!send_answer(c.fd, protocol_error(400), false, true)) return false;
-      begin_closing(c);
-      return true;
-    }
-    c.in.erase(0, head_end);
-    bool head_only = req.method == "HEAD";
+    if (!media_server::parse_head(std::string_view(in).substr(0, head_end), &req)) return refuse(400);
+    in.erase(0, head_end);
+    const bool head_only = req.method == "HEAD";
     Answer a = media_server::answer_request(req.target, req.headers, port);
-    if (!send_answer(c.fd, a, req.keep_alive, !head_only)) return false;
+    if (!link.send_answer(a, req.keep_alive, !head_only)) return Ending::reset;
     if (!req.keep_alive) {
       // Nothing more can arrive from a well-behaved client: close at once
-      // (the answer still goes out ahead of the FIN), unless bytes are
-      // left to read, which a plain close would turn into a reset.
-      if (!req.has_body && c.in.empty() && !input_pending(c.fd)) return false;
-      begin_closing(c);
+      // (the answer still goes out ahead of the FIN), unless bytes are left
+      // to read, which a plain close would turn into a reset.
+      if (!req.has_body && in.empty() && !input_pending(fd)) return Ending::close;
+      link.linger();
+      return Ending::close;
     }
   }
-  return true;
 }
 
-// Reads what has arrived; false at end of stream or on an error.
-bool receive(Connection& c) {
-  char buf[kReadChunk];
-  for (;;) {
-    ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) {
-      if (!c.closing) c.in.append(buf, static_cast<std::size_t>(n));
-      return true;
+// The open connections and the worker threads that serve them. Each worker
+// serves one connection at a time; workers are started as connections need
+// them, up to the connection bound, and wait for the next one when done.
+class ConnectionPool {
+ public:
+  ConnectionPool(int wake_fd, std::uint16_t port, const MediaServerLimits& limits)
+      : wake_fd_(wake_fd),
+        port_(port),
+        stall_ms_(static_cast<int>(std::clamp<long long>(limits.stall_timeout.count(), 1, INT_MAX))),
+        max_(std::max<std::size_t>(limits.max_connections, 1)) {}
+
+  ~ConnectionPool() {
+    {
+      std::lock_guard lock(m_);
+      stopping_ = true;
     }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    // Connections no worker took up (evicted ones too: only shut down).
+    for (auto& c : queue_) ::close(c->fd);
   }
-}
+
+  // Takes a newly accepted connection; beyond the bound the least recently
+  // active one goes first.
+  void add(int fd) {
+    std::lock_guard lock(m_);
+    if (open_.size() >= max_) evict_least_active();
+    auto c = std::make_unique<Connection>(fd);
+    c->last_active.store(++ticks_, std::memory_order_relaxed);
+    open_.push_back(c.get());
+    queue_.push_back(std::move(c));
+    if (queue_.size() > idle_ && threads_.size() < max_) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: a running worker takes it up when free; with
+        // none running it cannot be served.
+        if (threads_.empty()) {
+          open_.pop_back();
+          ::close(queue_.back()->fd);
+          queue_.pop_back();
+        }
+      }
+    }
+    cv_.notify_one();
+  }
+
+  // Makes room when descriptors run out; false when there is no connection.
+  bool drop_least_active() {
+    std::lock_guard lock(m_);
+    return evict_least_active();
+  }
+
+ private:
+  // With m_ held. The connection's worker notices the shutdown at once,
+  // whatever it waits for, and closes it.
+  bool evict_least_active() {
+    auto it = std::min_element(open_.begin(), open_.end(), [](const Connection* a, const Connection* b) {
+      return a->last_active.load(std::memory_order_relaxed) < b->last_active.load(std::memory_order_relaxed);
+    });
+    if (it == open_.end()) return false;
+    ::shutdown((*it)->fd, SHUT_RDWR);
+    (*it)->evicted = true;
+    open_.erase(it);
+    return true;
+  }
+
+  void work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      std::unique_ptr<Connection> c = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      Link link(*c, wake_fd_, stall_ms_, ticks_);
+      Ending ending = serve_connection(link, c->fd, port_);
+      if (ending == Ending::reset) {
+        linger no_linger{1, 0};
+        ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+      }
+      lock.lock();
+      // Closed with the lock held: the acceptor never shuts down a
+      // descriptor number that has since been reused.
+      if (!c->evicted) std::erase(open_, c.get());
+      ::close(c->fd);
+    }
+  }
+
+  const int wake_fd_;
+  const std::uint16_t port_;
+  const int stall_ms_;
+  const std::size_t max_;
+  std::atomic<std::uint64_t> ticks_{0};
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Connection*> open_;                   // open and not evicted, served or queued
+  std::deque<std::unique_ptr<Connection>> queue_;   // accepted, waiting for a worker
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;                            // workers waiting for a connection
+  bool stopping_ = false;
+};
 
 }  // namespace
 
-MediaServer::MediaServer(std::uint16_t port) {
+MediaServer::MediaServer(std::uint16_t port, MediaServerLimits limits) : limits_(limits) {
   auto fail = [&](const char* what) {
     int err = errno;
     bind_error_ = std::string(what) + " 127.0.0.1:";
@@ -322,90 +491,42 @@ void MediaServer::stop() {
 
 void MediaServer::serve() {
   if (!bound()) return;
-  // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on this thread instead,
-  // and one left pending by a closed connection is taken at once.
+  // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on this thread, and so
+  // on the workers it starts, which take one left pending at once.
   sigset_t pipe_only, old_mask;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-  std::vector<Connection> conns;
-  std::vector<pollfd> fds;
-  std::uint64_t tick = 0;
-  Clock::time_point accept_paused_until{};
-
-  auto drop = [](Connection& c) { close_fd(c.fd); };
-  auto drop_least_active = [&]() -> bool {
-    auto it = std::min_element(conns.begin(), conns.end(), [](const Connection& a, const Connection& b) {
-      return a.last_active < b.last_active;
-    });
-    if (it == conns.end()) return false;
-    drop(*it);
-    conns.erase(it);
-    return true;
-  };
-
-  for (;;) {
-    Clock::time_point now = Clock::now();
-    bool accepting = now >= accept_paused_until;
-    fds.clear();
-    fds.push_back({wake_fd_, POLLIN, 0});
-    fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
-    int timeout_ms = -1;
-    auto consider = [&](Clock::time_point t) {
-      auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-      int m = static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
-      timeout_ms = timeout_ms < 0 ? m : std::min(timeout_ms, m);
-    };
-    if (!accepting) consider(accept_paused_until);
-    for (const Connection& c : conns) {
-      fds.push_back({c.fd, POLLIN, 0});
-      if (c.closing) consider(c.linger_until);
-    }
-
-    int ready = ::poll(fds.data(), fds.size(), timeout_ms);
-    if (ready < 0 && errno != EINTR && errno != ENOMEM) break;  // cannot happen with valid fds
-    if (ready < 0) continue;
-    if (fds[0].revents != 0) break;  // stop()
-
-    now = Clock::now();
-    for (std::size_t i = 0; i < conns.size(); ++i) {
-      Connection& c = conns[i];
-      short ev = fds[i + 2].revents;
-      if (ev != 0) {
-        c.last_active = ++tick;
-        if (!receive(c) || !answer_buffered(c, port_)) {
-          drop(c);
-          continue;
-        }
-      }
-      if (c.closing && now >= c.linger_until) drop(c);
-    }
-    std::erase_if(conns, [](const Connection& c) { return c.fd < 0; });
-
-    if (fds[1].revents != 0) {
+  {
+    ConnectionPool pool(wake_fd_, port_, limits_);
+    Clock::time_point accept_paused_until{};
+    for (;;) {
+      Clock::time_point now = Clock::now();
+      const bool accepting = now >= accept_paused_until;
+      pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}};
+      int timeout_ms = accepting ? -1 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(accept_paused_until - now).count());
+      int ready = ::poll(fds, 2, timeout_ms);
+      if (ready < 0 && errno != EINTR && errno != ENOMEM) break;  // cannot happen with valid fds
+      if (ready <= 0) continue;
+      if (fds[0].revents != 0) break;  // stop()
+      if (fds[1].revents == 0) continue;
       for (;;) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
           if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
           if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            if (drop_least_active()) continue;
+            // Its worker closes the one dropped while accepting pauses.
+            pool.drop_least_active();
             accept_paused_until = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
           }
           break;  // EAGAIN: nothing more waiting
         }
-        if (conns.size() >= kMaxConnections) drop_least_active();
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval stall{kSendStallSeconds, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
-        Connection c;
-        c.fd = fd;
-        c.last_active = ++tick;
-        conns.push_back(std::move(c));
+        pool.add(fd);
       }
     }
-  }
-  for (Connection& c : conns) drop(c);
+  }  // the pool's destructor ends the workers, which close their connections
   discard_pending_sigpipe();
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }

@@ -6,14 +6,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -49,11 +53,17 @@ struct Response {
   }
 };
 
-int connect_to(std::uint16_t port) {
+// Not a timing check: keeps a server that never answers from hanging the run.
+constexpr int kGuardSeconds = 20;
+
+// `receive_buffer` above 0 makes the client's socket buffer that small, so
+// that a large answer it does not read soon fills everything between it and
+// the server.
+int connect_to(std::uint16_t port, int receive_buffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // Not a timing check: keeps a server that never answers from hanging the run.
-  timeval guard{20, 0};
+  timeval guard{kGuardSeconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -110,7 +120,7 @@ Response read_response(int fd, std::string& pending, bool head_request = false) 
 }
 
 // One request on a connection of its own.
-Response exchange(std::uint16_t port, const std::string& raw, bool head_request = false) {
+Response round_trip(std::uint16_t port, const std::string& raw, bool head_request = false) {
   int fd = connect_to(port);
   if (fd < 0) return {};
   std::string pending;
@@ -118,6 +128,32 @@ Response exchange(std::uint16_t port, const std::string& raw, bool head_request 
   if (send_text(fd, raw)) r = read_response(fd, pending, head_request);
   ::close(fd);
   return r;
+}
+
+// True once the server has closed `fd` (what it sent before is read and dropped).
+bool closed_by_server(int fd) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    if (n < 0) return false;  // the guard ran out: still open
+  }
+}
+
+// True once the server has reset `fd`, seen without reading what is
+// waiting in its buffer.
+bool reset_by_server(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, kGuardSeconds * 1000) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Reads until the connection ends or the guard runs out; the byte count.
+std::size_t drain(int fd) {
+  char buf[65536];
+  std::size_t total = 0;
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) total += static_cast<std::size_t>(n);
+  return total;
 }
 
 // The path encoded as one URI component, as the page's client does.
@@ -195,13 +231,32 @@ class MediaServerTest : public ::testing::Test {
   }
 
   static Response fetch(const std::string& tgt, const std::vector<std::string>& extra = {}) {
-    return exchange(port(), get(tgt, extra));
+    return round_trip(port(), get(tgt, extra));
   }
 
-  static void expect_served_normally() {
-    Response r = fetch(target(root_ / "videos" / "clip.mp3"));
+  static void expect_served_normally(std::uint16_t on_port = 0) {
+    if (on_port == 0) on_port = port();
+    Response r = round_trip(on_port, get_on(on_port, target(root_ / "videos" / "clip.mp3")));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, pattern(1000));
+  }
+
+  // A GET for a server of a test's own on `on_port`.
+  static std::string get_on(std::uint16_t on_port, const std::string& tgt,
+                            const std::vector<std::string>& extra = {}) {
+    return get(tgt, extra, "127.0.0.1:" + std::to_string(on_port));
+  }
+
+  // A client that asks for the 16 MB file and, once its first bytes have
+  // arrived, reads nothing more.
+  static int stalled_client(std::uint16_t on_port) {
+    int fd = connect_to(on_port, 4096);
+    char byte;
+    if (fd < 0 || !send_text(fd, get_on(on_port, target(root_ / "videos" / "big.mp3"))) ||
+        ::recv(fd, &byte, 1, MSG_PEEK) != 1) {
+      ADD_FAILURE() << "the stalled client's answer did not start";
+    }
+    return fd;
   }
 
   static inline rm::testing::TempDir* dir_ = nullptr;
@@ -417,7 +472,7 @@ TEST_F(MediaServerTest, HostCheck) {
     std::string raw = "GET " + tgt + " HTTP/1.1\r\n";
     if (c.host) raw += "Host: " + *c.host + "\r\n";
     raw += "\r\n";
-    Response r = exchange(port(), raw);
+    Response r = round_trip(port(), raw);
     ASSERT_TRUE(r.complete);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 403) {
@@ -427,7 +482,7 @@ TEST_F(MediaServerTest, HostCheck) {
   }
   // A second Host header makes the request ambiguous.
   std::string two = "GET " + tgt + " HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nHost: attacker.example\r\n\r\n";
-  EXPECT_EQ(exchange(port(), two).status, 403);
+  EXPECT_EQ(round_trip(port(), two).status, 403);
 }
 
 TEST_F(MediaServerTest, HeadAnswersWithoutBody) {
@@ -530,21 +585,21 @@ TEST_F(MediaServerTest, MisbehavingClientsNeverStopTheServer) {
   };
   for (const std::string& g : garbage) {
     SCOPED_TRACE(g);
-    Response r = exchange(port(), g);
+    Response r = round_trip(port(), g);
     EXPECT_EQ(r.status, 400);
     expect_served_normally();
   }
 
   // A head larger than the limit.
-  Response huge = exchange(port(), get(target(root_ / "videos" / "clip.mp3"),
+  Response huge = round_trip(port(), get(target(root_ / "videos" / "clip.mp3"),
                                        {"X-Filler: " + std::string(100000, 'a')}));
   EXPECT_EQ(huge.status, 431);
   // Endless empty lines are bounded the same way.
-  Response blank = exchange(port(), std::string(100000, '\n'));
+  Response blank = round_trip(port(), std::string(100000, '\n'));
   EXPECT_EQ(blank.status, 431);
 
   // A request with a body is answered; the connection then ends.
-  Response post = exchange(port(), "POST " + target(root_ / "videos" / "clip.mp3") +
+  Response post = round_trip(port(), "POST " + target(root_ / "videos" / "clip.mp3") +
                                        " HTTP/1.1\r\nHost: " + host() +
                                        "\r\nContent-Length: 5\r\n\r\nhello");
   EXPECT_EQ(post.status, 200);
@@ -577,6 +632,152 @@ TEST_F(MediaServerTest, SocketsAreCloseOnExec) {
   ::closedir(dir);
   EXPECT_GE(checked, 3);  // listening socket, stop signal, our connection and its server side
   ::close(fd);
+}
+
+// ---------------------------------------------------------------- concurrency
+
+// A server of a test's own, with shortened limits.
+class OwnServer {
+ public:
+  explicit OwnServer(rm::MediaServerLimits limits) : server_(0, limits) {
+    if (!server_.bound()) ADD_FAILURE() << server_.bind_error();
+    thread_ = std::thread([this] { server_.serve(); });
+  }
+  ~OwnServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return server_.port(); }
+
+ private:
+  MediaServer server_;
+  std::thread thread_;
+};
+
+constexpr std::size_t kBigSize = 16 << 20;
+
+TEST_F(MediaServerTest, StalledClientsDoNotDelayOthers) {
+  const std::string big = pattern(kBigSize);
+  std::vector<int> stalled;
+  for (int i = 0; i < 3; ++i) stalled.push_back(stalled_client(port()));
+
+  expect_served_normally();
+  // Clients at once, each with requests of its own, get their own bytes.
+  std::vector<std::string> bodies(4 * 3);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c) {
+    clients.emplace_back([&, c] {
+      int fd = connect_to(port());
+      std::string pending;
+      for (int k = 0; k < 3; ++k) {
+        std::uint64_t start = (c * 3 + k) * 1000003u;
+        if (!send_text(fd, get(target(root_ / "videos" / "big.mp3"),
+                               {"Range: bytes=" + std::to_string(start) + "-" + std::to_string(start + 999999)})))
+          break;
+        bodies[c * 3 + k] = read_response(fd, pending).body;
+      }
+      ::close(fd);
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(bodies[i] == big.substr(i * 1000003u, 1000000));
+  }
+
+  // The stalled clients were kept all along and get their whole answer once
+  // they read.
+  for (int fd : stalled) {
+    std::string pending;
+    Response r = read_response(fd, pending);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == big);
+    ::close(fd);
+  }
+}
+
+TEST_F(MediaServerTest, SilentConnectionsAreDropped) {
+  using namespace std::chrono_literals;
+  OwnServer server({.stall_timeout = 300ms});
+  const std::uint16_t p = server.port();
+
+  int never_asks = connect_to(p);
+  int half_head = connect_to(p);
+  ASSERT_TRUE(send_text(half_head, "GET " + target(root_ / "videos" / "clip.mp3") + " HTTP/1.1\r\nHo"));
+  int kept_alive = connect_to(p);
+  std::string pending;
+  ASSERT_TRUE(send_text(kept_alive, get_on(p, target(root_ / "videos" / "clip.mp3"))));
+  EXPECT_EQ(read_response(kept_alive, pending).status, 200);
+  EXPECT_TRUE(closed_by_server(never_asks));
+  EXPECT_TRUE(closed_by_server(half_head));
+  EXPECT_TRUE(closed_by_server(kept_alive));
+
+  // A client that stops reading is reset and its answer stays cut short.
+  int stalled = stalled_client(p);
+  EXPECT_TRUE(reset_by_server(stalled));
+  EXPECT_LT(drain(stalled), kBigSize);
+
+  // A client that reads slowly but steadily keeps its connection, however
+  // long the whole answer takes.
+  int slow = connect_to(p);
+  ASSERT_TRUE(send_text(slow, get_on(p, target(root_ / "videos" / "big.mp3"))));
+  std::string got;
+  std::size_t want = std::string::npos;
+  char buf[65536];
+  for (std::size_t step = 1; got.size() < want; ++step) {
+    while (got.size() < std::min(want, step * (1u << 20))) {
+      ssize_t n = ::recv(slow, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+      std::size_t head_end = got.find("\r\n\r\n");
+      if (want == std::string::npos && head_end != std::string::npos) want = head_end + 4 + kBigSize;
+    }
+    if (got.size() < step * (1u << 20) && got.size() < want) break;  // ended early
+    std::this_thread::sleep_for(40ms);
+  }
+  ASSERT_NE(want, std::string::npos);
+  EXPECT_TRUE(got.substr(want - kBigSize) == pattern(kBigSize));
+  EXPECT_TRUE(closed_by_server(slow));
+
+  for (int fd : {never_asks, half_head, kept_alive, stalled, slow}) ::close(fd);
+  expect_served_normally(p);
+}
+
+TEST_F(MediaServerTest, OpenConnectionsAreBounded) {
+  using namespace std::chrono_literals;
+  OwnServer server({.max_connections = 3});
+  const std::uint16_t p = server.port();
+
+  int stalled = stalled_client(p);
+  // Its answer fills the buffers in a moment; from then on it moves nothing.
+  std::this_thread::sleep_for(100ms);
+  std::vector<int> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(connect_to(p));
+  // The newest connection is served; beyond the bound of three the least
+  // recently active ones went, the stalled client first.
+  std::string pending;
+  ASSERT_TRUE(send_text(idle[9], get_on(p, target(root_ / "videos" / "clip.mp3"))));
+  EXPECT_EQ(read_response(idle[9], pending).status, 200);
+  EXPECT_TRUE(reset_by_server(stalled));
+  EXPECT_LT(drain(stalled), kBigSize);
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(closed_by_server(idle[i])) << "connection " << i;
+  for (int i = 7; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    std::string rest;
+    ASSERT_TRUE(send_text(idle[i], get_on(p, target(root_ / "videos" / "clip.mp3"))));
+    EXPECT_EQ(read_response(idle[i], rest).body, pattern(1000));
+  }
+  ::close(stalled);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(MediaServerTest, StopEndsAnswersInProgress) {
+  auto server = std::make_unique<OwnServer>(rm::MediaServerLimits{});
+  int stalled = stalled_client(server->port());
+  server.reset();  // returns once every worker has ended
+  EXPECT_TRUE(reset_by_server(stalled));
+  EXPECT_LT(drain(stalled), kBigSize);
+  ::close(stalled);
 }
 
 // ---------------------------------------------------------------- bind
