@@ -157,7 +157,7 @@ export function installTimelineActions(): void {
   installHistory();
   if (registered) return;
   registered = true;
-  registerActions({
+  const table = {
     seek: { run: (a: { time: number }) => seek(a.time) },
     nudgeTime: { run: (a: { delta: number }) => seek(playbackClock.now() + a.delta) },
     jumpToEdge: { run: (a: { direction: -1 | 1 }) => jumpToEdge(a.direction) },
@@ -168,6 +168,14 @@ export function installTimelineActions(): void {
     toggleClipSelection: { run: (a: { clipId: string; additive: boolean }) => toggleClipSelection(a.clipId, a.additive) },
     undo: { run: () => undo() },
     redo: { run: () => redo() },
-  });
+  };
+  // One by one: a name another module took already must not cost the others.
+  for (const [name, action] of Object.entries(table)) {
+    try {
+      registerActions({ [name]: action });
+    } catch (err) {
+      console.error(err);
+    }
+  }
 }
 
