@@ -7,7 +7,7 @@ import { setSession, useEditor } from '../editor/store';
 import { sidebarWidthFor } from '../preview/sourceMonitor';
 import { EffectsTab, TransitionsTab } from './CatalogueTabs';
 import type { CloudFont } from './fonts';
-import { listenForDesktopDrops, watchAssetsForProbing } from './library';
+import { listenForDesktopDrops } from './library';
 import { MediaTab } from './MediaTab';
 import { TextTab } from './TextTab';
 
@@ -43,7 +43,6 @@ export function AssetBrowser({ width }: { width: number }) {
   const setProgress = (file: string, percent: number) => setProgressMap((p) => ({ ...p, [file]: percent }));
   const projectPath = useEditor((s) => s.currentProjectPath);
 
-  useEffect(() => watchAssetsForProbing(), []);
   // Files dropped on the window, for the project open now.
   useEffect(() => (projectPath ? listenForDesktopDrops() : undefined), [projectPath]);
 

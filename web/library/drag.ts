@@ -1,5 +1,6 @@
 // What the library's tiles put into a drag, read by the timeline's drops.
 import { DEFAULT_TRANSITION_DURATION, DRAG_KEYS } from '../timeline/constants';
+import { mediaDragEntries } from '../timeline/drops';
 import type {
   EffectCategory,
   EffectDragPayload,
@@ -15,13 +16,7 @@ export interface DragWrite {
 
 /** A media card: its name, from outside the timeline. */
 export function mediaCardDrag(name: string): DragWrite {
-  return {
-    entries: [
-      [DRAG_KEYS.clickOffset, '0'],
-      [DRAG_KEYS.assetName, name],
-      [DRAG_KEYS.isTimelineClip, 'false'],
-    ],
-  };
+  return { entries: mediaDragEntries(name) };
 }
 
 /** An installed font's tile. */

@@ -4,6 +4,7 @@ import { convertFileSrc, invoke } from '../bridge/core';
 import { open } from '../bridge/dialog';
 import { onDragDropEvent } from '../bridge/window';
 import type { Unlisten } from '../bridge/window';
+import { registerActions } from '../editor/actions';
 import { commit, editorStore, setSession } from '../editor/store';
 import { loadAssetList } from '../shell/assetList';
 import { storedSettingsFolder } from '../shell/startup';
@@ -14,7 +15,7 @@ import type { ToastMessage } from './assets';
 import { downloadCloudFont, loadSystemFonts as loadFonts } from './fonts';
 import { handleNativeDrop, importByDialog } from './importMedia';
 import type { TimelineArea } from './importMedia';
-import { AssetProber, applyProbeByName, probeImportedAsset, replaceEntries, thumbnailUrlFor } from './probe';
+import { AssetProber, applyProbeByName, probeImportedAsset, thumbnailUrlFor, withResults } from './probe';
 import type { ProbeDeps } from './probe';
 import { handleRenameAsset as renameAsset } from './rename';
 
@@ -43,13 +44,13 @@ const probeDeps: ProbeDeps = {
 export const assetProber = new AssetProber(probeDeps, {
   currentProjectPath: () => state().currentProjectPath,
   assets: () => state().assets,
-  replace: (updates) => commit((doc) => ({ assets: replaceEntries(doc.assets, updates) })),
+  replace: (updates, claim) => commit((doc) => ({ assets: withResults(doc.assets, updates, claim) })),
 });
 
-/** Keeps probing the list as it changes; returns the function that stops. */
-export function watchAssetsForProbing(): () => void {
-  assetProber.scan();
-  return editorStore.subscribe((s, prev) => {
+// The list is probed as it changes, for the whole life of the page: entries
+// a snapshot brings are remembered as probed, fresh ones are probed.
+if (typeof window !== 'undefined') {
+  editorStore.subscribe((s, prev) => {
     if (s.assets !== prev.assets || s.currentProjectPath !== prev.currentProjectPath) assetProber.scan();
   });
 }
@@ -244,3 +245,7 @@ export function downloadFont(file: string, setProgress: (file: string, percent: 
     file,
   );
 }
+
+registerActions({
+  loadSystemFonts: { run: () => loadSystemFonts() },
+});

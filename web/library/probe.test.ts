@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Asset } from '../shell/types';
-import { AssetProber, applyProbeByName, probeListedAsset, replaceEntries, thumbnailPlan, thumbnailUrlFor } from './probe';
+import { AssetProber, applyProbeByName, probeListedAsset, thumbnailPlan, thumbnailUrlFor, withResults } from './probe';
 import type { ProbeDeps } from './probe';
 
 const asset = (name: string, type: string, extra: Partial<Asset> = {}): Asset => ({
@@ -90,7 +90,7 @@ describe('AssetProber', () => {
     const prober = new AssetProber(deps, {
       currentProjectPath: () => state.path,
       assets: () => state.assets,
-      replace: (updates) => { state.assets = replaceEntries(state.assets, updates); },
+      replace: (updates, claim) => { state.assets = withResults(state.assets, updates, claim); },
     }, (fn) => setTimeout(fn, 0));
     return { state, prober, calls };
   }
@@ -118,13 +118,41 @@ describe('AssetProber', () => {
     expect(w.state.assets).toBe(before);
   });
 
-  it('drops answers for an entry that has left the list (a new listing of the same project)', async () => {
+  it('drops an answer overtaken by a newer listing of the same file', async () => {
+    const w = world([asset('a.mp4', 'video')]);
+    let answers = 0;
+    const probe = w.prober as unknown as { queue: (p: string, r: unknown) => void };
+    const queue = probe.queue.bind(w.prober);
+    probe.queue = (p, r) => { answers++; queue(p, r); };
+    w.prober.scan();
+    w.state.assets = [asset('a.mp4', 'video')];
+    w.prober.scan();
+    await settle();
+    expect(answers).toBe(1);
+    expect(w.calls.filter(([c]) => c === 'get_duration')).toHaveLength(2);
+  });
+
+  it('shows what a file was known to have at once, then probes it again', async () => {
+    const snapshotEntry = asset('a.mp4', 'video', { duration: 4, thumbnailUrl: 'old', dimensions: { x: 8, y: 6 } });
+    const w = world([snapshotEntry]);
+    expect(w.prober.scan()).toBe(0);
+    w.state.assets = [asset('a.mp4', 'video'), asset('new.mp4', 'video')];
+    expect(w.prober.scan()).toBe(2);
+    w.prober.flush();
+    expect(w.state.assets.map((a) => [a.name, a.duration, a.thumbnailUrl])).toEqual([['a.mp4', 4, 'old'], ['new.mp4', 10, '']]);
+    await settle();
+    expect(w.state.assets.map((a) => [a.name, a.duration])).toEqual([['a.mp4', 7.5], ['new.mp4', 7.5]]);
+    expect(w.prober.scan()).toBe(0);
+  });
+
+  it('a renamed entry is left alone; the answer for the old name changes nothing', async () => {
     const w = world([asset('a.mp4', 'video')]);
     w.prober.scan();
-    const fresh = [asset('a.mp4', 'video')];
-    w.state.assets = fresh;
+    const renamed = { ...w.state.assets[0], name: 'b.mp4', path: '/p/videos/b.mp4' };
+    w.prober.claim(renamed);
+    w.state.assets = [renamed];
     await settle();
-    expect(w.state.assets).toBe(fresh);
+    expect(w.state.assets[0]).toBe(renamed);
   });
 
   it('leaves claimed entries to their owner', () => {
@@ -139,6 +167,14 @@ describe('AssetProber', () => {
     w.state.path = null;
     expect(w.prober.scan()).toBe(0);
   });
+});
+
+it('withResults replaces only the entries of the given paths', () => {
+  const list = [asset('a.mp4', 'video'), asset('b.mp4', 'video')];
+  expect(withResults(list, new Map([['/p/videos/zz.mp4', { duration: 1, thumbnailUrl: '' }]]))).toBe(list);
+  const out = withResults(list, new Map([['/p/videos/b.mp4', { duration: 1, thumbnailUrl: 'u' }]]));
+  expect(out[0]).toBe(list[0]);
+  expect(out[1]).toEqual({ ...list[1], duration: 1, thumbnailUrl: 'u' });
 });
 
 it('applyProbeByName updates the entry of that name, or keeps the list', () => {

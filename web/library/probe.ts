@@ -168,20 +168,29 @@ export function looksUnprobed(a: Asset): boolean {
 export interface ProberState {
   currentProjectPath(): string | null;
   assets(): readonly Asset[];
-  /** Replaces entries of the list: each the very object given as the key. */
-  replace(updates: ReadonlyMap<Asset, Asset>): void;
+  /** Gives the entries of these paths these probe values (see `withResults`). */
+  replace(updates: ReadonlyMap<string, ProbeResult>, claim: (a: Asset) => void): void;
+}
+
+/** A probed entry's values. */
+export function resultOf(a: Asset): ProbeResult {
+  return { duration: a.duration, dimensions: a.dimensions, thumbnailUrl: a.thumbnailUrl };
 }
 
 /**
- * Probes every entry of the media list that appears unprobed, once per entry
- * object, and puts the answers in place of that very entry. An answer is
- * dropped when the project open at its start is no longer the open one, or
- * when the entry has left the list (a new listing, a rename, a delete).
+ * Probes every entry of the media list that appears unprobed. An entry whose
+ * file was probed before (in this session, or as the entry a snapshot held)
+ * shows those values at once while its probe runs again.
+ *
+ * An answer is dropped when the project open at its start is no longer the
+ * open one, or when a newer listing of that file started another probe.
  * Answers that arrive together are put in place by one change.
  */
 export class AssetProber {
   private seen = new WeakSet<Asset>();
-  private pending = new Map<Asset, Asset>();
+  private known = new Map<string, ProbeResult>();
+  private generation = new Map<string, number>();
+  private pending = new Map<string, ProbeResult>();
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
@@ -191,46 +200,71 @@ export class AssetProber {
   ) {}
 
   /** Marks an entry as taken care of elsewhere (the import dialog probes its own). */
-  claim(asset: Asset): void {
+  claim = (asset: Asset): void => {
     this.seen.add(asset);
-  }
+    if (!looksUnprobed(asset)) this.known.set(asset.path, resultOf(asset));
+  };
 
   /** Starts the probes the list asks for; returns how many started. */
   scan(): number {
     const projectPath = this.state.currentProjectPath();
-    if (!projectPath) return 0;
     const assets = this.state.assets();
     let started = 0;
     for (const asset of assets) {
       if (this.seen.has(asset)) continue;
       this.seen.add(asset);
-      if (!looksUnprobed(asset)) continue;
+      if (!looksUnprobed(asset)) {
+        this.known.set(asset.path, resultOf(asset));
+        continue;
+      }
+      if (!projectPath) continue;
+      const key = asset.path;
+      const gen = (this.generation.get(key) ?? 0) + 1;
+      this.generation.set(key, gen);
+      const before = this.known.get(key);
+      if (before) this.queue(key, before);
       started++;
       void probeListedAsset(this.deps, assets, projectPath, asset).then((r) => {
-        if (this.state.currentProjectPath() !== projectPath) return;
-        const next = withProbeResult(asset, r);
-        this.seen.add(next);
-        this.pending.set(asset, next);
-        if (this.flushTimer === null) this.flushTimer = this.schedule(() => this.flush());
+        if (this.state.currentProjectPath() !== projectPath || this.generation.get(key) !== gen) return;
+        this.known.set(key, r);
+        this.queue(key, r);
       });
     }
     return started;
   }
 
-  /** Puts the answers gathered so far in place. */
+  private queue(path: string, r: ProbeResult): void {
+    this.pending.set(path, r);
+    if (this.flushTimer === null) this.flushTimer = this.schedule(() => this.flush());
+  }
+
+  /** Puts the values gathered so far in place. */
   flush(): void {
     this.flushTimer = null;
     if (this.pending.size === 0) return;
     const updates = this.pending;
     this.pending = new Map();
-    this.state.replace(updates);
+    this.state.replace(updates, this.claim);
   }
 }
 
-/** The list with each key entry replaced by its value; the same list when none is in it. */
-export function replaceEntries(assets: Asset[], updates: ReadonlyMap<Asset, Asset>): Asset[] {
-  if (!assets.some((a) => updates.has(a))) return assets;
-  return assets.map((a) => updates.get(a) ?? a);
+/**
+ * The list with the entries of the given paths given their probe values
+ * (each new entry handed to `claim`); the same list when none is in it.
+ */
+export function withResults(
+  assets: Asset[],
+  updates: ReadonlyMap<string, ProbeResult>,
+  claim: (a: Asset) => void = () => {},
+): Asset[] {
+  if (!assets.some((a) => updates.has(a.path))) return assets;
+  return assets.map((a) => {
+    const r = updates.get(a.path);
+    if (!r) return a;
+    const next = withProbeResult(a, r);
+    claim(next);
+    return next;
+  });
 }
 
 /** The list with the entry of `name` given a probe's values; the same list when no entry has that name. */

@@ -58,29 +58,36 @@ export function SourceMonitor({ width }: { width: number }) {
   const hoveredRef = useRef(false);
   const orderRef = useRef(new FrameOrder());
 
-  /** Shows the open asset's frame at `time` (at most one request per 50 ms unless forced). */
-  const drawSourceFrame = useCallback((time: number, force = false) => {
+  /**
+   * Shows the open asset's frame at `time` (at most one request per 50 ms
+   * unless forced); resolves once it is drawn, painted black or dropped.
+   */
+  const drawSourceFrame = useCallback((time: number, force = false): Promise<void> => {
     const canvas = canvasRef.current;
-    if (!canvas) return;
+    if (!canvas) return Promise.resolve();
     const now = performance.now();
-    if (!force && !frameRequestAllowed(now, lastRequestRef.current)) return;
+    if (!force && !frameRequestAllowed(now, lastRequestRef.current)) return Promise.resolve();
     lastRequestRef.current = now;
     const asset = state().sourceAsset;
-    if (!asset) return;
+    if (!asset) return Promise.resolve();
     const n = orderRef.current.next();
     const stillCurrent = () => state().sourceAsset?.path === asset.path && canvasRef.current === canvas;
-    invoke<string>('get_video_frame', { path: asset.path, timeMs: time * 1000 }).then(
-      (dataUrl) => {
-        const img = new Image();
-        img.onload = () => {
-          if (!stillCurrent() || !orderRef.current.accept(n)) return;
-          canvas.width = img.naturalWidth;
-          canvas.height = img.naturalHeight;
-          canvas.getContext('2d')?.drawImage(img, 0, 0);
-          canvas.dataset.frame = String(n);
-        };
-        img.src = dataUrl;
-      },
+    return invoke<string>('get_video_frame', { path: asset.path, timeMs: time * 1000 }).then(
+      (dataUrl) =>
+        new Promise<void>((resolve) => {
+          const img = new Image();
+          img.onload = () => {
+            if (stillCurrent() && orderRef.current.accept(n)) {
+              canvas.width = img.naturalWidth;
+              canvas.height = img.naturalHeight;
+              canvas.getContext('2d')?.drawImage(img, 0, 0);
+              canvas.dataset.frame = String(n);
+            }
+            resolve();
+          };
+          img.onerror = () => resolve();
+          img.src = dataUrl;
+        }),
       () => {
         if (!stillCurrent() || !orderRef.current.accept(n)) return;
         const ctx = canvas.getContext('2d');
@@ -105,14 +112,6 @@ export function SourceMonitor({ width }: { width: number }) {
     if (!sourceAsset) return;
     const projectPath = state().currentProjectPath ?? '';
     let live = true;
-    invoke<{ duration: number }>('get_duration', { path: sourceMediaPath(projectPath, sourceAsset.name) }).then(
-      (d) => {
-        if (live) durationRef.current = d.duration;
-      },
-      () => {
-        if (live) durationRef.current = 0;
-      },
-    );
     const onError = () => {
       audioOkRef.current = false;
     };
@@ -120,11 +119,27 @@ export function SourceMonitor({ width }: { width: number }) {
       if (audio) setSession({ currentTime2: audio.currentTime });
     };
     if (audio) {
+      // The earlier asset's sound stops here; this one's is set below.
+      audio.pause();
+      audio.removeAttribute('src');
+      audio.load();
       audio.addEventListener('error', onError);
       audio.addEventListener('timeupdate', onTime);
-      audio.src = mediaServerUrl(sourceAudioPath(projectPath, sourceAsset.name));
     }
-    drawSourceFrame(0, true);
+    // The first picture is asked for first; the length and the sound follow
+    // it, so that their work does not delay it.
+    void drawSourceFrame(0, true).then(() => {
+      if (!live) return;
+      invoke<{ duration: number }>('get_duration', { path: sourceMediaPath(projectPath, sourceAsset.name) }).then(
+        (d) => {
+          if (live) durationRef.current = d.duration;
+        },
+        () => {
+          if (live) durationRef.current = 0;
+        },
+      );
+      if (audio) audio.src = mediaServerUrl(sourceAudioPath(projectPath, sourceAsset.name));
+    });
     return () => {
       live = false;
       audio?.removeEventListener('error', onError);
