@@ -1,0 +1,266 @@
+// Export through the real program: a project opened from the project
+// manager, "Export video" pressed, the real GTK save dialog answered with a
+// path, and the MP4 that comes out checked with ffprobe and ffmpeg: codecs,
+// size, rate, frame count, the colours of chosen frames, the sound level
+// while the clip sounds and after, no intermediates left behind, one final
+// progress event. Variants: a timeline without sound, a fractional project
+// rate, and an export aborted half-way.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+
+const W = 320;
+const H = 240;
+
+function ffmpeg(args) {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
+}
+
+// 2 s of video whose first second is one solid colour and second another,
+// with a 1 kHz tone during the first second only.
+function makeColours(file, seconds = 2) {
+  const colours = ['0xC83232', '0x3250C8', '0x32B450', '0xC8B432'];
+  const inputs = [];
+  for (let i = 0; i < seconds; i++) inputs.push('-f', 'lavfi', '-i', `color=c=${colours[i % 4]}:s=${W}x${H}:r=24:d=1`);
+  const chain = Array.from({ length: seconds }, (_, i) => `[${i}:v]`).join('') + `concat=n=${seconds}:v=1:a=0[v]`;
+  ffmpeg([...inputs, '-f', 'lavfi', '-i', 'sine=frequency=1000:sample_rate=44100:duration=1',
+    '-filter_complex', chain, '-map', '[v]', '-map', `${seconds}:a`,
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file]);
+}
+
+function clip(over) {
+  return {
+    name: 'colours.mp4', type: 'video', start: 0, duration: 2, originalduration: 2, maxduration: 2, beginmoment: 0,
+    color: 'bg-blue-600', trackId: 1, dimensions: { x: W, y: H }, font: null, font_size: null, font_shine: null,
+    font_color: '#ffffff', mute: false, ...over,
+  };
+}
+
+const textClip = (over = {}) => clip({
+  id: 'txt', name: 'HELLO', type: 'text', trackId: 0, dimensions: null, font: 'sans-serif', font_size: 10,
+  color: 'bg-purple-600', ...over,
+});
+
+// A project folder with its settings, its media and one snapshot.
+function writeProject(workspace, name, { fps = 24, clips, media }) {
+  const dir = path.join(workspace, name);
+  const videos = path.join(dir, 'videos');
+  fs.mkdirSync(videos, { recursive: true });
+  fs.mkdirSync(path.join(dir, 'extracted_audios'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
+    { name, width: W, height: H, fps, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+  media(videos, dir);
+  const tracks = [...new Set(clips.map((c) => c.trackId))].map((id) => ({
+    id, type: clips.find((c) => c.trackId === id).type === 'text' ? 'text' : 'video',
+  }));
+  fs.writeFileSync(path.join(dir, `main${Date.now()}.project`), JSON.stringify({
+    projectName: name, assets: [], clips, tracks, lastModified: Date.now(),
+  }));
+  return dir;
+}
+
+const withColours = (seconds) => (videos, dir) => {
+  makeColours(path.join(videos, 'colours.mp4'), seconds);
+  ffmpeg(['-i', path.join(videos, 'colours.mp4'), '-vn', '-c:a', 'libmp3lame', path.join(dir, 'extracted_audios', 'colours.mp3')]);
+};
+
+async function configure(app) {
+  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(app.home, 'media', 'project_reelmint');
+  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
+  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  return { workspace };
+}
+
+async function clickEl(driver, el, what) {
+  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
+    const el = arguments[0];
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return false;
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!top && (top === el || el.contains(top));`, el));
+  await el.click();
+}
+
+async function openProject(driver, dir) {
+  await driver.executeScript('location.reload();');
+  await sleep(300);
+  await waitForPage(driver);
+  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
+    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+  await clickEl(driver, card, 'the project card');
+  await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
+  // Records every progress event the page receives.
+  await driver.executeScript(`
+    window.__progressEvents = [];
+    window.__SHELL__.listen('export-progress', (e) => window.__progressEvents.push(e.payload));`);
+}
+
+function overlayShown(driver) {
+  return driver.executeScript('return !!document.querySelector("[data-testid=render-overlay]");');
+}
+
+function saveDialog() {
+  try {
+    return execFileSync('xdotool', ['search', '--name', '^Export Final Video$']).toString().trim().split('\n')[0] || null;
+  } catch {
+    return null;
+  }
+}
+
+// Presses "Export video" and answers the GTK save dialog with `target`.
+async function exportTo(driver, target) {
+  const button = await driver.executeScript('return document.querySelector(\'button[title="Export video"]\');');
+  await clickEl(driver, button, 'the export button');
+  await waitFor('the overlay', () => overlayShown(driver));
+  const win = await waitFor('the save dialog', saveDialog);
+  execFileSync('xdotool', ['windowfocus', '--sync', win]);
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'ctrl+a']);
+  execFileSync('xdotool', ['type', '--delay', '10', target]);
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'Return']);
+  await waitFor('the save dialog to close', () => saveDialog() === null);
+}
+
+function probe(file) {
+  return JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-show_streams', '-of', 'json', file]).toString()).streams;
+}
+
+// Mean RGB of a 20 × 20 block near the top-left corner of frame n (away from the text).
+function frameColour(file, n) {
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=eq(n\\,${n}),crop=20:20:10:10`,
+    '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+  const sum = [0, 0, 0];
+  for (let i = 0; i < raw.length; i += 3) for (let c = 0; c < 3; c++) sum[c] += raw[i + c];
+  return sum.map((s) => s / (raw.length / 3));
+}
+
+// RMS level in dBFS of the sound between two instants.
+function levelDb(file, from, to) {
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-ss', String(from), '-t', String(to - from),
+    '-map', '0:a', '-f', 's16le', '-ac', '1', '-']);
+  let sq = 0;
+  const n = raw.length / 2;
+  for (let i = 0; i < n; i++) sq += (raw.readInt16LE(i * 2) / 32768) ** 2;
+  return 10 * Math.log10(sq / Math.max(1, n) + 1e-12);
+}
+
+const INTERMEDIATES = ['export_frames', 'export_video_only.mp4', 'export_audio_mix.wav'];
+
+async function waitExported(driver, target) {
+  await waitFor('the exported file', () => fs.existsSync(target), 120000);
+  await waitFor('the overlay to close', async () => !(await overlayShown(driver)), 30000);
+}
+
+describe('export', () => {
+  let app;
+  let driver;
+  let workspace;
+
+  before(async () => {
+    app = await startApp();
+    driver = app.driver;
+    ({ workspace } = await configure(app));
+  });
+  after(async () => { await app?.stop(); });
+
+  it('writes an H.264/AAC file with the right frames, colours and sound, and leaves no intermediates', async () => {
+    const dir = writeProject(workspace, 'Colours', {
+      clips: [clip({ id: 'v' }), textClip()],
+      media: withColours(2),
+    });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'colours.mp4');
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    await exportTo(driver, target);
+    await waitExported(driver, target);
+
+    const streams = probe(target);
+    const video = streams.find((s) => s.codec_type === 'video');
+    const audio = streams.find((s) => s.codec_type === 'audio');
+    assert.equal(video.codec_name, 'h264');
+    assert.equal(video.pix_fmt, 'yuv420p');
+    assert.deepEqual([video.width, video.height], [W, H]);
+    assert.equal(video.r_frame_rate, '24/1');
+    assert.equal(Number(video.nb_read_frames), 48);
+    assert.equal(audio?.codec_name, 'aac');
+    assert.equal(Number(audio.sample_rate), 44100);
+    assert.equal(audio.channels, 2);
+
+    const source = path.join(dir, 'videos', 'colours.mp4');
+    for (const n of [12, 36]) {
+      const got = frameColour(target, n);
+      const want = frameColour(source, n);
+      for (let c = 0; c < 3; c++) assert.ok(Math.abs(got[c] - want[c]) <= 6, `frame ${n}: ${got} against ${want}`);
+    }
+    assert.ok(frameColour(target, 12)[0] > frameColour(target, 36)[0], 'the two seconds differ');
+
+    const loud = levelDb(target, 0.1, 0.9);
+    const quiet = levelDb(target, 1.2, 1.9);
+    assert.ok(loud > -30, `the tone plays at ${loud.toFixed(1)} dBFS`);
+    assert.ok(quiet < -60, `silence after the sound ends, got ${quiet.toFixed(1)} dBFS`);
+
+    for (const name of INTERMEDIATES) assert.equal(fs.existsSync(path.join(dir, name)), false, `${name} is left`);
+    await sleep(500);
+    const events = await driver.executeScript('return window.__progressEvents;');
+    assert.deepEqual(events.filter((p) => p === 100), [100]);
+  });
+
+  it('a timeline of pictures and text gives a file without sound', async () => {
+    const dir = writeProject(workspace, 'Still', {
+      clips: [clip({ id: 'img', name: 'still.png', duration: 1, dimensions: { x: W, y: H } }), textClip({ duration: 1 })],
+      media: (videos) => ffmpeg(['-f', 'lavfi', '-i', `color=c=0x3250C8:s=${W}x${H}`, '-frames:v', '1', path.join(videos, 'still.png')]),
+    });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'still.mp4');
+    await exportTo(driver, target);
+    await waitExported(driver, target);
+    const streams = probe(target);
+    assert.deepEqual(streams.map((s) => s.codec_type), ['video']);
+    assert.equal(Number(streams[0].nb_read_frames), 24);
+    const [r, g, b] = frameColour(target, 12);
+    assert.ok(Math.abs(r - 0x32) <= 6 && Math.abs(g - 0x50) <= 6 && Math.abs(b - 0xc8) <= 6, `picture colour ${[r, g, b]}`);
+  });
+
+  it('a project at 23.976 fps is exported at 24 fps and the user is told', async () => {
+    const dir = writeProject(workspace, 'Film', { fps: 23.976, clips: [clip({ id: 'v' })], media: withColours(2) });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'film.mp4');
+    await exportTo(driver, target);
+    await waitExported(driver, target);
+    const toast = await waitFor('the rate toast', () => driver.executeScript(
+      'const t = document.querySelector("[data-testid=toast]"); return t ? t.textContent : null;'));
+    assert.equal(toast, 'Exported at 24 fps (project rate 23.976 fps)');
+    const video = probe(target).find((s) => s.codec_type === 'video');
+    assert.equal(video.r_frame_rate, '24/1');
+    assert.equal(Number(video.nb_read_frames), 48);
+  });
+
+  it('Abort Mission stops the export: the overlay goes, no more frames are sent, no file is written', async () => {
+    const dir = writeProject(workspace, 'Long', {
+      clips: [clip({ id: 'v', duration: 8, originalduration: 8, maxduration: 8 }), textClip({ duration: 8 })],
+      media: withColours(8),
+    });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'long.mp4');
+    await exportTo(driver, target);
+    const frames = path.join(dir, 'export_frames');
+    await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 10, 60000);
+    const abort = await driver.executeScript('return document.querySelector("[data-testid=render-abort]");');
+    await clickEl(driver, abort, 'Abort Mission');
+    await waitFor('the overlay to close', async () => !(await overlayShown(driver)), 5000);
+    await waitFor('the export to end', async () => !(await driver.executeScript('return window.__reelmintExport.running();')), 10000);
+    const sent = fs.readdirSync(frames).length;
+    assert.ok(sent < 192, `${sent} of 192 frames were sent`);
+    await sleep(1500);
+    assert.equal(fs.readdirSync(frames).length, sent, 'no frame is sent after the abort');
+    assert.equal(fs.existsSync(target), false);
+    assert.equal(fs.existsSync(path.join(dir, 'export_audio_mix.wav')), false);
+  });
+});
