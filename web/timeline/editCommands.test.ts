@@ -1,0 +1,358 @@
+import { describe, expect, it } from 'vitest';
+import {
+  clipMenuPosition,
+  clipsToCopy,
+  deletePlan,
+  fadeDragValue,
+  fadeField,
+  getTrimLimits,
+  isPlainFileName,
+  mediaFilePath,
+  moveTrackToTop,
+  moveTrackUp,
+  pastePlan,
+  separateAudioPlan,
+  separatedAudioName,
+  splitAll,
+  splitClip,
+  splitOne,
+  splitTarget,
+  toggleTrackFlag,
+  trimClip,
+  trimDragOffset,
+} from './editCommands';
+import type { Clip, Track } from './types';
+
+function clip(over: Partial<Clip> = {}): Clip {
+  return {
+    id: 'c',
+    name: 'a.mp4',
+    type: 'video',
+    start: 0,
+    duration: 10,
+    originalduration: 10,
+    maxduration: 10,
+    beginmoment: 0,
+    color: 'bg-blue-600',
+    trackId: 0,
+    ...over,
+  };
+}
+
+const ids = (list: { id: string }[]) => list.map((c) => c.id);
+
+function counter(prefix = 'n') {
+  let i = 0;
+  return () => `${prefix}${++i}`;
+}
+
+describe('getTrimLimits', () => {
+  it.each([
+    ['alone on its track', [], { minStart: 0, maxEndTimestamp: 7200, maxDuration: 7195 }],
+    [
+      'between two clips',
+      [clip({ id: 'p', start: 0, duration: 3 }), clip({ id: 'n', start: 20, duration: 2 })],
+      { minStart: 3, maxEndTimestamp: 20, maxDuration: 15 },
+    ],
+    ['with a clip on another track', [clip({ id: 'o', start: 0, duration: 4, trackId: 1 })], { minStart: 0, maxEndTimestamp: 7200, maxDuration: 7195 }],
+    [
+      'with the nearest neighbours chosen',
+      [clip({ id: 'p1', start: 0, duration: 1 }), clip({ id: 'p2', start: 2, duration: 1 }), clip({ id: 'n2', start: 30 }), clip({ id: 'n1', start: 16 })],
+      { minStart: 3, maxEndTimestamp: 16, maxDuration: 11 },
+    ],
+  ])('%s', (_what, others, limits) => {
+    const me = clip({ id: 'me', start: 5, duration: 10 });
+    expect(getTrimLimits([me, ...others], me)).toEqual(limits);
+  });
+});
+
+describe('trimClip', () => {
+  const free = { minStart: 0, maxDuration: 7200, maxEndTimestamp: 7200 };
+  const px = (dx: number) => trimDragOffset(dx);
+
+  it('turns 1 px of pointer travel into 0.02 s', () => {
+    expect(trimClip(clip(), px(-100), 'right', free, false).duration).toBeCloseTo(8, 9);
+  });
+
+  it.each([
+    // what, clip, px, edge, limits, image, expected fields
+    ['a full 10-s clip cannot grow on the right', {}, 100, 'right', free, false, { duration: 10 }],
+    ['never shorter than 0.1 s on the right', {}, -5000, 'right', free, false, { duration: 0.1 }],
+    ['never shorter than 0.1 s on the left', {}, 5000, 'left', free, false, { start: 9.9, duration: 0.1, beginmoment: 9.9 }],
+    ['grows on the right up to the source end', { maxduration: 12 }, 500, 'right', free, false, { duration: 12, originalduration: 12 }],
+    ['grows on the right up to the next clip', { maxduration: 60 }, 500, 'right', { minStart: 0, maxDuration: 11, maxEndTimestamp: 11 }, false, { duration: 11 }],
+    ['an image grows on the right up to the next clip', {}, 500, 'right', { minStart: 0, maxDuration: 14, maxEndTimestamp: 14 }, true, { duration: 14 }],
+    [
+      'left trim stops at the source start',
+      { start: 5, beginmoment: 3, duration: 5, maxduration: 20 },
+      -200,
+      'left',
+      free,
+      false,
+      { start: 2, beginmoment: 0, duration: 8, originalduration: 8 },
+    ],
+    [
+      'left trim of an image stops at the previous clip',
+      { start: 5, duration: 5 },
+      -200,
+      'left',
+      { minStart: 2, maxDuration: 7198, maxEndTimestamp: 7200 },
+      true,
+      { start: 2, beginmoment: 0, duration: 8 },
+    ],
+    ['left trim inwards moves start and in-point', { start: 5 }, 100, 'left', free, false, { start: 7, duration: 8, beginmoment: 2 }],
+  ] as const)('%s', (_what, over, dx, edge, limits, image, expected) => {
+    const out = trimClip(clip(over), px(dx), edge, limits, image);
+    for (const [k, v] of Object.entries(expected)) expect(out[k as keyof Clip] as number).toBeCloseTo(v as number, 9);
+  });
+
+  it('leaves the source length of a clip with speed keys', () => {
+    const c = clip({ duration: 5, originalduration: 10, maxduration: 30, keyframes: { speed: [{ id: 's', time: 0, value: 2 }] } });
+    expect(trimClip(c, px(-50), 'right', free, false)).toMatchObject({ duration: 4, originalduration: 10 });
+    expect(trimClip(c, px(50), 'left', free, false)).toMatchObject({ start: 1, duration: 4, originalduration: 10 });
+  });
+
+  it('does not pull back a clip that is already past a limit when its edge is merely grabbed', () => {
+    const slowed = clip({ duration: 20, originalduration: 10, keyframes: { speed: [{ id: 's', time: 0, value: 0.5 }] } });
+    expect(trimClip(slowed, 0, 'right', free, false).duration).toBe(20);
+    const overlapping = clip({ start: 4.995 });
+    expect(trimClip(overlapping, 0, 'left', { minStart: 5, maxDuration: 7195, maxEndTimestamp: 7200 }, false).start).toBe(4.995);
+  });
+});
+
+describe('fade drags', () => {
+  it.each([
+    ['in', 'video', 'fadein'],
+    ['out', 'video', 'fadeout'],
+    ['in', 'image', 'fadein'],
+    ['in', 'audio', 'fadeinAudio'],
+    ['out', 'audio', 'fadeoutAudio'],
+    ['out', undefined, 'fadeout'],
+  ] as const)('the %s handle of a %s asset drags %s', (side, type, field) => {
+    expect(fadeField(side, type)).toBe(field);
+  });
+
+  it.each([
+    // start, d, side, duration, expected
+    [0, 2, 'in', 10, 2],
+    [0, 8, 'in', 10, 5], // stops at half the clip
+    [1, -3, 'in', 10, 0],
+    [2, -1, 'out', 10, 3], // the right handle dragged left lengthens the fade-out
+    [2, 5, 'out', 10, 0], // dragged right, down to 0
+  ] as const)('start %s moved %s s (%s) on a %s-s clip gives %s', (start, d, side, dur, v) => {
+    expect(fadeDragValue(start, d, side, dur)).toBe(v);
+  });
+});
+
+describe('splits', () => {
+  const tenSecond = () => clip({ id: 'x', start: 2, duration: 10, originalduration: 10, maxduration: 30, beginmoment: 1 });
+
+  it('splits a 2–12 s clip at 4 into 2–4 and 4–12 with the in-point moved on, keys unchanged', () => {
+    const c = { ...tenSecond(), keyframes: { volume: [{ id: 'k', time: 6, value: -3 }] }, effects: [{ id: 'e', name: 'blur', category: 'video' as const, instanceId: 'i' }] };
+    const [left, right] = splitClip(c, 4, 'r');
+    expect(left).toMatchObject({ id: 'x', start: 2, duration: 2, beginmoment: 1, originalduration: 2, maxduration: 30 });
+    expect(right).toMatchObject({ id: 'r', start: 4, duration: 8, beginmoment: 3, originalduration: 8, maxduration: 30 });
+    expect(right.keyframes).toEqual({ volume: [{ id: 'k', time: 6, value: -3 }] });
+    expect(right.effects).toEqual(left.effects);
+  });
+
+  it('keeps the source length of both parts of a clip with speed keys', () => {
+    const c = { ...tenSecond(), originalduration: 20, keyframes: { speed: [{ id: 's', time: 0, value: 2 }] } };
+    const [left, right] = splitClip(c, 4, 'r');
+    expect(left.originalduration).toBe(20);
+    expect(right.originalduration).toBe(20);
+  });
+
+  it.each([
+    // what, clips, selection, t, result (id or error text)
+    ['the only clip under the cursor', [clip({ id: 'a' })], [], 5, 'a'],
+    ['nothing under the cursor', [clip({ id: 'a' })], [], 12, 'No clip under the playhead'],
+    ['a cursor on the clip edge', [clip({ id: 'a', start: 5 })], [], 5, 'No clip under the playhead'],
+    ['two clips under the cursor', [clip({ id: 'a' }), clip({ id: 'b', trackId: 1 })], [], 5, 'Multiple clips found! Select one to split.'],
+    ['the selected one of two', [clip({ id: 'a' }), clip({ id: 'b', trackId: 1 })], ['b'], 5, 'b'],
+    ['a selection not under the cursor', [clip({ id: 'a' }), clip({ id: 'b', start: 20 })], ['b'], 5, 'Selected clip is not under the playhead'],
+  ] as const)('%s', (_what, clips, sel, t, result) => {
+    const target = splitTarget(clips, sel, t);
+    if ('clip' in target) expect(target.clip.id).toBe(result);
+    else expect(target.error).toBe(result);
+  });
+
+  it('puts both parts in the list, sorted by start', () => {
+    const list = [clip({ id: 'a', start: 0, duration: 10 }), clip({ id: 'b', start: 3, duration: 2, trackId: 1 })];
+    const out = splitOne(list, list[0], 4, 'r');
+    expect(out.clips.map((c) => [c.id, c.start])).toEqual([['a', 0], ['b', 3], ['r', 4]]);
+    expect(out.rightId).toBe('r');
+  });
+
+  it('splits everything under the cursor, locked tracks too, and selects one side', () => {
+    const list = [
+      clip({ id: 'a', start: 0, duration: 10 }),
+      clip({ id: 'b', start: 2, duration: 4, trackId: 1 }),
+      clip({ id: 'c', start: 12, duration: 2 }),
+    ];
+    const left = splitAll(list, 5, 'left', counter());
+    expect(left.clips.map((c) => [c.id, c.start, c.duration])).toEqual([
+      ['a', 0, 5],
+      ['b', 2, 3],
+      ['n1', 5, 5],
+      ['n2', 5, 1],
+      ['c', 12, 2],
+    ]);
+    expect(left.selectedClipIds).toEqual(['a', 'b']);
+    expect(splitAll(list, 5, 'right', counter()).selectedClipIds).toEqual(['n1', 'n2', 'c']);
+  });
+
+  it('selects the clip starting at the cursor and splits nothing there', () => {
+    const list = [clip({ id: 'a', start: 0, duration: 5 }), clip({ id: 'b', start: 5, duration: 5 })];
+    const out = splitAll(list, 5, 'right', counter());
+    expect(ids(out.clips)).toEqual(['a', 'b']);
+    expect(out.selectedClipIds).toEqual(['b']);
+  });
+});
+
+describe('copy and paste', () => {
+  it('copies the selected clips in list order', () => {
+    const list = [clip({ id: 'a' }), clip({ id: 'b' }), clip({ id: 'c' })];
+    expect(ids(clipsToCopy(list, ['c', 'a']))).toEqual(['a', 'c']);
+  });
+
+  it('pastes at the cursor, keeping offsets, tracks and everything else, with new ids', () => {
+    const board = [
+      clip({ id: 'a', start: 10, duration: 2, keyframes: { volume: [{ id: 'k', time: 0, value: 3 }] } }),
+      clip({ id: 'b', start: 12, duration: 2, trackId: 1, name: 'b.mp3', type: 'audio' }),
+    ];
+    const tracks: Track[] = [{ id: 0, type: 'video' }, { id: 1, type: 'audio' }];
+    const out = pastePlan(board, board, tracks, 30, counter());
+    expect(out.pastedIds).toEqual(['n1', 'n2']);
+    expect(out.clips.slice(2).map((c) => [c.id, c.start, c.trackId])).toEqual([['n1', 30, 0], ['n2', 32, 1]]);
+    expect(out.clips[2].keyframes).toEqual(board[0].keyframes);
+    expect(out.tracks).toEqual(tracks);
+  });
+
+  it('moves a pasted clip up while its track is busy, whatever that track holds', () => {
+    const board = [clip({ id: 'a', start: 0, duration: 4, trackId: 0 }), clip({ id: 'b', start: 0, duration: 4, trackId: 1 })];
+    const busy = [clip({ id: 'x', start: 8, duration: 4, trackId: 0 })];
+    const tracks: Track[] = [{ id: 0, type: 'video' }, { id: 1, type: 'text' }];
+    // at 9 s: track 0 is busy, so a goes to 1; b then finds 1 taken by a and goes to 2
+    const out = pastePlan(board, busy, tracks, 9, counter());
+    expect(out.clips.slice(1).map((c) => c.trackId)).toEqual([1, 2]);
+    expect(out.tracks).toEqual([{ id: 0, type: 'video' }, { id: 1, type: 'text' }, { id: 2, type: 'video' }]);
+  });
+
+  it('makes missing tracks by the kind of the name and sorts non-audio tracks first', () => {
+    const board = [clip({ id: 'a', name: 'song.mp3', type: 'audio', trackId: 4 }), clip({ id: 't', name: 'Hello', type: 'text', trackId: 6 })];
+    const out = pastePlan(board, [], [{ id: 0, type: 'audio' }], 0, counter());
+    expect(out.tracks).toEqual([{ id: 6, type: 'text' }, { id: 0, type: 'audio' }, { id: 4, type: 'audio' }]);
+  });
+
+  it.each([-3, Number.NaN])('never places clips before 0 (cursor %s)', (P) => {
+    const out = pastePlan([clip({ id: 'a', start: 5 })], [], [], P, counter());
+    expect(out.clips[0].start).toBe(0);
+  });
+});
+
+describe('deletePlan', () => {
+  const assets = [{ name: 'a.mp4' }, { name: 'b.mp3' }];
+  const list = [
+    clip({ id: '1', name: 'a.mp4', trackId: 0 }),
+    clip({ id: '2', name: 'a.mp4', trackId: 3, start: 20 }),
+    clip({ id: '3', name: 'b.mp3', type: 'audio', trackId: 1 }),
+    clip({ id: 't', name: 'a.mp4', type: 'text', trackId: 2 }),
+  ];
+
+  it('does nothing without a selection', () => {
+    expect(deletePlan(list, assets, [], [])).toBeNull();
+  });
+
+  it('removes the selected clips', () => {
+    const out = deletePlan(list, assets, ['3', 't'], []);
+    expect(ids(out!.clips)).toEqual(['1', '2']);
+    expect(out!.assets).toEqual(assets);
+    expect(out!.files).toEqual([]);
+  });
+
+  it('removes a selected asset with its media clips on every track, but not text reading the same words', () => {
+    const out = deletePlan(list, assets, [], ['a.mp4']);
+    expect(ids(out!.clips)).toEqual(['3', 't']);
+    expect(out!.assets).toEqual([{ name: 'b.mp3' }]);
+    expect(out!.files).toEqual(['a.mp4']);
+  });
+});
+
+describe('file names', () => {
+  it.each([
+    ['clip.mp4', true],
+    ['my..clip.mp4', true],
+    ['', false],
+    ['.', false],
+    ['..', false],
+    ['../x.mp4', false],
+    ['a/b.mp4', false],
+    ['a\\b.mp4', false],
+    ['a\0.mp4', false],
+  ])('%j is a plain file name: %s', (name, ok) => {
+    expect(isPlainFileName(name)).toBe(ok);
+    expect(mediaFilePath('/p', 'videos', name)).toBe(ok ? `/p/videos/${name}` : null);
+  });
+
+  it.each([
+    ['clip.mp4', 'clip.mp3'],
+    ['my.holiday.mov', 'my.holiday.mp3'],
+    ['noext', 'noext.mp3'],
+  ])('the separated audio of %s is %s', (name, audio) => {
+    expect(separatedAudioName(name)).toBe(audio);
+  });
+});
+
+describe('track commands', () => {
+  const t = (id: number, type: Track['type'] = 'video', extra: Partial<Track> = {}): Track => ({ id, type, ...extra });
+
+  it('moves a track to the top as a new track 0', () => {
+    const tracks = [t(0), t(1, 'text', { lock: true, mute: true }), t(2, 'audio')];
+    const clips = [clip({ id: 'a', trackId: 0 }), clip({ id: 'b', trackId: 1 }), clip({ id: 'c', trackId: 2 })];
+    const out = moveTrackToTop(clips, tracks, 1);
+    expect(out.tracks).toEqual([t(0, 'text', { lock: false, mute: false }), t(1), t(2, 'text', { lock: true, mute: true }), t(3, 'audio')]);
+    expect(out.clips.map((c) => [c.id, c.trackId])).toEqual([['a', 1], ['b', 0], ['c', 3]]);
+  });
+
+  it('moves a track above the next lower one (0, 2, 5 → 0, 3, 2)', () => {
+    const tracks = [t(0), t(2, 'text'), t(5, 'video', { lock: true })];
+    const clips = [clip({ id: 'a', trackId: 0 }), clip({ id: 'b', trackId: 2 }), clip({ id: 'c', trackId: 5 })];
+    const out = moveTrackUp(clips, tracks, 5)!;
+    expect(out.tracks).toEqual([t(0), t(3, 'text'), t(2, 'video', { lock: true })]);
+    expect(out.clips.map((c) => [c.id, c.trackId])).toEqual([['a', 0], ['b', 3], ['c', 2]]);
+  });
+
+  it('answers null for the track with the lowest id', () => {
+    expect(moveTrackUp([], [t(1), t(3)], 1)).toBeNull();
+  });
+
+  it.each([
+    [0, 'lock'],
+    [1, 'mute'],
+  ] as const)('flag %s toggles %s of that track only', (flag, key) => {
+    const out = toggleTrackFlag([t(0), t(1)], flag, 1);
+    expect(out).toEqual([t(0), t(1, 'video', { [key]: true })]);
+    expect(toggleTrackFlag(out, flag, 1)).toEqual([t(0), t(1, 'video', { [key]: false })]);
+  });
+});
+
+describe('clip menu and separated audio', () => {
+  it.each([
+    // x, y, window w, h, left, top
+    [100, 100, 1920, 1080, 100, 100],
+    [1820, 100, 1920, 1080, 1620, 100], // 100 px from the right edge: opens leftwards
+    [100, 1000, 1920, 1080, 100, 820],
+    [1720, 900, 1920, 1080, 1720, 900], // exactly fits
+  ])('opened at (%s, %s) in %sx%s it stands at (%s, %s)', (x, y, w, h, left, top) => {
+    expect(clipMenuPosition(x, y, w, h)).toEqual({ left, top });
+  });
+
+  it('puts a copy of the clip, typed audio, on a new audio track and mutes the video clip', () => {
+    const v = clip({ id: 'v', name: 'clip.mp4', trackId: 2, fadein: 1, keyframes: { volume: [{ id: 'k', time: 0, value: 2 }] } });
+    const out = separateAudioPlan([v], [{ id: 2, type: 'video' }], v, 'clip.mp3', () => 'new', 'bg-rose-600');
+    expect(out.tracks).toEqual([{ id: 2, type: 'video' }, { id: 3, type: 'audio' }]);
+    expect(out.clips[0]).toEqual({ ...v, mute: true });
+    expect(out.clips[1]).toEqual({ ...v, id: 'new', name: 'clip.mp3', color: 'bg-rose-600', type: 'audio', trackId: 3 });
+  });
+});
