@@ -63,7 +63,21 @@ std::string lossy_utf8(std::string_view s) {
 std::string debug_quote(std::string_view raw) {
   std::string s = lossy_utf8(raw);
   std::string out = "\"";
-  for (unsigned char c : s) {
+  static const char* hex = "0123456789abcdef";
+  auto escape = [&](unsigned code) {  // \u{hex digits}, no leading zeros
+    out += "\\u{";
+    if (code >= 0x10) out.push_back(hex[code >> 4]);
+    out.push_back(hex[code & 15]);
+    out += "}";
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    // U+0080 to U+009F (C1 controls) arrive as 0xC2 0x80..0x9F.
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      escape(static_cast<unsigned char>(s[++i]));
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -73,11 +87,7 @@ std::string debug_quote(std::string_view raw) {
       case '\0': out += "\\0"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-          out += "}";
+          escape(c);
         } else {
           out.push_back(static_cast<char>(c));
         }

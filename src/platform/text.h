@@ -16,7 +16,9 @@ std::string os_error_text(int err);
 std::string lossy_utf8(std::string_view bytes);
 
 // `s` (lossy UTF-8) in double quotes with quotes, backslashes and control
-// characters escaped: "\"a\\\"b\\n\"" for a"b<newline>.
+// characters escaped: "\"a\\\"b\\n\"" for a"b<newline>. The C0 controls,
+// DEL and the C1 controls (U+0080 to U+009F) without a short form are
+// written as \u{hex}.
 std::string debug_quote(std::string_view s);
 
 // Shortest decimal that reads back as the same double (the shorter of the

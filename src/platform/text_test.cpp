@@ -40,7 +40,16 @@ TEST(Text, LossyUtf8ReplacesEachInvalidSequenceOnce) {
 
 TEST(Text, DebugQuoteEscapes) {
   EXPECT_EQ(debug_quote("/tmp/a\"b\\c\nd"), "\"/tmp/a\\\"b\\\\c\\nd\"");
-  EXPECT_EQ(debug_quote("x\x01"), "\"x\\u{1}\"");
+  struct Case {
+    std::string in, out;
+  } controls[] = {
+      {"x\x01", "\"x\\u{1}\""},
+      {"\x1f\x7f", "\"\\u{1f}\\u{7f}\""},
+      {"a\xC2\x80" "b\xC2\x9F", "\"a\\u{80}b\\u{9f}\""},  // C1 controls
+      {"\xC2\xA0\xC3\xA9", "\"\xC2\xA0\xC3\xA9\""},        // U+00A0 and U+00E9 stay
+      {"\xFF", "\"\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : controls) EXPECT_EQ(debug_quote(c.in), c.out) << c.in;
 }
 
 TEST(Text, NumbersIgnoreTheLocale) {
