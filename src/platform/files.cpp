@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -27,6 +30,11 @@ std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+constexpr std::string_view kTempPrefix = ".reelmint-";
+
+// The errno that stands for "not a regular file" of the kind `mode` names.
+int not_regular_errno(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
 }  // namespace
 
@@ -59,12 +67,51 @@ int list_dir(const std::string& path, std::vector<DirEntry>& out) {
   return 0;
 }
 
-int read_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+int open_regular(const std::string& path, int& fd, bool* not_regular) {
+  fd = -1;
+  if (not_regular != nullptr) *not_regular = false;
+  auto refuse = [&](mode_t mode) {
+    if (not_regular != nullptr) *not_regular = true;
+    return not_regular_errno(mode);
+  };
+  // A look before the open keeps devices from being opened at all; the
+  // descriptor is checked again, as the path may change in between.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(out.size() + static_cast<size_t>(st.st_size));
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  int f;
+  do {
+    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return errno;
+  if (::fstat(f, &st) != 0) {
+    int err = errno;
+    ::close(f);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(f);
+    return refuse(st.st_mode);
+  }
+  int flags = ::fcntl(f, F_GETFL);
+  if (flags < 0 || ::fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(f);
+    return err;
+  }
+  fd = f;
+  return 0;
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+int read_file(const std::string& path, std::string& out) {
+  int fd;
+  if (int err = open_regular(path, fd)) return err;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(out.size() + static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -148,6 +195,105 @@ std::string unique_name(std::string_view prefix, std::string_view suffix) {
   return out;
 }
 
+std::string temp_file_name(std::string_view suffix) { return unique_name(kTempPrefix, suffix); }
+
+namespace {
+
+// The process id in a temporary file's name, when `name` is one.
+std::optional<pid_t> temp_file_owner(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  // <pid>-<n> in decimal digits, then the suffix.
+  auto digits = [&name]() -> std::optional<unsigned long long> {
+    unsigned long long v = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), v);
+    if (ec != std::errc() || end == name.data() || name[0] == '+' || name[0] == '-') return std::nullopt;
+    name.remove_prefix(static_cast<size_t>(end - name.data()));
+    return v;
+  };
+  auto pid = digits();
+  if (!pid || *pid == 0 || *pid > 0x7fffffffULL || name.empty() || name[0] != '-') return std::nullopt;
+  name.remove_prefix(1);
+  if (!digits()) return std::nullopt;
+  if (name == ".tmp" || name == ".part") return static_cast<pid_t>(*pid);
+  if (name.substr(0, 6) != ".part." || name.size() == 6 || name.size() > 6 + 8) return std::nullopt;
+  for (char c : name.substr(6))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  return static_cast<pid_t>(*pid);
+}
+
+// The start of process `pid` in seconds since 1970, from /proc.
+std::optional<long long> process_start_seconds(pid_t pid) {
+  static const std::optional<long long> boot = []() -> std::optional<long long> {
+    std::string stat;
+    if (read_file("/proc/stat", stat) != 0) return std::nullopt;
+    size_t at = stat.find("\nbtime ");
+    if (at == std::string::npos) return std::nullopt;
+    long long v = 0;
+    const char* b = stat.data() + at + 7;
+    auto [end, ec] = std::from_chars(b, stat.data() + stat.size(), v);
+    if (ec != std::errc() || end == b) return std::nullopt;
+    return v;
+  }();
+  if (!boot) return std::nullopt;
+  std::string text;
+  if (read_file("/proc/" + decimal(pid) + "/stat", text) != 0) return std::nullopt;
+  // "pid (comm) state ..." with the start time as field 22; the command name
+  // may hold blanks and parentheses, so the fields count from the last ")".
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  size_t pos = close + 1;
+  for (int field = 3; field < 22; ++field) {
+    pos = text.find(' ', pos + 1);
+    if (pos == std::string::npos) return std::nullopt;
+  }
+  unsigned long long ticks = 0;
+  const char* b = text.data() + pos + 1;
+  auto [end, ec] = std::from_chars(b, text.data() + text.size(), ticks);
+  long hz = ::sysconf(_SC_CLK_TCK);
+  if (ec != std::errc() || end == b || hz <= 0) return std::nullopt;
+  return *boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz));
+}
+
+// True when the temporary file whose status is `st` was left by process
+// `pid`, which has ended. When in doubt, the file is taken to be in use.
+bool left_by_ended_process(pid_t pid, const struct stat& st) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  // The id is in use. A process that started after the file was last
+  // written did not write it (a start time counts in whole seconds and the
+  // boot time may be a second off, hence the margin).
+  auto start = process_start_seconds(pid);
+  return start && *start > static_cast<long long>(st.st_mtim.tv_sec) + 2;
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string>* done = new std::set<std::string>();
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (done->size() > 4096) done->clear();
+    if (!done->insert(dir).second) return;
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (d == nullptr) {
+    ::close(dfd);
+    return;
+  }
+  while (struct dirent* e = ::readdir(d)) {
+    auto pid = temp_file_owner(e->d_name);
+    if (!pid) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (left_by_ended_process(*pid, st)) ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
                                            const ReplaceOptions& options) {
   std::string target = path;
@@ -159,6 +305,7 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_
     }
   }
   const std::string folder = folder_of(target);
+  remove_stale_temp_files(folder);
 
   std::string temp;
   int fd = -1;

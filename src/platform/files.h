@@ -35,7 +35,20 @@ struct DirEntry {
 // failed open.
 int list_dir(const std::string& path, std::vector<DirEntry>& out);
 
-// Reads the whole file into `out`. Returns 0 or an errno.
+// Opens `path` (links followed) for reading when it is a regular file,
+// without ever waiting on a named pipe or a device: a path that names
+// anything else is refused before it is read (EISDIR for a folder, EINVAL for
+// a pipe, socket or device), and `*not_regular` then tells the caller so.
+// Returns 0 with `fd` set (blocking reads, close-on-exec), or an errno.
+int open_regular(const std::string& path, int& fd, bool* not_regular = nullptr);
+
+// True when something exists at `path` (links followed) that is not a
+// regular file: a folder, a pipe, a socket or a device. Such a path is never
+// handed to a program that reads it whole.
+bool is_special_file(const std::string& path);
+
+// Reads the whole regular file into `out` (open_regular() rules). Returns 0
+// or an errno.
 int read_file(const std::string& path, std::string& out);
 
 // The target of the symbolic link at `path`, whatever its length. Returns 0
@@ -62,6 +75,19 @@ int write_file(const std::string& path, std::string_view data);
 // `prefix`, the process id, "-", a number never handed out before by this
 // process, and `suffix`: a name no other call of this process gets.
 std::string unique_name(std::string_view prefix, std::string_view suffix);
+
+// The name (without folder) of a new temporary file: ".reelmint-", the
+// process id, "-", a number never handed out before by this process, and
+// `suffix` (".tmp", ".part", or ".part" and an extension such as ".png").
+// Its length does not grow with the name of the file it is to become.
+std::string temp_file_name(std::string_view suffix);
+
+// Removes from `folder` the temporary files (temp_file_name() names, regular
+// files only) left by processes that no longer run: their process id is
+// unused, or now belongs to a process that started after the file was last
+// written. Files of running processes and every other entry stay. A folder is
+// looked through once per run of the program; failures are ignored.
+void remove_stale_temp_files(const std::string& folder);
 
 // How replace_file() treats the target and its temporary file.
 struct ReplaceOptions {
@@ -90,7 +116,8 @@ struct ReplaceFailure {
 // temporary file in the same folder, which is flushed to disk and then
 // renamed over `path`. A failure removes the temporary file and leaves
 // `path` as it was; a target that is a folder fails with EISDIR. The folder
-// is not created.
+// is not created. Stale temporary files in the folder are removed first
+// (remove_stale_temp_files()).
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
                                            const ReplaceOptions& options);
 

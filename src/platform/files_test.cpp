@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "main/test_support.h"
+#include "platform/idle_pipe_for_tests.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -172,6 +175,90 @@ TEST_F(FilesTest, ReplaceFileThroughOrOverASymlink) {
   EXPECT_FALSE(fs::is_symlink(at("link")));
   EXPECT_EQ(read(at("link")), "replaced");
   EXPECT_EQ(read(at("real")), "via link");
+}
+
+TEST_F(FilesTest, ReadsOnlyRegularFilesAndNeverWaitsOnPipesOrDevices) {
+  platform::testing::IdlePipe pipe(at("pipe"));
+  ASSERT_EQ(write_file(at("f"), "text"), 0);
+  ASSERT_EQ(create_dir_all(at("d")), 0);
+  ASSERT_EQ(::symlink("pipe", at("to-pipe").c_str()), 0);
+  ASSERT_EQ(::symlink("f", at("to-f").c_str()), 0);
+  struct Case {
+    std::string path;
+    int err;
+    bool not_regular;
+  } cases[] = {
+      {at("pipe"), EINVAL, true}, {at("to-pipe"), EINVAL, true}, {"/dev/zero", EINVAL, true},
+      {"/dev/null", EINVAL, true}, {at("d"), EISDIR, true},      {at("none"), ENOENT, false},
+      {at("f"), 0, false},        {at("to-f"), 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text;
+    EXPECT_EQ(read_file(c.path, text), c.err);
+    if (c.err == 0) EXPECT_EQ(text, "text");
+    else EXPECT_EQ(text, "");
+    int fd = -1;
+    bool not_regular = !c.not_regular;
+    EXPECT_EQ(open_regular(c.path, fd, &not_regular), c.err);
+    EXPECT_EQ(not_regular, c.not_regular);
+    EXPECT_EQ(is_special_file(c.path), c.not_regular);
+    if (c.err == 0) {
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads block as usual
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(fd, -1);
+    }
+  }
+  EXPECT_EQ(pipe.released(), 0);  // nothing ever waited on the pipe
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(FilesTemporary, NamesStayShortWhateverTheyBecome) {
+  std::string a = temp_file_name(".part.png"), b = temp_file_name(".part.png");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(".reelmint-" + decimal(::getpid()) + "-", 0), 0u) << a;
+  EXPECT_EQ(a.substr(a.size() - 9), ".part.png");
+  EXPECT_LT(a.size(), 64u);
+}
+
+TEST_F(FilesTest, ReplaceFileRemovesOnlyTemporaryFilesOfEndedProcesses) {
+  const std::string dead = decimal(ended_process());
+  const std::string live = decimal(::getpid());
+  const std::vector<std::string> stale = {
+      ".reelmint-" + dead + "-0.tmp", ".reelmint-" + dead + "-17.part", ".reelmint-" + dead + "-3.part.png",
+      ".reelmint-" + live + "-900.tmp",  // our id, but older than this process: the id was reused
+  };
+  const std::vector<std::string> kept = {
+      ".reelmint-" + live + "-901.tmp",  // this process's own, in use
+      ".reelmint-1-5.tmp",               // a running process (init)
+      ".reelmint-" + dead + "-1.txt",    // not a temporary file's suffix
+      ".reelmint-" + dead + ".tmp",      ".reelmint-x-1.tmp", "main1.project", "notes.tmp",
+  };
+  for (const auto& n : stale) ASSERT_EQ(write_file(at(n), "partial"), 0);
+  for (const auto& n : kept) ASSERT_EQ(write_file(at(n), "keep"), 0);
+  struct timespec old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, at(".reelmint-" + live + "-900.tmp").c_str(), old, 0), 0);
+  // A folder and a link under a stale name are no temporary files.
+  ASSERT_EQ(create_dir_all(at(".reelmint-" + dead + "-4.tmp")), 0);
+  ASSERT_EQ(::symlink("notes.tmp", at(".reelmint-" + dead + "-5.tmp").c_str()), 0);
+
+  EXPECT_FALSE(replace_file(at("target"), "data", plain_options()));
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(at(n))) << n;
+  for (const auto& n : kept) EXPECT_EQ(read(at(n)), "keep") << n;
+  EXPECT_TRUE(fs::is_directory(at(".reelmint-" + dead + "-4.tmp")));
+  EXPECT_TRUE(fs::is_symlink(at(".reelmint-" + dead + "-5.tmp")));
+  EXPECT_EQ(read(at("target")), "data");
 }
 
 }  // namespace
