@@ -3,18 +3,25 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/text.h"
@@ -106,49 +113,182 @@ struct Spawned {
   Fd out_memory;     // the in-memory file of standard output (stdout_to_memory)
 };
 
-// Starts `path` (a path, no lookup). Returns 0 or an errno.
-int spawn_path(const char* path, char* const argv[], char* const envp[], Stdio in_mode,
-               Stdio out_mode, int in_child, int out_child, int err_child, pid_t* pid) {
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&attr);
+// What the child does between its start and the program's start. The child
+// shares our memory until it runs the program (or ends), while the starting
+// thread waits, so it only makes system calls and writes nothing but `error`.
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  Stdio in_mode, out_mode;
+  int in_child, out_child, err_child;  // our descriptors for the child's streams
+  bool die_with_parent;
+  pid_t parent;
+  int error = 0;  // the errno of a failed step, set by the child
+};
 
-  // Signals: nothing blocked, nothing ignored (we may ignore SIGPIPE ourselves).
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+[[noreturn]] void child_fail(ChildPlan& c, int err) {
+  c.error = err != 0 ? err : EINVAL;
+  ::_exit(127);
+}
 
-  if (in_mode == Stdio::Null) {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  } else if (in_mode == Stdio::Pipe) {
-    posix_spawn_file_actions_adddup2(&fa, in_child, 0);
+// Moves a descriptor that is one of 0, 1 and 2 above them, so that setting
+// up one standard stream never closes the source of another.
+int above_standard(ChildPlan& c, int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD, 3);
+  if (moved < 0) child_fail(c, errno);
+  return moved;
+}
+
+void child_stream(ChildPlan& c, int from, int to) {
+  if (::dup2(from, to) < 0) child_fail(c, errno);
+}
+
+void child_null(ChildPlan& c, int to, int flags) {
+  int fd = ::open("/dev/null", flags);
+  if (fd < 0) child_fail(c, errno);
+  if (fd != to) {
+    child_stream(c, fd, to);
+    ::close(fd);
   }
-  if (out_mode == Stdio::Pipe) {
-    posix_spawn_file_actions_adddup2(&fa, out_child, 1);
-    posix_spawn_file_actions_adddup2(&fa, err_child, 2);
-  } else if (out_mode == Stdio::Null) {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+}
+
+int child_main(void* arg) {
+  ChildPlan& c = *static_cast<ChildPlan*>(arg);
+  // Default dispositions for every signal (the mask still blocks them all).
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  }
+  if (c.die_with_parent) {
+    // Killed when the program ends, however it ends. The signal is tied to
+    // the starting thread, which lives as long as the program (see Starter).
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(c, errno);
+    if (::getppid() != c.parent) ::_exit(127);  // the program ended meanwhile
+  }
+  int in_src = above_standard(c, c.in_child);
+  int out_src = above_standard(c, c.out_child);
+  int err_src = above_standard(c, c.err_child);
+  if (c.in_mode == Stdio::Null) child_null(c, 0, O_RDONLY);
+  else if (c.in_mode == Stdio::Pipe) child_stream(c, in_src, 0);
+  if (c.out_mode == Stdio::Pipe) {
+    child_stream(c, out_src, 1);
+    child_stream(c, err_src, 2);
+  } else if (c.out_mode == Stdio::Null) {
+    child_null(c, 1, O_WRONLY);
+    child_null(c, 2, O_WRONLY);
   }
   // Our pipes are close-on-exec; this also closes descriptors that other code
   // of the program opened without that flag.
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-
-  int r = ::posix_spawn(pid, path, &fa, &attr, argv, envp);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  return r;
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+    struct rlimit rl;
+    rlim_t top = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY ? rl.rlim_cur : 65536;
+    for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(c.path, c.argv, c.envp);
+  child_fail(c, errno);
 }
 
+// Starts `path` (a path, no lookup) in a child that shares our memory until
+// it runs the program, as posix_spawn does, with nothing blocked and every
+// signal at its default. Returns 0 or an errno.
+int spawn_path(const char* path, char* const argv[], char* const envp[], Stdio in_mode, Stdio out_mode,
+               int in_child, int out_child, int err_child, bool die_with_parent, pid_t* pid) {
+  ChildPlan plan{path, argv, envp, in_mode, out_mode, in_child, out_child, err_child, die_with_parent, ::getpid()};
+  constexpr size_t kStack = 64 * 1024;
+  void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  // No handler of ours may run in the child before it has reset them.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t child = ::clone(child_main, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  int clone_err = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::munmap(stack, kStack);
+  if (child < 0) return clone_err;
+  if (plan.error != 0) {  // the child ended before the program could start
+    int status;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return plan.error;
+  }
+  *pid = child;
+  return 0;
+}
+
+// The thread that starts every child that must end with the program. A
+// child's parent-death signal follows the thread that started it, not the
+// process: a child started on a worker or reader thread that later ends
+// would be killed with it. This thread never ends, so the signal comes only
+// when the program does.
+class Starter {
+ public:
+  // Runs `job` on the starter thread and waits for it. False when the thread
+  // cannot be started.
+  bool run(const std::function<void()>& job) {
+    Task task{&job};
+    std::unique_lock<std::mutex> lock(m_);
+    if (!started_) {
+      try {
+        std::thread([this] { loop(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      started_ = true;
+    }
+    queue_.push_back(&task);
+    work_.notify_one();
+    done_.wait(lock, [&] { return task.done; });
+    return true;
+  }
+
+  static Starter& get() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      current_.store(new Starter());
+      // After a fork the child has no starter thread: it makes its own.
+      ::pthread_atfork(nullptr, nullptr, [] { current_.store(new Starter()); });
+    });
+    return *current_.load();
+  }
+
+ private:
+  struct Task {
+    const std::function<void()>* job;
+    bool done = false;
+  };
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      work_.wait(lock, [&] { return !queue_.empty(); });
+      Task* task = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      (*task->job)();
+      lock.lock();
+      task->done = true;
+      done_.notify_all();
+    }
+  }
+
+  static inline std::atomic<Starter*> current_{nullptr};
+  std::mutex m_;
+  std::condition_variable work_, done_;
+  std::deque<Task*> queue_;
+  bool started_ = false;
+};
+
 // Starts `program` by path or by bare name on the search path (execvp rules).
-Spawned spawn(const std::string& program, const std::vector<std::string>& args,
-              const ProcessOptions& options, Stdio in_mode, Stdio out_mode) {
+Spawned spawn_here(const std::string& program, const std::vector<std::string>& args,
+                   const ProcessOptions& options, Stdio in_mode, Stdio out_mode, bool die_with_parent) {
   Spawned s;
   // A NUL byte cannot travel in an argument, a name or the environment.
   auto has_nul = [](const std::string& t) { return t.find('\0') != std::string::npos; };
@@ -197,7 +337,7 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
 
   auto try_path = [&](const std::string& path) {
     return spawn_path(path.c_str(), argv.data(), envp, in_mode, out_mode, in_pipe[0], out_child,
-                      err_pipe[1], &s.pid);
+                      err_pipe[1], die_with_parent, &s.pid);
   };
 
   if (program.empty()) {
@@ -255,6 +395,16 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
   for (const Fd* f : {&s.out, &s.err}) {
     if (f->get() >= 0) ::fcntl(f->get(), F_SETFL, ::fcntl(f->get(), F_GETFL) | O_NONBLOCK);
   }
+  return s;
+}
+
+// Starts a child that ends with the program (killed when the program ends,
+// however it ends), from the starter thread.
+Spawned spawn(const std::string& program, const std::vector<std::string>& args,
+              const ProcessOptions& options, Stdio in_mode, Stdio out_mode) {
+  Spawned s;
+  if (!Starter::get().run([&] { s = spawn_here(program, args, options, in_mode, out_mode, true); }))
+    s.error = EAGAIN;
   return s;
 }
 
@@ -629,7 +779,8 @@ StreamStart start_streamed(const std::string& program, const std::vector<std::st
 DetachedStart start_detached(const std::string& program, const std::vector<std::string>& args,
                              const ProcessOptions& options) {
   DetachedStart d;
-  Spawned s = spawn(program, args, options, Stdio::Inherit, Stdio::Inherit);
+  // A detached program (a file manager, say) may outlive us.
+  Spawned s = spawn_here(program, args, options, Stdio::Inherit, Stdio::Inherit, false);
   if (s.error != 0) {
     set_start_error(d, s.error);
     return d;

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -389,6 +391,67 @@ TEST(ProcessDetached, StartsAndLeavesNoZombie) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "hi");
+}
+
+// True once process `pid` has ended: gone, or a zombie not yet reaped.
+bool has_ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return true;
+  return text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+// The process id a child wrote to `path` (waits a bounded time for it).
+pid_t pid_from(const fs::path& path) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(path);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "no process id in " << path;
+  return 0;
+}
+
+TEST(ProcessLifetime, ChildrenEndWithTheProgramNotWithTheThreadThatStartedThem) {
+  TempDir t;
+  // Each child writes its id (whole, by a rename) and then sleeps.
+  auto args = [&](const fs::path& mark) {
+    return std::vector<std::string>{"-c", "echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec sleep 60",
+                                    mark.string()};
+  };
+  const fs::path streamed = t.path() / "streamed", awaited = t.path() / "awaited", blocking = t.path() / "blocking";
+  pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The program: children started from threads that end right away, and
+    // one whose thread waits for it; then it waits to be killed.
+    std::thread([&] {
+      auto s = platform::start_streamed("sh", args(streamed), {}, [](const StreamEvent&) {});
+      platform::run_awaited_async("sh", args(awaited), {}, [](LinesResult) {});
+    }).join();
+    std::thread([&] { platform::run_blocking("sh", args(blocking)); }).detach();
+    for (;;) ::pause();
+  }
+  std::vector<pid_t> children = {pid_from(streamed), pid_from(awaited), pid_from(blocking)};
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (pid_t c : children) EXPECT_FALSE(has_ended(c)) << "ended with the thread that started it: " << c;
+
+  ::kill(program, SIGKILL);
+  int status;
+  ::waitpid(program, &status, 0);
+  for (int i = 0; i < 500; ++i) {
+    bool all = true;
+    for (pid_t c : children) all = all && has_ended(c);
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (pid_t c : children) {
+    EXPECT_TRUE(has_ended(c)) << "outlived the program: " << c;
+    if (c > 0 && !has_ended(c)) ::kill(c, SIGKILL);
+  }
 }
 
 }  // namespace
