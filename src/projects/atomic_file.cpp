@@ -6,7 +6,7 @@
 
 namespace rm::projects {
 
-std::string next_temp_name() { return platform::unique_name(".reelmint-", ".tmp"); }
+std::string next_temp_name() { return platform::temp_file_name(".tmp"); }
 
 int write_file_atomic(const std::string& path, std::string_view data) {
   if (path.empty()) return ENOENT;

@@ -15,7 +15,8 @@ int write_file_atomic(const std::string& path, std::string_view data);
 
 // The name of the next temporary file: ".reelmint-<pid>-<n>.tmp". Such a
 // name has the extension "tmp" and does not end with ".project", so neither
-// snapshot rule takes it for a snapshot.
+// snapshot rule takes it for a snapshot. Those left by a process that was
+// killed are removed when their folder is next written.
 std::string next_temp_name();
 
 }  // namespace rm::projects

@@ -58,6 +58,17 @@ std::optional<std::string> file_name_of(std::string_view path) {
   return last;
 }
 
+std::string without_trailing_separators(std::string_view path) {
+  for (;;) {
+    size_t before = path.size();
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") path.remove_suffix(1);
+    if (path.size() == before) break;
+  }
+  if (path.empty()) return ".";
+  return std::string(path);
+}
+
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 std::string nul_path_text() { return "Invalid path: it contains a NUL byte"; }
@@ -103,17 +114,14 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 
 int copy_whole_file(const std::string& from, const std::string& to, uint64_t& copied) {
   copied = 0;
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+  int in;
+  bool not_regular = false;
+  if (int err = platform::open_regular(from, in, &not_regular)) return not_regular ? kNotRegularFile : err;
   struct stat st;
   if (fstat(in, &st) != 0) {
     int err = errno;
     close(in);
     return err;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(in);
-    return kNotRegularFile;
   }
   mode_t perm = st.st_mode & 07777;
   int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);

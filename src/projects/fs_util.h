@@ -37,6 +37,11 @@ std::optional<std::string> parent_of(std::string_view path);
 // The last component when it is a normal name (not "/", "." or ".."), else nothing.
 std::optional<std::string> file_name_of(std::string_view path);
 
+// `path` without trailing "/" characters and trailing "." components, so
+// that it names the entry itself rather than what a link there points to:
+// "a/b/" and "a/b/./" give "a/b". "/" stays "/", "." and "./" give ".".
+std::string without_trailing_separators(std::string_view path);
+
 // True when `s` holds a NUL byte, which no path of the file system can hold.
 bool has_nul(std::string_view s);
 

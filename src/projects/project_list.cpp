@@ -123,9 +123,16 @@ Outcome delete_project(const std::string& path) {
   if (has_nul(path)) return Outcome::error(nul_path_text());
   struct stat st;
   if (!stat_path(path, st) || !S_ISDIR(st.st_mode)) return Outcome::error("Project folder not found");
-  // remove_all removes links as links (a linked project folder loses only its link).
+  // Whether the project is a link is asked of the entry itself: "link/" or
+  // "link/." would name the folder the link points to.
+  const std::string entry = without_trailing_separators(path);
+  if (lstat_path(entry, st) && S_ISLNK(st.st_mode)) {
+    if (unlink(entry.c_str()) != 0) return Outcome::error(platform::os_error_text(errno));
+    return Outcome::null();
+  }
+  // remove_all removes links inside the tree as links.
   std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+  std::filesystem::remove_all(entry, ec);
   if (ec) return Outcome::error(platform::os_error_text(ec.value()));
   return Outcome::null();
 }

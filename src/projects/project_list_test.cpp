@@ -119,14 +119,28 @@ TEST(DeleteProject, RemovesTheWholeFolder) {
   EXPECT_EQ(read_file(ws / "outside/keep.txt"), "keep");  // a link inside is removed as a link
 }
 
-TEST(DeleteProject, ALinkedProjectLosesOnlyItsLink) {
-  TempDir ws;
-  make_dir(ws / "real");
-  write_file(ws / "real/a", "x");
-  ASSERT_EQ(symlink((ws / "real").c_str(), (ws / "P").c_str()), 0);
-  EXPECT_TRUE(call("delete_project", {{"path", ws / "P"}}).ok);
-  EXPECT_FALSE(exists(ws / "P"));
-  EXPECT_EQ(read_file(ws / "real/a"), "x");
+TEST(DeleteProject, ALinkedProjectLosesOnlyItsLinkHoweverThePathEnds) {
+  for (const char* ending : {"", "/", "//", "/.", "/./", "/.//."}) {
+    SCOPED_TRACE(ending);
+    TempDir ws;
+    make_dir(ws / "real");
+    write_file(ws / "real/a", "x");
+    ASSERT_EQ(symlink((ws / "real").c_str(), (ws / "P").c_str()), 0);
+    EXPECT_TRUE(ok_value(call("delete_project", {{"path", ws / "P" + ending}})).is_null());
+    EXPECT_FALSE(exists(ws / "P"));
+    EXPECT_EQ(read_file(ws / "real/a"), "x");
+  }
+}
+
+TEST(DeleteProject, AFolderPathEndingInSeparatorsIsRemovedWhole) {
+  for (const char* ending : {"/", "//", "/.", "/./"}) {
+    SCOPED_TRACE(ending);
+    TempDir ws;
+    make_dir(ws / "P/videos");
+    write_file(ws / "P/videos/a.mp4", "x");
+    EXPECT_TRUE(ok_value(call("delete_project", {{"path", ws / "P" + ending}})).is_null());
+    EXPECT_FALSE(exists(ws / "P"));
+  }
 }
 
 TEST(DeleteProject, RefusesFilesAndMissingPaths) {
