@@ -135,7 +135,10 @@ void assemble_exported_video(const std::string& project_path, const std::string&
     if (!r1.success())
       return job->done(Outcome::error("FFmpeg (frames→video) erro: " + platform::lossy_utf8(r1.err_text())));
 
-    // The silent video and the mix (when there is one) to the target.
+    // The silent video and the mix (when there is one) to the target. A
+    // pipe or device in the mix's place would hold ffmpeg forever.
+    if (platform::is_special_file(job->mix))
+      return job->done(Outcome::error("FFmpeg (mux final) erro: " + job->mix_text + ": not a regular file"));
     const bool has_mix = platform::exists(job->mix);
     std::vector<std::string> second;
     if (has_mix) {

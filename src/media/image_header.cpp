@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace rm::media {
@@ -172,10 +173,7 @@ ImageSize read_jpeg(Reader& r) {
 ImageSize read_image_size(const std::string& path, ImageFormat format) {
   if (path.find('\0') != std::string::npos) return fail("Invalid path: it contains a NUL byte");
   int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(platform::os_error_text(errno));
+  if (int err = platform::open_regular(path, fd)) return fail(platform::os_error_text(err));
   Reader r(fd);
   ImageSize s;
   switch (format) {

@@ -41,6 +41,13 @@ bool tool_path_ok(const std::string& path) {
   return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos;
 }
 
+// A path that may be handed to ffmpeg or ffprobe as an input: as above, and
+// not a folder, pipe, socket or device, on which a tool would wait or which it
+// would read without end. A missing file passes: the tool reports it.
+bool tool_input_ok(const std::string& path) { return tool_path_ok(path) && !platform::is_special_file(path); }
+
+std::string not_regular_text(const std::string& path) { return lossy_utf8(path) + ": not a regular file"; }
+
 std::string invalid_name_text(const std::string& name) {
   return "Invalid file name " + platform::debug_quote(name) +
          ": it must be a single file name, without \"/\"";
@@ -91,10 +98,12 @@ PathLocks& output_locks() {
 }
 
 // A name in the output's folder under which ffmpeg writes before the result
-// is renamed into place; it keeps the extension, from which ffmpeg picks the
-// output format.
-std::string temp_name(const std::string& output_name, const char* extension) {
-  return platform::unique_name("." + output_name + ".", std::string(".part") + extension);
+// is renamed into place: short whatever the output's name, ending in the
+// extension from which ffmpeg picks the output format. Those that a killed
+// run left behind are removed first.
+std::string temp_path(const std::string& folder, const char* extension) {
+  platform::remove_stale_temp_files(folder);
+  return join(folder, platform::temp_file_name(std::string(".part") + extension));
 }
 
 bool non_empty_file(const std::string& path) {
@@ -115,7 +124,7 @@ int move_into_place(const std::string& temp, const std::string& output) {
 
 Outcome get_duration(const std::string& path) {
   const char* failed = "Failed to parse duration";
-  if (!tool_path_ok(path)) return Outcome::error(failed);
+  if (!tool_input_ok(path)) return Outcome::error(failed);
   auto r = platform::run_blocking("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
                                               "default=noprint_wrappers=1:nokey=1", path});
   if (!r.started) return Outcome::error(r.start_error);
@@ -141,7 +150,7 @@ Outcome get_asset_dimensions(const std::string& path) {
   }
 
   const char* unknown = "Não foi possível determinar as dimensões do vídeo";
-  if (!tool_path_ok(path)) return Outcome::error(unknown);
+  if (!tool_input_ok(path)) return Outcome::error(unknown);
   auto r = platform::run_blocking("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "stream=width,height", "-of", "csv=p=0", path});
   if (!r.started) return Outcome::error("Erro ao executar ffprobe: " + r.start_error);
@@ -170,7 +179,7 @@ Outcome jpeg_data_url(const std::string& bytes) {
 
 Outcome get_video_frame(const std::string& path, double time_ms) {
   const char* none = "Unable to read the video frame";
-  if (!tool_path_ok(path)) return Outcome::error(none);
+  if (!tool_input_ok(path)) return Outcome::error(none);
   auto r = platform::run_blocking(
       "ffmpeg", {"-ss", platform::fixed_decimal(time_ms / 1000.0, 3), "-i", path, "-frames:v", "1", "-f",
                  "image2", "-vcodec", "mjpeg", "pipe:1"});
@@ -181,7 +190,7 @@ Outcome get_video_frame(const std::string& path, double time_ms) {
 
 Outcome get_preview_frame(const std::string& path, double time_ms, std::optional<uint32_t> width) {
   const char* none = "Unable to read the preview frame";
-  if (!tool_path_ok(path)) return Outcome::error(none);
+  if (!tool_input_ok(path)) return Outcome::error(none);
   auto r = platform::run_blocking(
       "ffmpeg", {"-ss", platform::fixed_decimal(time_ms / 1000.0, 3), "-i", path, "-frames:v", "1", "-vf",
                  "scale=" + std::to_string(width.value_or(320)) + ":-1", "-f", "image2", "-vcodec",
@@ -215,8 +224,9 @@ Outcome generate_thumbnail(const std::string& project, const std::string& file_n
   auto lock_of_output = output_locks().get(output);
   std::lock_guard<std::mutex> lock(*lock_of_output);
   if (exists(output)) return Outcome::text(lossy_utf8(output));
+  if (platform::is_special_file(source)) return Outcome::error(not_regular_text(source));
 
-  std::string temp = join(folder, temp_name(name, ".png"));
+  std::string temp = temp_path(folder, ".png");
   auto r = platform::run_blocking("ffmpeg", {"-ss", time, "-i", lossy_utf8(source), "-frames:v", "1",
                                              "-update", "1", "-y", lossy_utf8(temp)});
   if (!r.started) return Outcome::error("Failed to run ffmpeg: " + r.start_error);
@@ -244,8 +254,9 @@ Outcome extract_audio(const std::string& project, const std::string& file_name) 
   auto lock_of_output = output_locks().get(output);
   std::lock_guard<std::mutex> lock(*lock_of_output);
   if (exists(output)) return Outcome::text(lossy_utf8(name));
+  if (platform::is_special_file(source)) return Outcome::error("Error extracting audio: " + not_regular_text(source));
 
-  std::string temp = join(folder, temp_name(name, ".mp3"));
+  std::string temp = temp_path(folder, ".mp3");
   auto r = platform::run_blocking(
       "ffmpeg", {"-i", source, "-vn", "-acodec", "libmp3lame", "-q:a", "2", temp});
   if (!r.started) return Outcome::error(r.start_error);
@@ -260,7 +271,7 @@ Outcome extract_audio(const std::string& project, const std::string& file_name) 
 Outcome get_waveform_data(const std::string& path, uint64_t samples) {
   // The chunk size is the number of decoded values divided by `samples`.
   if (samples == 0) return Outcome::error("Invalid samples: at least 1 peak must be asked for");
-  if (!tool_path_ok(path)) return Outcome::raw_json("[]");
+  if (!tool_input_ok(path)) return Outcome::raw_json("[]");
   // ffmpeg writes the raw stream in pieces of under 1 KiB: an in-memory file
   // spares a wake-up per piece that a pipe would cost.
   platform::ProcessOptions options;

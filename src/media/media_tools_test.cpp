@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <future>
 #include <thread>
@@ -10,6 +13,7 @@
 #include "media/media_test_fixtures.h"
 #include "media/media_text.h"
 #include "platform/base64.h"
+#include "platform/idle_pipe_for_tests.h"
 #include "platform/text.h"
 
 namespace rm {
@@ -295,9 +299,8 @@ TEST(MediaTools, PathsThatAreNotAbsoluteNeverReachTheTools) {
   StandIns s;
   s.add("ffmpeg", "printf 'abcd'");
   s.add("ffprobe", "printf '1,2'");
-  const std::string nul_path("/media/a\0b.mp4", 14);
   for (const std::string& path : Strings{"-version", "http://127.0.0.1/x.mp4", "concat:/a.mp4|/b.mp4", "relative.mp4",
-                                 "", "file:/etc/passwd.mp4", "./clip.mp4", nul_path}) {
+                                 "", "file:/etc/passwd.mp4", "./clip.mp4"}) {
     struct Case {
       const char* name;
       nlohmann::json args;
@@ -316,6 +319,13 @@ TEST(MediaTools, PathsThatAreNotAbsoluteNeverReachTheTools) {
       EXPECT_EQ(o.payload, c.expected.payload) << c.name << " " << path;
     }
   }
+  // A path with a NUL byte is refused before any command runs.
+  const std::string nul_path("/media/a\0b.mp4", 14);
+  for (const char* name : {"get_duration", "get_asset_dimensions", "get_video_frame", "get_preview_frame",
+                           "get_waveform_data"}) {
+    expect_error(call(name, {{"path", nul_path}, {"timeMs", 0}, {"samples", 10}}),
+                 "Invalid path: it contains a NUL byte", name);
+  }
   EXPECT_FALSE(s.args("ffmpeg").has_value());
   EXPECT_FALSE(s.args("ffprobe").has_value());
 
@@ -330,6 +340,89 @@ TEST(MediaTools, PathsThatAreNotAbsoluteNeverReachTheTools) {
   fs::current_path(old);
   EXPECT_EQ(entries(cwd.path()), Strings{});  // no folder made relative to the working folder
   EXPECT_FALSE(s.args("ffmpeg").has_value());
+}
+
+TEST(MediaTools, PipesAndDevicesNeverReachTheToolsNorAreReadWhole) {
+  StandIns s;
+  s.add("ffmpeg", "printf 'abcd'");
+  s.add("ffprobe", "printf '1,2'");
+  TempDir t;
+  platform::testing::IdlePipe pipe(t.str("pipe.mp4"));
+  platform::testing::IdlePipe picture(t.str("pipe.png"));
+  fs::create_directory(t.path() / "folder.mp4");
+  fs::create_symlink("/dev/zero", t.path() / "zero.mp4");
+  for (const std::string& path : Strings{pipe.path(), t.str("folder.mp4"), t.str("zero.mp4")}) {
+    struct Case {
+      const char* name;
+      nlohmann::json args;
+      Outcome expected;
+    } cases[] = {
+        {"get_duration", {{"path", path}}, Outcome::error("Failed to parse duration")},
+        {"get_asset_dimensions", {{"path", path}}, Outcome::error("Não foi possível determinar as dimensões do vídeo")},
+        {"get_video_frame", {{"path", path}, {"timeMs", 0}}, Outcome::error("Unable to read the video frame")},
+        {"get_preview_frame", {{"path", path}, {"timeMs", 0}}, Outcome::error("Unable to read the preview frame")},
+        {"get_waveform_data", {{"path", path}, {"samples", 10}}, Outcome::raw_json("[]")},
+    };
+    for (const auto& c : cases) {
+      auto o = call(c.name, c.args);
+      EXPECT_EQ(o.ok, c.expected.ok) << c.name << " " << path;
+      EXPECT_EQ(o.payload, c.expected.payload) << c.name << " " << path;
+    }
+  }
+  EXPECT_FALSE(s.args("ffmpeg").has_value());
+  EXPECT_FALSE(s.args("ffprobe").has_value());
+
+  // Files read by the back end itself.
+  const std::string invalid = "Invalid argument (os error 22)";
+  expect_error(call("get_image_data", {{"path", picture.path()}}), invalid);
+  expect_error(call("get_image_data", {{"path", "/dev/zero"}}), invalid);
+  expect_error(call("get_asset_dimensions", {{"path", picture.path()}}), "Erro ao ler imagem: " + invalid);
+
+  // Derived files of a source that is a pipe.
+  Project p;
+  fs::remove(p.videos("clip.mp4"));
+  platform::testing::IdlePipe source(p.videos("clip.mp4"));
+  expect_error(call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}),
+               p.videos("clip.mp4") + ": not a regular file");
+  expect_error(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mp4"}}),
+               "Error extracting audio: " + p.videos("clip.mp4") + ": not a regular file");
+  EXPECT_FALSE(s.args("ffmpeg").has_value());
+  EXPECT_EQ(pipe.released() + picture.released() + source.released(), 0) << "something waited on a pipe";
+}
+
+TEST(MediaDerived, NamesNearTheLongestAllowedAreWrittenThroughShortTemporaryNames) {
+  // 80 Japanese characters: 240 bytes, 244 with the extension.
+  std::string title;
+  for (int i = 0; i < 80; ++i) title += "\xE5\x8B\x95";  // 動
+  const std::string file = title + ".mp4";
+  Project p;
+  fs::copy_file(fixtures().video, p.videos(file));
+  auto thumb = call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", file}, {"timeSeconds", 1}});
+  expect_ok(thumb, nlohmann::json(p.dir.str("thumbnails/" + file + "-1.png")).dump());
+  expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", file}}), nlohmann::json(title + ".mp3").dump());
+  EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{file + "-1.png"});
+  EXPECT_EQ(entries(p.dir.path() / "extracted_audios"), Strings{title + ".mp3"});
+}
+
+TEST(MediaDerived, TemporaryFilesOfKilledRunsAreRemovedWhenTheFolderIsNextWritten) {
+  StandIns s;
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'OUT' > \"$last\"");
+  Project p;
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  int status;
+  ::waitpid(dead, &status, 0);
+  const std::string stale = ".reelmint-" + std::to_string(dead) + "-1.part";
+  const std::string own = ".reelmint-" + std::to_string(::getpid()) + "-99999.part.png";
+  for (const char* folder : {"thumbnails", "extracted_audios"}) {
+    fs::create_directories(p.dir.path() / folder);
+    write_file(p.dir.path() / folder / (stale + ".png"), "half");
+    write_file(p.dir.path() / folder / own, "in use");
+  }
+  ASSERT_TRUE(call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}).ok);
+  ASSERT_TRUE(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mp4"}}).ok);
+  EXPECT_EQ(entries(p.dir.path() / "thumbnails"), (Strings{own, "clip.mp4-1.png"}));
+  EXPECT_EQ(entries(p.dir.path() / "extracted_audios"), (Strings{own, "clip.mp3"}));
 }
 
 // ---- thumbnails -------------------------------------------------------------------------
