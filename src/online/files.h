@@ -27,12 +27,8 @@ using WriteFailure = platform::ReplaceFailure;
 // temporary file in the same folder (0666 before the umask, or `mode` when
 // given), which is flushed to disk and then renamed over `path`. A failure
 // removes the temporary file and leaves `path` as it was. The folder is not
-// created.
+// created. Temporary files that ended processes left there are removed.
 std::optional<WriteFailure> replace_file(const std::string& path, std::string_view data,
                                          std::optional<mode_t> mode = std::nullopt);
-
-// True for the names of the temporary files made by replace_file().
-bool is_temp_name(std::string_view name);
-
 
 }  // namespace rm::online

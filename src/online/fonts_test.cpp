@@ -212,12 +212,15 @@ TEST(DownloadFontFile, RefusesPathsThatAreNoFontFileName) {
   const std::string fonts = env.make_dir("settings/fonts");
   const std::string url = env.url("/assets/fonts/StandIn.ttf");
   for (const std::string& path : {fonts + "/../../escape.ttf", fonts + "/", fonts + "/.", fonts + "/..",
-                                  std::string(""), fonts + std::string("/a\0b.ttf", 8), std::string("../x.ttf")}) {
+                                  std::string(""), std::string("../x.ttf")}) {
     SCOPED_TRACE(path);
     rm::Outcome out = call("download_font_file", {{"url", url}, {"path", path}});
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.payload, "Invalid font file path: " + platform::debug_quote(path));
   }
+  rm::Outcome nul = call("download_font_file", {{"url", url}, {"path", fonts + std::string("/a\0b.ttf", 8)}});
+  EXPECT_FALSE(nul.ok);
+  EXPECT_EQ(nul.payload, "Invalid path: it contains a NUL byte");
   EXPECT_EQ(env.server.requests().size(), 0u);
   EXPECT_TRUE(folder_names(fonts).empty());
   EXPECT_FALSE(path_exists(env.root + "/escape.ttf"));
