@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -249,17 +248,22 @@ class Starter {
     return true;
   }
 
+  // The starter of this process. A child made by fork() has none of its
+  // parent's threads: it makes its own starter (the parent's is left as it is).
   static Starter& get() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      current_.store(new Starter());
-      // After a fork the child has no starter thread: it makes its own.
-      ::pthread_atfork(nullptr, nullptr, [] { current_.store(new Starter()); });
-    });
-    return *current_.load();
+    const pid_t me = ::getpid();
+    Starter* s = current_.load();
+    while (s == nullptr || s->owner_ != me) {
+      auto* fresh = new Starter(me);
+      if (current_.compare_exchange_strong(s, fresh)) return *fresh;
+      delete fresh;  // another thread was first; `s` is now its starter
+    }
+    return *s;
   }
 
  private:
+  explicit Starter(pid_t owner) : owner_(owner) {}
+
   struct Task {
     const std::function<void()>* job;
     bool done = false;
@@ -280,6 +284,7 @@ class Starter {
   }
 
   static inline std::atomic<Starter*> current_{nullptr};
+  const pid_t owner_;
   std::mutex m_;
   std::condition_variable work_, done_;
   std::deque<Task*> queue_;
