@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -232,7 +233,8 @@ class Starter {
   // Runs `job` on the starter thread and waits for it. False when the thread
   // cannot be started.
   bool run(const std::function<void()>& job) {
-    Task task{&job};
+    Task task;
+    task.job = &job;
     std::unique_lock<std::mutex> lock(m_);
     if (!started_) {
       try {
@@ -245,6 +247,7 @@ class Starter {
     queue_.push_back(&task);
     work_.notify_one();
     done_.wait(lock, [&] { return task.done; });
+    if (task.failure) std::rethrow_exception(task.failure);  // thrown by `job`, here on the caller's thread
     return true;
   }
 
@@ -265,8 +268,9 @@ class Starter {
   explicit Starter(pid_t owner) : owner_(owner) {}
 
   struct Task {
-    const std::function<void()>* job;
+    const std::function<void()>* job = nullptr;
     bool done = false;
+    std::exception_ptr failure;
   };
 
   void loop() {
@@ -276,7 +280,11 @@ class Starter {
       Task* task = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      (*task->job)();
+      try {
+        (*task->job)();
+      } catch (...) {
+        task->failure = std::current_exception();
+      }
       lock.lock();
       task->done = true;
       done_.notify_all();
