@@ -1,0 +1,277 @@
+// The preview through the real program: known frames (solid-colour pictures,
+// a text clip, a video whose seconds are distinct colours) composed into a
+// render target as an export renders them, with pixels read back; and the
+// program monitor of a project with a 1080p video with a tone and a picture
+// on two tracks: the right colours at a seek (from a screenshot), Space plays
+// (clock, playhead, running audio context, a player started at the playhead)
+// and Space again pauses and silences.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { Key } from 'selenium-webdriver';
+import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+
+function ffmpeg(args) {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
+}
+
+const SECOND_COLOURS = ['red', 'lime', 'blue'];
+const RGB = { red: [255, 0, 0], lime: [0, 255, 0], blue: [0, 0, 255], yellow: [255, 255, 0] };
+
+// A 6-s 1920x1080 video, one colour a second (red, green, blue, twice), with a 440 Hz tone; its sound
+// as the program extracts it; a yellow square picture; solid pictures for
+// the blend tests.
+function makeMedia(dir) {
+  const videos = path.join(dir, 'videos');
+  fs.mkdirSync(videos, { recursive: true });
+  fs.mkdirSync(path.join(dir, 'extracted_audios'), { recursive: true });
+  const inputs = [...SECOND_COLOURS, ...SECOND_COLOURS].flatMap((c) => ['-f', 'lavfi', '-i', `color=c=${c}:s=1920x1080:r=24:d=1`]);
+  ffmpeg([...inputs, '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6',
+    '-filter_complex', '[0:v][1:v][2:v][3:v][4:v][5:v]concat=n=6:v=1:a=0[v]', '-map', '[v]', '-map', '6:a',
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', path.join(videos, 'colours.mp4')]);
+  ffmpeg(['-i', path.join(videos, 'colours.mp4'), '-vn', '-c:a', 'libmp3lame', path.join(dir, 'extracted_audios', 'colours.mp3')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=yellow:s=400x400', '-frames:v', '1', path.join(videos, 'square.png')]);
+  const solid = (name, hex, size) =>
+    ffmpeg(['-f', 'lavfi', '-i', `color=c=0x${hex}:s=${size}`, '-frames:v', '1', path.join(videos, name)]);
+  solid('full_red.png', 'ff0000', '1920x1080');
+  solid('small_blue.png', '0000ff', '200x200');
+  solid('under.png', 'c86432', '1920x1080'); // (200, 100, 50)
+  solid('over.png', '6496c8', '1920x1080'); // (100, 150, 200)
+}
+
+function clip(over) {
+  return { id: over.id, name: 'colours.mp4', type: 'video', start: 0, duration: 6, originalduration: 6, maxduration: 6,
+    beginmoment: 0, color: 'bg-blue-600', trackId: 0, dimensions: { x: 1920, y: 1080 }, scale: 1, font: null,
+    font_size: null, font_shine: null, font_color: '#ffffff', ...over };
+}
+
+function writeProject(workspace, name) {
+  const dir = path.join(workspace, name);
+  fs.mkdirSync(path.join(dir, 'exports'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
+    { name, width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+  makeMedia(dir);
+  const doc = {
+    projectName: name,
+    assets: [],
+    clips: [
+      clip({ id: 'pic', name: 'square.png', trackId: 0, duration: 8, dimensions: { x: 400, y: 400 }, color: 'bg-amber-600' }),
+      clip({ id: 'vid', trackId: 1 }),
+    ],
+    tracks: [{ id: 0, type: 'video' }, { id: 1, type: 'video' }],
+    lastModified: 1,
+  };
+  fs.writeFileSync(path.join(dir, `main${Date.now()}.project`), JSON.stringify(doc));
+  return dir;
+}
+
+async function configure(app) {
+  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(app.home, 'media', 'project_reelmint');
+  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
+  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  return { settings, workspace };
+}
+
+async function clickEl(driver, el, what) {
+  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
+    const el = arguments[0];
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return false;
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!top && (top === el || el.contains(top));`, el));
+  await el.click();
+}
+
+async function openProject(driver, dir) {
+  await driver.executeScript('location.reload();');
+  await sleep(300);
+  await waitForPage(driver);
+  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
+    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+  await clickEl(driver, card, 'the project card');
+  await waitFor('the program monitor', () => driver.executeScript('return !!document.querySelector("[data-testid=program-canvas]");'));
+}
+
+const state = (driver) => driver.executeScript('return window.__reelmintPreview.state();');
+
+// ---- colour arithmetic: blending in linear light ----------------------------------
+
+const toLinear = (v) => { const c = v / 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+const toSrgb = (l) => { const c = Math.min(1, Math.max(0, l)); return 255 * (c <= 0.0031308 ? c * 12.92 : 1.055 * c ** (1 / 2.4) - 0.055); };
+
+/** The expected sRGB colour of top colour c (alpha a) blended over d, in linear light. */
+function blend(mode, c, d, a = 1) {
+  return c.map((cv, i) => {
+    const C = toLinear(cv);
+    const D = toLinear(d[i]);
+    let r;
+    if (mode === 'normal') r = C * a + D * (1 - a);
+    else if (mode === 'screen') r = C + D * (1 - C);
+    else if (mode === 'add') r = C * a + D;
+    else r = D * (C * a + 1 - a); // multiply
+    return toSrgb(r);
+  });
+}
+
+function near(actual, want, tol, what) {
+  const ok = want.every((v, i) => Math.abs(actual[i] - v) <= tol);
+  assert.ok(ok, `${what}: got ${actual.slice(0, 3)} want ${want.map((v) => Math.round(v))} (±${tol})`);
+}
+
+describe('preview', () => {
+  let app;
+  let driver;
+  let dir;
+
+  before(async () => {
+    app = await startApp();
+    driver = app.driver;
+    await driver.manage().setTimeouts({ script: 60000 });
+    const { workspace } = await configure(app);
+    dir = writeProject(workspace, 'Preview');
+    await openProject(driver, dir);
+    await waitFor('the test hook', () => driver.executeScript('return !!window.__reelmintPreview;'));
+    // The page's console lines, for the failure messages.
+    await driver.executeScript(`window.__logs = []; for (const k of ['log', 'warn', 'error']) { const o = console[k]; console[k] = (...a) => { window.__logs.push((k + ' ' + a.map(String).join(' ')).slice(0, 200)); o(...a); }; }`);
+  });
+  after(async () => { await app?.stop(); });
+
+  function offscreen(req) {
+    return driver.executeScript('return window.__reelmintPreview.renderOffscreen(arguments[0]);',
+      { width: 1920, height: 1080, time: 0.5, projectPath: dir, ...req });
+  }
+
+  describe('compositor pixels (render target, as an export draws)', () => {
+    it('a full-frame picture covers the corners exactly; beyond a small layer the clear colour shows', async () => {
+      const px = await offscreen({
+        clips: [clip({ id: 'r', name: 'full_red.png', dimensions: { x: 1920, y: 1080 } })],
+        points: [[0, 0], [1919, 0], [0, 1079], [1919, 1079], [960, 540]],
+      });
+      for (const p of px) near(p, RGB.red, 2, 'corner');
+    });
+
+    it('places a 200 × 200 layer at position (100, 50): centre at (1060, 590)', async () => {
+      const px = await offscreen({
+        clips: [clip({ id: 'b', name: 'small_blue.png', dimensions: { x: 200, y: 200 },
+          keyframes: { position: [{ id: 'k', time: 0, value: { x: 100, y: 50 } }] } })],
+        points: [[1060, 590], [962, 492], [1158, 688], [955, 590], [1165, 590], [1060, 485], [1060, 695]],
+      });
+      for (const p of px.slice(0, 3)) near(p, RGB.blue, 2, 'inside');
+      for (const p of px.slice(3)) near(p, [0, 0, 0], 0, 'outside');
+    });
+
+    for (const mode of ['normal', 'screen', 'add', 'multiply']) {
+      it(`blends "${mode}" in linear light`, async () => {
+        const a = mode === 'screen' ? 1 : 0.6; // the screen formula ignores opacity
+        const [p] = await offscreen({
+          clips: [
+            clip({ id: 'top', name: 'over.png', blendmode: mode, keyframes: { opacity: [{ id: 'o', time: 0, value: a }] } }),
+            clip({ id: 'under', name: 'under.png', trackId: 1 }),
+          ],
+          points: [[700, 300]],
+        });
+        near(p, blend(mode, [100, 150, 200], [200, 100, 50], a), 3, mode);
+      });
+    }
+
+    it('fades a layer in: a quarter through a 2-s fade-in it shows at 0.25', async () => {
+      const [p] = await offscreen({
+        time: 1.5,
+        clips: [
+          clip({ id: 'top', name: 'over.png', start: 1, fadein: 2 }),
+          clip({ id: 'under', name: 'under.png', trackId: 1 }),
+        ],
+        points: [[100, 100]],
+      });
+      near(p, blend('normal', [100, 150, 200], [200, 100, 50], 0.25), 3, 'fade');
+    });
+
+    it('draws a text clip over W × H/4 with its background', async () => {
+      const px = await offscreen({
+        clips: [clip({ id: 't', type: 'text', name: 'Hi', font_size: 14, font_bgcolor: '#00ff00', dimensions: null })],
+        points: [[20, 540], [20, 410], [20, 670], [20, 400], [20, 680]],
+      });
+      for (const p of px.slice(0, 3)) near(p, RGB.lime, 2, 'text background');
+      for (const p of px.slice(3)) near(p, [0, 0, 0], 0, 'outside the text layer');
+    });
+
+    it('shows the video frame of the source time', async () => {
+      for (const [time, over, colour] of [
+        [0.5, {}, 'red'],
+        [1.5, {}, 'lime'],
+        [1.5, { start: 1, beginmoment: 1 }, 'lime'],
+        [1.5, { start: 1, beginmoment: 1.7 }, 'blue'],
+      ]) {
+        const [p] = await offscreen({ time, clips: [clip({ id: 'v', ...over })], points: [[960, 540]] });
+        near(p, RGB[colour], 24, `video at ${time} ${JSON.stringify(over)}`);
+      }
+    });
+  });
+
+  describe('program monitor', () => {
+    async function pixelAt(x, y) {
+      const png = await driver.takeScreenshot();
+      const file = path.join(app.home, 'shot.png');
+      fs.writeFileSync(file, Buffer.from(png, 'base64'));
+      const out = execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-i', file, '-vf',
+        `crop=1:1:${Math.round(x)}:${Math.round(y)}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1']);
+      return Array.from(out);
+    }
+
+    it('shows the composed picture of a seek', async () => {
+      await driver.executeScript('window.__reelmintPreview.seek(1.5);');
+      await waitFor('the frame at 1.5 s', async () => (await state(driver)).lastDraw?.time === 1.5);
+      await sleep(200);
+      const r = await driver.executeScript('const r = document.querySelector("[data-testid=program-canvas]").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];');
+      const [left, top, width, height] = r;
+      const at = (px, py) => pixelAt(left + (px / 1920) * width, top + (py / 1080) * height);
+      // The picture (top track) is drawn 400 × 400 in the middle; the video fills the rest.
+      near(await at(960, 540), RGB.yellow, 30, 'the picture at the centre');
+      near(await at(200, 200), RGB.lime, 40, 'the video at 1.5 s');
+      await driver.executeScript('window.__reelmintPreview.seek(0.5);');
+      await waitFor('the frame at 0.5 s', async () => (await state(driver)).lastDraw?.time === 0.5);
+      await sleep(200);
+      near(await at(200, 200), RGB.red, 40, 'the video at 0.5 s');
+    });
+
+    it('Space plays with sound from the playhead; Space again pauses and silences', async () => {
+      await driver.executeScript('window.__reelmintPreview.seek(0.5);');
+      const playhead = () => driver.executeScript('const p = document.querySelector("[data-testid=playhead]"); return p ? p.style.transform : null;');
+      const before = await playhead();
+      await driver.actions().sendKeys(Key.SPACE).perform();
+      const s1 = await waitFor('a started player', async () => {
+        const s = await state(driver);
+        return s.isPlaying && s.players.some((p) => p.id === 'vid' && p.started) ? s : null;
+      }, 30000).catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await state(driver))} ${JSON.stringify(await driver.executeScript('return window.__logs.slice(-10)'))}`); });
+      assert.equal(s1.audioContext, 'running');
+      assert.deepEqual(s1.players.map((p) => p.id), ['vid'], 'only the video is heard; the picture never');
+      const vid = s1.players.find((p) => p.id === 'vid');
+      // Started where the playhead was once its sound had loaded (0.5 s or a little later), and
+      // the sound's position now matches the clock.
+      // (The clock moves by animation frames, which come slowly on a loaded machine: the bound is loose.)
+      assert.ok(vid.start.offset >= 0.5 && vid.start.offset < 5, `offset ${vid.start.offset}`);
+      const heard = vid.start.offset + (s1.audioTime - vid.start.startedAt) * vid.rate;
+      assert.ok(Math.abs(heard - s1.clock) < 1, `sound at ${heard} s, clock at ${s1.clock} s`);
+      const c0 = (await state(driver)).clock;
+      const s2 = await waitFor('the clock to advance', async () => {
+        const s = await state(driver);
+        return s.clock - c0 > 0.5 ? s : null;
+      });
+      assert.ok(s2.audioTime > s1.audioTime, 'the audio clock runs');
+      assert.notEqual(await playhead(), before, 'the playhead moved');
+
+      await driver.actions().sendKeys(Key.SPACE).perform();
+      const s3 = await waitFor('paused and silent', async () => {
+        const s = await state(driver);
+        return !s.isPlaying && s.players.every((p) => !p.started) ? s : null;
+      });
+      await sleep(300);
+      assert.equal((await state(driver)).clock, s3.clock, 'the clock stands');
+    });
+  });
+});

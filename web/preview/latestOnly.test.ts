@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import { LatestOnly } from './latestOnly';
+
+function deferred() {
+  let resolve!: () => void;
+  const promise = new Promise<void>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+describe('LatestOnly', () => {
+  it('runs one job at a time and, after it, only the newest request made meanwhile', async () => {
+    const started: number[] = [];
+    const gates: ReturnType<typeof deferred>[] = [];
+    const runner = new LatestOnly<number>(async (t) => {
+      started.push(t);
+      const g = deferred();
+      gates.push(g);
+      await g.promise;
+    });
+    const done: number[] = [];
+    const p1 = runner.request(1).then(() => done.push(1));
+    const p2 = runner.request(2).then(() => done.push(2));
+    const p3 = runner.request(3).then(() => done.push(3));
+    const p4 = runner.request(4).then(() => done.push(4));
+    expect(started).toEqual([1]);
+    gates[0].resolve();
+    await p1;
+    await Promise.resolve();
+    expect(started).toEqual([1, 4]); // 2 and 3 were folded into 4
+    expect(done).toEqual([1]);
+    gates[1].resolve();
+    await Promise.all([p2, p3, p4]);
+    expect(done).toEqual([1, 2, 3, 4]);
+    expect(runner.busy).toBe(false);
+  });
+
+  it('idle waits for the running job and what follows it', async () => {
+    const g = deferred();
+    const runner = new LatestOnly<number>(() => g.promise);
+    void runner.request(1);
+    let idle = false;
+    const p = runner.idle().then(() => (idle = true));
+    await Promise.resolve();
+    expect(idle).toBe(false);
+    g.resolve();
+    await p;
+    expect(idle).toBe(true);
+  });
+
+  it('a failing job does not stop the next', async () => {
+    const seen: number[] = [];
+    const runner = new LatestOnly<number>(async (t) => {
+      seen.push(t);
+      if (t === 1) throw new Error('x');
+    });
+    await runner.request(1);
+    await runner.request(2);
+    expect(seen).toEqual([1, 2]);
+  });
+
+  it('a dropped request is never run, and its callers are released', async () => {
+    const g = deferred();
+    const seen: number[] = [];
+    const runner = new LatestOnly<number>(async (t) => {
+      seen.push(t);
+      if (t === 1) await g.promise;
+    });
+    void runner.request(1);
+    const p2 = runner.request(2);
+    runner.dropPending();
+    await p2;
+    g.resolve();
+    await runner.idle();
+    expect(seen).toEqual([1]);
+  });
+});

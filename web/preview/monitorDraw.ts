@@ -1,0 +1,191 @@
+// When and what the program monitor draws: the clips seen and heard at the
+// playhead, a draw on every start and stop of playback, on every seek while
+// paused and at most every 100 ms while the playhead or the clips change.
+// At most one draw runs at a time; a draw asked for meanwhile is remembered
+// and only the newest is made, so the picture never steps back and frame
+// grabs never queue up. While an export runs the monitor does not draw.
+import { invoke } from '../bridge/core';
+import { editorStore, setSession } from '../editor/store';
+import type { EditorState } from '../editor/store';
+import { playbackClock } from '../playback/clock';
+import { previewAudio } from '../playback/previewAudio';
+import { audioIdsKey, computeTopAudios, computeTopClips } from '../playback/topClips';
+import { storedSettingsFolder } from '../shell/startup';
+import { getInterpolatedValueWithFades } from '../timeline/keyframes';
+import type { Clip } from '../timeline/types';
+import { loadDrawFrame } from './drawFrame';
+import { LatestOnly } from './latestOnly';
+import { cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
+import type { RenderContext } from './types';
+
+/** Shortest gap between two draws caused by a change of the time or the clips, ms. */
+export const DRAW_INTERVAL_MS = 100;
+
+interface DrawRequest {
+  time?: number;
+  audios?: Clip[] | null;
+}
+
+/** One finished monitor draw: the instant drawn and the clock when it showed. */
+export interface DrawRecord {
+  time: number;
+  clockAt: number;
+  at: number;
+}
+
+const DRAW_LOG_SIZE = 600;
+export const drawLog: DrawRecord[] = [];
+
+let exportDrawing = false;
+
+/** The context of a monitor draw at `time` with the audible clips `audios`. */
+export function monitorContext(s: EditorState, time: number, audios: Clip[] | null): RenderContext {
+  return {
+    time,
+    projectConfig: s.projectConfig,
+    currentProjectPath: s.currentProjectPath,
+    sceneRef,
+    rendererRef,
+    cameraRef,
+    topClips: topClipsRef,
+    groupsRef,
+    getInterpolatedValueWithFades: getInterpolatedValueWithFades as RenderContext['getInterpolatedValueWithFades'],
+    invoke: (cmd, args) => invoke(cmd, args),
+    settingsFolder: storedSettingsFolder(),
+    topAudios: audios,
+    isPlaying: s.isPlaying,
+  };
+}
+
+const runner = new LatestOnly<DrawRequest>(async (req) => {
+  const draw = drawFrameRef.current;
+  if (exportDrawing || !draw) return;
+  const s = editorStore.getState();
+  const time = req.time ?? s.currentTime;
+  const audios = req.audios !== undefined ? req.audios : (s.topAudios as Clip[] | null);
+  await draw(monitorContext(s, time, audios));
+  drawLog.push({ time, clockAt: playbackClock.now(), at: performance.now() });
+  if (drawLog.length > DRAW_LOG_SIZE) drawLog.splice(0, drawLog.length - DRAW_LOG_SIZE);
+});
+
+/**
+ * Draws the monitor at `time` (else at `currentTime`) with the given audible
+ * clips (else `topAudios`). Resolves when that draw, or a newer one that
+ * took its place, has ended. Does nothing before the drawing routine is
+ * loaded or while an export runs.
+ */
+export function renderPreview(time?: number, audios?: Clip[] | null): Promise<void> {
+  if (exportDrawing || !drawFrameRef.current) return Promise.resolve();
+  return runner.request({ time, audios });
+}
+
+/** Recomputes the visual clips under `t`, top layer first. */
+export function updateTopClips(t: number): void {
+  const s = editorStore.getState();
+  topClipsRef.current = computeTopClips(s.clips, s.tracks, t);
+}
+
+/** Same clips, same order (the very same records). */
+function sameClips(a: readonly Clip[] | null, b: readonly Clip[] | null): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  return a.every((c, i) => c === b[i]);
+}
+
+/** Recomputes the audible clips at `currentTime`; keeps the stored list when nothing in it changed. */
+export function updateTopAudios(): void {
+  const s = editorStore.getState();
+  const current = s.topAudios as Clip[] | null;
+  const next = computeTopAudios(s.clips, s.tracks, s.currentTime);
+  if (sameClips(current, next)) return;
+  if (next && audioIdsKey(next) !== audioIdsKey(current)) console.log('winner is ', next);
+  setSession({ topAudios: next });
+}
+
+// ---- export ---------------------------------------------------------------------
+
+/** Whether an export holds the scene. */
+export function isExportDrawing(): boolean {
+  return exportDrawing;
+}
+
+/**
+ * An export takes the shared scene: playback pauses, the monitor stops
+ * drawing, and this resolves once a monitor draw still running has ended.
+ */
+export async function beginExportDrawing(): Promise<void> {
+  exportDrawing = true;
+  playbackClock.pause();
+  runner.dropPending();
+  await runner.idle();
+}
+
+/** The export gives the scene back; the monitor draws the playhead again. */
+export function endExportDrawing(): void {
+  if (!exportDrawing) return;
+  exportDrawing = false;
+  void renderPreview();
+}
+
+// ---- the rules, wired to the store and the clock --------------------------------
+
+/**
+ * Starts the monitor's drawing rules; answers the function that stops them.
+ * Loads the drawing routine first (the first draw follows).
+ */
+export function startMonitorDrawing(): () => void {
+  let lastRuleDraw = 0;
+  let trailing: ReturnType<typeof setTimeout> | null = null;
+  let stopped = false;
+
+  // The time or the clips changed: recompute the lists and draw, at most
+  // every 100 ms; a change inside that window is drawn at its end.
+  const onContentChange = () => {
+    const s = editorStore.getState();
+    updateTopClips(s.currentTime);
+    updateTopAudios();
+    const now = performance.now();
+    const wait = lastRuleDraw + DRAW_INTERVAL_MS - now;
+    if (wait <= 0) {
+      lastRuleDraw = now;
+      void renderPreview();
+    } else if (trailing === null) {
+      trailing = setTimeout(() => {
+        trailing = null;
+        if (!stopped) onContentChange();
+      }, wait);
+    }
+  };
+
+  const unsubscribeStore = editorStore.subscribe((s, prev) => {
+    if (s.isPlaying !== prev.isPlaying) {
+      // Pausing silences at once, without waiting for a draw still running.
+      if (!s.isPlaying) previewAudio.silence();
+      void renderPreview();
+    }
+    if (s.currentTime !== prev.currentTime || s.clips !== prev.clips || s.tracks !== prev.tracks) onContentChange();
+    if (s.exportStatus !== prev.exportStatus) {
+      if (s.exportStatus === 'rendering') void beginExportDrawing();
+      else endExportDrawing();
+    }
+  });
+
+  // A seek while paused draws that instant at once.
+  const unsubscribeClock = playbackClock.subscribe((time, cause) => {
+    if (cause === 'seek' && !playbackClock.isPlaying()) void renderPreview(time);
+  });
+
+  void loadDrawFrame().then((draw) => {
+    if (stopped) return;
+    drawFrameRef.current = draw;
+    void renderPreview();
+    onContentChange();
+  });
+
+  return () => {
+    stopped = true;
+    if (trailing !== null) clearTimeout(trailing);
+    unsubscribeStore();
+    unsubscribeClock();
+  };
+}
