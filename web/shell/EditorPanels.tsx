@@ -2,6 +2,7 @@
 // place and size the layout gives it.
 import { useEditor } from '../editor/store';
 import { AssetBrowser } from '../library/AssetBrowser';
+import { ProgramMonitor } from '../preview/ProgramMonitor';
 import { SourceMonitor } from '../preview/SourceMonitor';
 import { Timeline } from '../timeline/Timeline';
 
@@ -19,7 +20,7 @@ export function SourceMonitorSlot(_props: { width: number }) {
 }
 
 export function ProgramMonitorSlot() {
-  return <div data-testid="program-monitor" className="h-full min-w-0 flex-1" />;
+  return <ProgramMonitor />;
 }
 
 export function ClipInspectorSlot() {
