@@ -161,6 +161,7 @@ try {
   console.log(`  bare ffprobe/ffmpeg runs, 8 at a time: ${bare.map((x) => x.toFixed(0)).join(', ')} ms`);
   console.log(`  cold, editor shown -> every card probed: ${coldMs.map((x) => x.toFixed(0)).join(', ')} ms (median ${coldMed.toFixed(0)} ms, ${(coldMed / bareMed).toFixed(2)}x the bare runs; goal <= 1.3x)`);
   console.log(`  warm, editor shown -> every card probed: ${warmMs.map((x) => x.toFixed(0)).join(', ')} ms (median ${warmMed.toFixed(0)} ms; goal < 1000 ms)`);
+  console.log('  (warm: the cards show the values known from the snapshot at once; the files are probed again behind them)');
 
   // Source monitor: card click -> first picture, alternating two 1080p videos.
   const t = await openAndTimeMonitor(driver, monitor);
@@ -184,8 +185,14 @@ process.exit(status);
 
 async function openAndTimeMonitor(driver, dir) {
   await driver.executeScript(`Array.from(document.querySelectorAll('[data-testid=project-card]')).find((c) => c.dataset.path === arguments[0]).click();`, dir);
-  await waitFor('the two cards', () => driver.executeScript('return document.querySelectorAll("[data-testid=asset-card]").length === 2;'));
-  await sleep(1500);
+  // The probes of the two files end before the clicks are timed.
+  await waitFor('the two probed cards', () => driver.executeScript(`
+    const cards = document.querySelectorAll('[data-testid=asset-card]');
+    return cards.length === 2 && Array.from(cards).every((c) => {
+      const img = c.querySelector('[data-testid=asset-thumbnail]');
+      return img && img.complete && img.naturalWidth > 0;
+    });`), 120000);
+  await sleep(1000);
   const times = [];
   for (let i = 0; i < CLICKS; i++) {
     const name = i % 2 ? 'b.mp4' : 'a.mp4';

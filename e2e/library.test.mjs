@@ -242,6 +242,24 @@ describe('media library', () => {
     }
   });
 
+  it('follows the pointer with the library\'s and the source monitor\'s edges, within their limits', async () => {
+    const widthOf = (id) => js(app.driver, 'return document.querySelector(`[data-testid="${arguments[0]}"]`).getBoundingClientRect().width;', id);
+    const drag = async (handle, x) => {
+      await app.driver.actions().move({ origin: await byId(app.driver, handle) }).press().move({ x, y: 400 }).release().perform();
+    };
+    const right = (await js(app.driver, 'return window.innerWidth;')) - 2;
+    assert.ok(right > 600, `window ${right} px wide`);
+    await drag('sidebar-resize-handle', right);
+    await waitFor('the widest library', async () => (await widthOf('asset-browser')) === 500);
+    await drag('sidebar-resize-handle', 256);
+    await waitFor('the library at 256 px', async () => (await widthOf('asset-browser')) === 256);
+    await drag('source-width-handle', 300);
+    await waitFor('the narrowest monitor', async () => (await widthOf('source-monitor')) === 200);
+    await drag('source-width-handle', 1000);
+    await waitFor('the widest monitor', async () => (await widthOf('source-monitor')) === 600);
+    assert.equal(await js(app.driver, 'return document.body.style.cursor;'), 'default');
+  });
+
   it('opens a video in the source monitor: picture, sound from the media server, marks', async () => {
     await clickEl(app.driver, await cardEl(app.driver, 'clip.mp4'), 'the video card');
     await waitFor('the selected card', async () => (await cards(app.driver))['clip.mp4'].selected);

@@ -3,8 +3,8 @@ import { motion } from 'framer-motion';
 import { Film, Layers, Sparkles, Type } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { setSession, useEditor } from '../editor/store';
-import { sidebarWidthFor } from '../preview/sourceMonitor';
+import { useEditor } from '../editor/store';
+import { isResizingSidebar } from '../shell/panelResize';
 import { EffectsTab, TransitionsTab } from './CatalogueTabs';
 import type { CloudFont } from './fonts';
 import { listenForDesktopDrops } from './library';
@@ -22,18 +22,11 @@ const TABS: { id: LibraryTab; icon: LucideIcon; active: string }[] = [
 
 const TAB_STEP = 56; // 40 px button + 16 px gap
 
-/** Starts dragging the sidebar's edge: the width follows the pointer until the button is released. */
+/** Starts dragging the sidebar's edge: the window's handlers follow the pointer until the button is released. */
 function startEdgeDrag(e: React.MouseEvent) {
   e.preventDefault();
+  isResizingSidebar.current = true;
   document.body.style.cursor = 'col-resize';
-  const move = (ev: MouseEvent) => setSession({ sidebarWidth: sidebarWidthFor(ev.clientX) });
-  const up = () => {
-    window.removeEventListener('mousemove', move);
-    window.removeEventListener('mouseup', up);
-    document.body.style.cursor = 'default';
-  };
-  window.addEventListener('mousemove', move);
-  window.addEventListener('mouseup', up);
 }
 
 export function AssetBrowser({ width }: { width: number }) {

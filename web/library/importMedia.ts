@@ -157,8 +157,8 @@ export interface DropDeps {
   clips(): readonly Clip[];
   loadAssets(): Promise<unknown>;
   appendClip(clip: Clip): void;
-  /** Makes a track and a clip on it; null when the timeline cannot take one. */
-  addClipOnNewTrack: ((name: string, time: number) => unknown) | null;
+  /** Makes a track and a clip on it. */
+  addClipOnNewTrack(name: string, time: number): unknown;
   newId(): string;
   notify(toast: ToastMessage): void;
   error(...args: unknown[]): void;
@@ -220,7 +220,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
       await deps.loadAssets();
       if (deps.projectPath() !== projectPath) return;
       if (plan.kind === 'new-track') {
-        deps.addClipOnNewTrack?.(name, place.time);
+        await deps.addClipOnNewTrack(name, place.time);
         return;
       }
       deps.appendClip(

@@ -8,7 +8,9 @@ import { registerActions } from '../editor/actions';
 import { commit, editorStore, setSession } from '../editor/store';
 import { loadAssetList } from '../shell/assetList';
 import { storedSettingsFolder } from '../shell/startup';
+import { showNotify } from '../shell/toast';
 import type { Asset, Clip } from '../shell/types';
+import { addClipOnNewTrack } from '../timeline/dragDrop';
 import { newId } from '../timeline/helpers';
 import { LAST_IMPORT_FOLDER_KEY, renameInLists, toggleAssetSelection } from './assets';
 import type { ToastMessage } from './assets';
@@ -23,14 +25,11 @@ import { handleRenameAsset as renameAsset } from './rename';
 export const CONTENT_SERVICE_BASE_URL: string =
   (import.meta.env?.VITE_CONTENT_SERVICE_BASE_URL as string | undefined) || 'https://content.reelmint.app';
 
-export const TOAST_MS = 3000;
-
 const state = () => editorStore.getState();
 
-/** Shows a toast for three seconds (an earlier timer is not cancelled). */
+/** Shows a toast for three seconds. */
 export function notify(toast: ToastMessage): void {
-  setSession({ toast });
-  setTimeout(() => setSession({ toast: null }), TOAST_MS);
+  showNotify(toast.message, toast.type);
 }
 
 const probeDeps: ProbeDeps = {
@@ -144,18 +143,25 @@ export interface TimelineDropTarget {
   addClipOnNewTrack(name: string, time: number): unknown;
 }
 
-let timelineTarget: TimelineDropTarget | null = null;
+// Until the timeline registers itself, its scroll container is found by its
+// test id and new tracks are made by its own function.
+const defaultTimelineTarget: TimelineDropTarget = {
+  element: () => document.querySelector<HTMLElement>('[data-testid="timeline-scroll"]'),
+  addClipOnNewTrack: (name, time) => addClipOnNewTrack(name, time),
+};
+let timelineTarget: TimelineDropTarget = defaultTimelineTarget;
 
 /** The timeline registers where files dropped onto it land; returns the function that unregisters. */
 export function registerTimelineDropTarget(target: TimelineDropTarget): () => void {
   timelineTarget = target;
   return () => {
-    if (timelineTarget === target) timelineTarget = null;
+    if (timelineTarget === target) timelineTarget = defaultTimelineTarget;
   };
 }
 
+/** Where the timeline's scroll container lies on screen, or null when none is shown. */
 function timelineArea(): TimelineArea | null {
-  const el = timelineTarget?.element();
+  const el = timelineTarget.element();
   if (!el) return null;
   const r = el.getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, scrollLeft: el.scrollLeft, zoom: state().timelineZoom };
@@ -171,7 +177,7 @@ function dropFiles(paths: string[], x: number, y: number): Promise<void> {
       clips: () => state().clips,
       loadAssets,
       appendClip: (clip: Clip) => commit((doc) => ({ clips: [...doc.clips, clip] })),
-      addClipOnNewTrack: timelineTarget ? (name, time) => timelineTarget?.addClipOnNewTrack(name, time) : null,
+      addClipOnNewTrack: (name, time) => timelineTarget.addClipOnNewTrack(name, time),
       newId,
       notify,
       error: (...a) => console.error(...a),

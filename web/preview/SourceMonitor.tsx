@@ -5,6 +5,7 @@ import { Plus } from 'lucide-react';
 import { useCallback, useEffect, useRef } from 'react';
 import { invoke } from '../bridge/core';
 import { editorStore, setSession, useEditor } from '../editor/store';
+import { isResizingSourceMonitor } from '../shell/panelResize';
 import { DRAG_KEYS } from '../timeline/constants';
 import { newId } from '../timeline/helpers';
 import {
@@ -20,26 +21,17 @@ import {
   sourceAudioPath,
   sourceKeyAction,
   sourceMediaPath,
-  sourceMonitorWidthFor,
   sourceRangePayload,
   sourceTick,
 } from './sourceMonitor';
 
 const state = () => editorStore.getState();
 
-/** Starts dragging the monitor's edge: its width follows the pointer until the button is released. */
+/** Starts dragging the monitor's edge: the window's handlers follow the pointer until the button is released. */
 function startEdgeDrag(e: React.MouseEvent) {
   e.preventDefault();
+  isResizingSourceMonitor.current = true;
   document.body.style.cursor = 'col-resize';
-  const move = (ev: MouseEvent) =>
-    setSession({ sourceMonitorWidth: sourceMonitorWidthFor(ev.clientX, state().sidebarWidth) });
-  const up = () => {
-    window.removeEventListener('mousemove', move);
-    window.removeEventListener('mouseup', up);
-    document.body.style.cursor = 'default';
-  };
-  window.addEventListener('mousemove', move);
-  window.addEventListener('mouseup', up);
 }
 
 export function SourceMonitor({ width }: { width: number }) {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { isResizingSidebar, isResizingSourceMonitor, resizedWidths } from '../shell/panelResize';
 import {
   FrameOrder,
   clockText,
@@ -8,10 +9,8 @@ import {
   mediaServerUrl,
   scrubLayout,
   scrubTime,
-  sidebarWidthFor,
   sourceAudioPath,
   sourceKeyAction,
-  sourceMonitorWidthFor,
   sourceRangePayload,
   sourceTick,
 } from './sourceMonitor';
@@ -117,14 +116,19 @@ describe('marks and scrub bar', () => {
   });
 });
 
-describe('widths', () => {
+describe('widths while an edge is dragged', () => {
   it.each([
     [300, 256, 200],
     [1000, 256, 600],
     [656, 256, 400],
     [100, 180, 200],
   ])('monitor edge at %i with a %i px library: %i', (x, side, w) => {
-    expect(sourceMonitorWidthFor(x, side)).toBe(w);
+    isResizingSourceMonitor.current = true;
+    try {
+      expect(resizedWidths(x, side)).toEqual({ sourceMonitorWidth: w });
+    } finally {
+      isResizingSourceMonitor.current = false;
+    }
   });
 
   it.each([
@@ -132,7 +136,12 @@ describe('widths', () => {
     [1900, 500],
     [300, 300],
   ])('library edge at %i: %i', (x, w) => {
-    expect(sidebarWidthFor(x)).toBe(w);
+    isResizingSidebar.current = true;
+    try {
+      expect(resizedWidths(x, 256)).toEqual({ sidebarWidth: w });
+    } finally {
+      isResizingSidebar.current = false;
+    }
   });
 });
 

@@ -1,6 +1,6 @@
 // The source monitor's rules: where its sound comes from, how often it asks
 // for pictures and which answer it shows, its clock, marks, scrub bar, the
-// dragged range and the panel widths.
+// dragged range.
 import { clamp, knowTypeByAssetName } from '../timeline/helpers';
 import type { SourceRangePayload } from '../timeline/types';
 
@@ -113,21 +113,6 @@ export function scrubLayout(inPoint: number, outPoint: number, time: number, dur
 /** What dragging the marked range carries. */
 export function sourceRangePayload(name: string, inPoint: number, outPoint: number, id: string): SourceRangePayload {
   return { name, beginmoment: inPoint, duration: outPoint - inPoint, id };
-}
-
-export const SOURCE_MONITOR_MIN = 200;
-export const SOURCE_MONITOR_MAX = 600;
-export const SIDEBAR_MIN = 180;
-export const SIDEBAR_MAX = 500;
-
-/** The monitor's width while its edge is dragged to window x. */
-export function sourceMonitorWidthFor(pointerX: number, sidebarWidth: number): number {
-  return clamp(pointerX - sidebarWidth, SOURCE_MONITOR_MIN, SOURCE_MONITOR_MAX);
-}
-
-/** The library sidebar's width while its edge is dragged to window x. */
-export function sidebarWidthFor(pointerX: number): number {
-  return clamp(pointerX, SIDEBAR_MIN, SIDEBAR_MAX);
 }
 
 /** The clock readout: seconds with three decimals and "s". */

@@ -1,26 +1,19 @@
 // Stand-ins for the editor panels that are built separately: each takes the
 // place and size the layout gives it.
-import { useEditor } from '../editor/store';
 import { AssetBrowser } from '../library/AssetBrowser';
-import { ProgramMonitor } from '../preview/ProgramMonitor';
 import { SourceMonitor } from '../preview/SourceMonitor';
 import { Timeline } from '../timeline/Timeline';
 
-// The library and the source monitor take their widths from the editor
-// store, which their own edge handles change (the width given is the same
-// value once the frame reads it from the store).
-export function AssetBrowserSlot(_props: { width: number }) {
-  const width = useEditor((s) => s.sidebarWidth);
+export function AssetBrowserSlot({ width }: { width: number }) {
   return <AssetBrowser width={width} />;
 }
 
-export function SourceMonitorSlot(_props: { width: number }) {
-  const width = useEditor((s) => s.sourceMonitorWidth);
+export function SourceMonitorSlot({ width }: { width: number }) {
   return <SourceMonitor width={width} />;
 }
 
 export function ProgramMonitorSlot() {
-  return <ProgramMonitor />;
+  return <div data-testid="program-monitor" className="h-full min-w-0 flex-1" />;
 }
 
 export function ClipInspectorSlot() {
