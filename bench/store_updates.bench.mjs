@@ -144,12 +144,18 @@ let timed;
 let perUpdate;
 let storeOnly;
 try {
-  // The store alone (invariants, no component subscribed).
+  // The store alone: the commit's own work, then whole updates with the
+  // listeners that modules install (auto-save, undo recorder, panels' own
+  // wiring) but no component mounted.
   page.load(makeDocument());
+  for (let i = 0; i < 300; i++) page.invariantsOnce(0.001);
+  let s0 = performance.now();
+  for (let i = 0; i < UPDATES; i++) page.invariantsOnce(0.01);
+  const own = (performance.now() - s0) / UPDATES;
   for (let i = 0; i < 300; i++) page.moveOnce(0.001);
-  const s0 = performance.now();
+  s0 = performance.now();
   for (let i = 0; i < UPDATES; i++) page.moveOnce(0.01);
-  storeOnly = (performance.now() - s0) / UPDATES;
+  storeOnly = { own, withListeners: (performance.now() - s0) / UPDATES };
 
   page.mount(makeDocument());
   await new Promise((r) => setTimeout(r, 200));
@@ -176,7 +182,7 @@ try {
 const print = quiet.log;
 print(`store updates of one clip's position, editor shown (${CLIPS} clips, ${UPDATES} updates, React production build):`);
 print(`  time per update ${timed.ms.toFixed(3)} ms  (goal: under 2 ms)   React commits per update ${timed.commits.toFixed(2)}`);
-print(`  the store alone (commit with the invariants, nothing subscribed): ${storeOnly.toFixed(3)} ms per update`);
+print(`  the store alone: commit's own work (edit + invariants) ${storeOnly.own.toFixed(3)} ms, whole update with the modules' store listeners ${storeOnly.withListeners.toFixed(3)} ms (no component mounted)`);
 print(`  components rendered per update (${perUpdate.components.length} kinds): ${perUpdate.components.join(', ') || 'none'}`);
 print('  (goal: only the components that read the moved clip)');
 process.exit(0);

@@ -3,7 +3,7 @@
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import App from '../web/shell/App';
-import { commit, editorStore, initialEditorState, useEditor } from '../web/editor/store';
+import { commit, documentOf, editorStore, initialEditorState, restoreInvariants, useEditor } from '../web/editor/store';
 import type { EditorDocument } from '../web/editor/store';
 
 function ClipStartProbe({ id }: { id: string }) {
@@ -41,4 +41,11 @@ export function moveOnce(dx: number): void {
 
 export function clipCount(): number {
   return editorStore.getState().clips.length;
+}
+
+/** The commit's own work for one move (the edit and the invariants), without updating the store. */
+export function invariantsOnce(dx: number): void {
+  const s = editorStore.getState();
+  const clips = s.clips.map((c) => (c.id === 'moved' ? { ...c, start: c.start + dx } : c));
+  restoreInvariants({ ...documentOf(s), clips }, s, s);
 }
