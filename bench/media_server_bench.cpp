@@ -1,6 +1,8 @@
 // Media server throughput: 200 range requests of 1 MiB each from a 100 MiB
-// file, one connection after another, against our server and, side by side,
-// against nginx serving the same file (when it is installed).
+// file, a new connection for each, against our server and, side by side,
+// against nginx serving the same file (when it is installed). Measured once
+// with one client making its requests one after another, and once with four
+// clients at the same time while a fifth holds an answer it never reads.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -109,18 +111,53 @@ bool fetch_range(std::uint16_t port, const std::string& target, std::uint64_t st
   return ok;
 }
 
-// MiB/s of one round of kRequests requests, or nothing when one failed.
-std::optional<double> run_round(std::uint16_t port, const std::string& target) {
+// `count` requests at pseudo-random offsets; false when one failed.
+bool fetch_ranges(std::uint16_t port, const std::string& target, std::uint64_t seed, int count) {
   std::vector<char> buf(2 * kRangeSize);
-  std::uint64_t seed = 12345;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
+  for (int i = 0; i < count; ++i) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     std::uint64_t offset = (seed >> 20) % (kFileSize - kRangeSize + 1);
-    if (!fetch_range(port, target, offset, buf)) return std::nullopt;
+    if (!fetch_range(port, target, offset, buf)) return false;
   }
+  return true;
+}
+
+// MiB/s of one round of kRequests requests shared by `clients` clients at
+// once, or nothing when one failed.
+std::optional<double> run_round(std::uint16_t port, const std::string& target, int clients) {
+  auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  std::vector<char> ok(static_cast<std::size_t>(clients), 0);
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] { ok[c] = fetch_ranges(port, target, 12345 + c, kRequests / clients); });
+  }
+  for (std::thread& t : threads) t.join();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
   return static_cast<double>(kRequests) * kRangeSize / kMiB / took.count();
+}
+
+// A client that asks for the whole file and reads nothing: the connection,
+// open until dropped, holds an answer the server cannot finish.
+int stalled_client(std::uint16_t port, const std::string& target) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  timeval guard{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  char byte;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size()) ||
+      ::recv(fd, &byte, 1, MSG_PEEK) != 1) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 struct Figures {
@@ -273,26 +310,45 @@ int main() {
   }
 
   int rc = 0;
-  Figures our_figures, nginx_figures;
-  for (int round = 0; round <= kRounds && rc == 0; ++round) {
-    std::optional<double> a = run_round(ours.port(), our_target);
-    if (!a) {
-      std::cout << "a request to our server failed\n";
-      rc = 1;
-      break;
-    }
-    if (round > 0) our_figures.rounds.push_back(*a);
-    if (nginx) {
-      std::optional<double> b = run_round(nginx->port(), "/videos/bench.mp3");
-      if (!b) {
-        std::cout << "a request to nginx failed:\n" << nginx->log();
-        nginx.reset();
-      } else if (round > 0) {
-        nginx_figures.rounds.push_back(*b);
+  struct Setting {
+    const char* what;
+    int clients;
+    bool with_stalled;
+  };
+  for (const Setting& setting : {Setting{"one client", 1, false},
+                                 Setting{"four clients at once, a fifth stalled", 4, true}}) {
+    std::cout << " " << setting.what << ":\n";
+    int our_stalled = -1, nginx_stalled = -1;
+    if (setting.with_stalled) {
+      our_stalled = stalled_client(ours.port(), our_target);
+      if (nginx) nginx_stalled = stalled_client(nginx->port(), "/videos/bench.mp3");
+      if (our_stalled < 0 || (nginx && nginx_stalled < 0)) {
+        std::cout << "the stalled client got no answer\n";
+        rc = 1;
       }
     }
-  }
-  if (rc == 0) {
+    Figures our_figures, nginx_figures;
+    for (int round = 0; round <= kRounds && rc == 0; ++round) {
+      std::optional<double> a = run_round(ours.port(), our_target, setting.clients);
+      if (!a) {
+        std::cout << "a request to our server failed\n";
+        rc = 1;
+        break;
+      }
+      if (round > 0) our_figures.rounds.push_back(*a);
+      if (nginx) {
+        std::optional<double> b = run_round(nginx->port(), "/videos/bench.mp3", setting.clients);
+        if (!b) {
+          std::cout << "a request to nginx failed:\n" << nginx->log();
+          nginx.reset();
+        } else if (round > 0) {
+          nginx_figures.rounds.push_back(*b);
+        }
+      }
+    }
+    if (our_stalled >= 0) ::close(our_stalled);
+    if (nginx_stalled >= 0) ::close(nginx_stalled);
+    if (rc != 0) break;
     std::cout << "  reelmint media server:        " << our_figures.summary() << "\n";
     if (!nginx_figures.rounds.empty()) {
       std::cout << "  nginx (sendfile on, 1 worker): " << nginx_figures.summary() << "\n";

@@ -5,11 +5,10 @@
 // them, while this server reads the header in its own lenient way (see
 // media_answer.cpp).
 //
-// The thread that runs serve() accepts connections and hands each to a
-// worker thread, which reads its requests and sends the answers on a
-// non-blocking socket. Every wait is bounded by the stall time-out, so a
-// connection that moves no byte for that long is dropped, and the number of
-// open connections is bounded too.
+// Each connection is served by a thread of its own, which reads its requests
+// and sends the answers on a non-blocking socket. Every wait is bounded by
+// the stall time-out, so a connection that moves no byte for that long is
+// dropped, and the number of open connections is bounded too.
 #include "media_server/media_server.h"
 
 #include <arpa/inet.h>
@@ -33,7 +32,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -332,61 +330,89 @@ Ending serve_connection(Link& link, int fd, std::uint16_t port) {
   }
 }
 
-// The open connections and the worker threads that serve them. Each worker
-// serves one connection at a time; workers are started as connections need
-// them, up to the connection bound, and wait for the next one when done.
+// The open connections and the threads that serve them. One thread at a
+// time (the leader) waits for the next connection; having accepted one, it
+// passes the waiting on to an idle thread, or to a new one, and serves that
+// connection itself, so that no hand-over stands between a client's
+// connect and its answer. Threads are started as connections need them, up
+// to one more than the connection bound (the one that keeps accepting when
+// every connection is busy), and wait for their next turn when done.
 class ConnectionPool {
  public:
-  ConnectionPool(int wake_fd, std::uint16_t port, const MediaServerLimits& limits)
-      : wake_fd_(wake_fd),
+  ConnectionPool(int listen_fd, int wake_fd, std::uint16_t port, const MediaServerLimits& limits)
+      : listen_fd_(listen_fd),
+        wake_fd_(wake_fd),
         port_(port),
         stall_ms_(static_cast<int>(std::clamp<long long>(limits.stall_timeout.count(), 1, INT_MAX))),
         max_(std::max<std::size_t>(limits.max_connections, 1)) {}
 
-  ~ConnectionPool() {
+  // Serves on the calling thread and on the threads it starts until the
+  // stop signal comes; returns once all of them have ended.
+  void run() {
+    work();
+    std::vector<std::thread> threads;
     {
       std::lock_guard lock(m_);
-      stopping_ = true;
+      threads = std::move(threads_);  // none is started once stopping
     }
-    cv_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    // Connections no worker took up (evicted ones too: only shut down).
-    for (auto& c : queue_) ::close(c->fd);
-  }
-
-  // Takes a newly accepted connection; beyond the bound the least recently
-  // active one goes first.
-  void add(int fd) {
-    std::lock_guard lock(m_);
-    if (open_.size() >= max_) evict_least_active();
-    auto c = std::make_unique<Connection>(fd);
-    c->last_active.store(++ticks_, std::memory_order_relaxed);
-    open_.push_back(c.get());
-    queue_.push_back(std::move(c));
-    if (queue_.size() > idle_ && threads_.size() < max_) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        // No thread to be had: a running worker takes it up when free; with
-        // none running it cannot be served.
-        if (threads_.empty()) {
-          open_.pop_back();
-          ::close(queue_.back()->fd);
-          queue_.pop_back();
-        }
-      }
-    }
-    cv_.notify_one();
-  }
-
-  // Makes room when descriptors run out; false when there is no connection.
-  bool drop_least_active() {
-    std::lock_guard lock(m_);
-    return evict_least_active();
+    for (std::thread& t : threads) t.join();
   }
 
  private:
-  // With m_ held. The connection's worker notices the shutdown at once,
+  void work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return stopping_ || !leader_; });
+      --idle_;
+      if (stopping_) return;
+      leader_ = true;
+      lock.unlock();
+      int fd = accept_next();
+      lock.lock();
+      leader_ = false;
+      if (fd < 0) {
+        stopping_ = true;
+        cv_.notify_all();
+        return;
+      }
+      auto c = std::make_unique<Connection>(fd);
+      add(*c);
+      lock.unlock();
+
+      Link link(*c, wake_fd_, stall_ms_, ticks_);
+      Ending ending = serve_connection(link, c->fd, port_);
+      if (ending == Ending::reset) {
+        linger no_linger{1, 0};
+        ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+      }
+
+      lock.lock();
+      // Closed with the lock held: eviction never shuts down a descriptor
+      // number that has since been reused.
+      if (!c->evicted) std::erase(open_, c.get());
+      ::close(c->fd);
+    }
+  }
+
+  // With m_ held: registers a newly accepted connection, beyond the bound
+  // after the least recently active one went, and finds the next leader.
+  void add(Connection& c) {
+    if (open_.size() >= max_) evict_least_active();
+    c.last_active.store(++ticks_, std::memory_order_relaxed);
+    open_.push_back(&c);
+    if (idle_ > 0) {
+      cv_.notify_one();
+    } else if (threads_.size() < max_) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the next one done with its connection leads.
+      }
+    }
+  }
+
+  // With m_ held. The connection's thread notices the shutdown at once,
   // whatever it waits for, and closes it.
   bool evict_least_active() {
     auto it = std::min_element(open_.begin(), open_.end(), [](const Connection* a, const Connection* b) {
@@ -399,30 +425,37 @@ class ConnectionPool {
     return true;
   }
 
-  void work() {
-    std::unique_lock lock(m_);
+  // The next connection, or -1 once the stop signal came.
+  int accept_next() {
     for (;;) {
-      ++idle_;
-      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      --idle_;
-      if (stopping_) return;
-      std::unique_ptr<Connection> c = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      Link link(*c, wake_fd_, stall_ms_, ticks_);
-      Ending ending = serve_connection(link, c->fd, port_);
-      if (ending == Ending::reset) {
-        linger no_linger{1, 0};
-        ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+      pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      int ready = ::poll(fds, 2, -1);
+      if (ready < 0) {
+        if (errno == EINTR || errno == ENOMEM) continue;
+        return -1;  // cannot happen with valid descriptors
       }
-      lock.lock();
-      // Closed with the lock held: the acceptor never shuts down a
-      // descriptor number that has since been reused.
-      if (!c->evicted) std::erase(open_, c.get());
-      ::close(c->fd);
+      if (fds[0].revents != 0) return -1;
+      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return fd;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED ||
+          errno == EPROTO)
+        continue;
+      // Out of descriptors or memory: make room by dropping the least
+      // recently active connection (its thread closes it) and pause.
+      {
+        std::lock_guard lock(m_);
+        evict_least_active();
+      }
+      pollfd wake{wake_fd_, POLLIN, 0};
+      if (::poll(&wake, 1, kAcceptPauseMs) > 0) return -1;
     }
   }
 
+  const int listen_fd_;
   const int wake_fd_;
   const std::uint16_t port_;
   const int stall_ms_;
@@ -431,10 +464,10 @@ class ConnectionPool {
 
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<Connection*> open_;                   // open and not evicted, served or queued
-  std::deque<std::unique_ptr<Connection>> queue_;   // accepted, waiting for a worker
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;                            // workers waiting for a connection
+  std::vector<Connection*> open_;     // being served and not evicted
+  std::vector<std::thread> threads_;  // started by the pool (not the one calling run())
+  std::size_t idle_ = 0;              // threads waiting for their turn to lead
+  bool leader_ = false;               // a thread waits for the next connection
   bool stopping_ = false;
 };
 
@@ -492,41 +525,12 @@ void MediaServer::stop() {
 void MediaServer::serve() {
   if (!bound()) return;
   // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on this thread, and so
-  // on the workers it starts, which take one left pending at once.
+  // on the threads it starts, which take one left pending at once.
   sigset_t pipe_only, old_mask;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-  {
-    ConnectionPool pool(wake_fd_, port_, limits_);
-    Clock::time_point accept_paused_until{};
-    for (;;) {
-      Clock::time_point now = Clock::now();
-      const bool accepting = now >= accept_paused_until;
-      pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}};
-      int timeout_ms = accepting ? -1 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(accept_paused_until - now).count());
-      int ready = ::poll(fds, 2, timeout_ms);
-      if (ready < 0 && errno != EINTR && errno != ENOMEM) break;  // cannot happen with valid fds
-      if (ready <= 0) continue;
-      if (fds[0].revents != 0) break;  // stop()
-      if (fds[1].revents == 0) continue;
-      for (;;) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-          if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Its worker closes the one dropped while accepting pauses.
-            pool.drop_least_active();
-            accept_paused_until = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
-          }
-          break;  // EAGAIN: nothing more waiting
-        }
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        pool.add(fd);
-      }
-    }
-  }  // the pool's destructor ends the workers, which close their connections
+  ConnectionPool(listen_fd_, wake_fd_, port_, limits_).run();
   discard_pending_sigpipe();
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
