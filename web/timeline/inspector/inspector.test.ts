@@ -24,6 +24,7 @@ import {
   twoDecimals,
   workingCopy,
 } from './inspector';
+import { knowTypeByAssetName } from '../helpers';
 import type { Clip } from '../types';
 
 function clip(over: Partial<Clip> = {}): Clip {
@@ -84,7 +85,7 @@ describe('visibility, working copy and kinds', () => {
   });
 
   it('adds the path of the file and a resolved kind to the working copy', () => {
-    const w = workingCopy(clip({ name: 'pic.PNG', type: undefined }), assets, []);
+    const w = workingCopy(clip({ name: 'pic.PNG', type: undefined }), assets, (name) => knowTypeByAssetName(name, false, []));
     expect(w.path).toBe('/p/videos/pic.PNG');
     expect(w.kind).toBe('image');
   });

@@ -3,7 +3,7 @@
 // by kind, the texts its number fields show and the numbers they commit,
 // colours, fonts, and the effect parameter rows and edits.
 
-import { clamp, knowTypeByAssetName } from '../helpers';
+import { clamp } from '../helpers';
 import { KEY_MATCH_TOLERANCE } from '../keyframes';
 import type { Clip, ClipEffect, KeyframeProperty } from '../types';
 
@@ -66,12 +66,15 @@ export function inspectedClip(clips: readonly Clip[], selectedClipIds: readonly 
 
 /**
  * The inspector's working copy of a clip: the path of its media file and a
- * resolved type (its own, else the kind of its name). Never stored.
+ * resolved kind (its own type, else `kindOf` its name). Never stored.
  */
-export function workingCopy(clip: Clip, assets: readonly AssetLike[], clips: readonly Clip[]): Clip & { kind: string | null } {
+export function workingCopy(
+  clip: Clip,
+  assets: readonly AssetLike[],
+  kindOf: (name: string) => string | null,
+): Clip & { kind: string | null } {
   const asset = assets.find((a) => a.name === clip.name);
-  const kind = clip.type ?? knowTypeByAssetName(clip.name, false, clips);
-  return { ...clip, path: asset?.path, kind };
+  return { ...clip, path: asset?.path, kind: clip.type ?? kindOf(clip.name) };
 }
 
 export interface KindFlags {
