@@ -3,7 +3,7 @@ import type { Group, PerspectiveCamera, Scene } from 'three';
 import type { RenderContext } from '../preview/types';
 import type { Clip } from '../timeline/types';
 import type { FrameSurface } from './frameSurface';
-import { EMPTY_TIMELINE, VideoExporter } from './videoExporter';
+import { EMPTY_TIMELINE, VideoExporter, frameFileName } from './videoExporter';
 import type { ExportOptions, ExporterDeps } from './videoExporter';
 
 const clip = (over: Partial<Clip>): Clip => ({
@@ -94,6 +94,9 @@ describe('VideoExporter', () => {
     expect(frames.map((c) => c.args?.frameIndex)).toEqual([0, 1, 2]);
     // The frame is sent upright: its first row is the target's top row.
     expect(frames[0].args).toEqual({ projectPath: '/p', frameIndex: 0, pngBase64: 'data:image/png;base64,21' });
+    // The frame after the last one, left by an earlier longer export, must not be assembled.
+    expect(t.calls[3]).toEqual({ cmd: 'delete_file', args: { path: '/p/export_frames/000003.png' } });
+    expect(t.calls).toHaveLength(5);
     expect(t.calls[t.calls.length - 1]).toEqual({
       cmd: 'assemble_exported_video',
       args: { projectPath: '/p', targetPath: '/out/film.mp4', fps: 30, duration: 0.1, width: 2, height: 2 },
@@ -127,6 +130,27 @@ describe('VideoExporter', () => {
     expect(t.options.groupsRef.current.size).toBe(0);
     expect(t.log.filter((l) => l === 'release group')).toHaveLength(1);
   });
+
+  it('removes a mix left by an earlier export when this one has no sound, whether or not one is there', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const t = setup({ clips: [clip({ id: 't', type: 'text', name: 'Hi', duration: 0.05 })] }, {
+      invoke: async (cmd, args) => {
+        t.calls.push({ cmd, args: args as Record<string, unknown> });
+        if (cmd === 'delete_file') throw 'File path not found';
+        return null;
+      },
+    });
+    expect(await VideoExporter(t.options, t.deps)).toBe('done');
+    expect(t.calls.map((c) => c.cmd)).toEqual([
+      'save_export_frame', 'save_export_frame', 'delete_file', 'delete_file', 'assemble_exported_video',
+    ]);
+    expect(t.calls[3].args).toEqual({ path: '/p/export_audio_mix.wav' });
+    expect(t.errors).toEqual([]);
+  });
+
+  it.each([
+    [0, '000000.png'], [123, '000123.png'], [999999, '999999.png'], [1000000, '1000000.png'],
+  ])('frame %i is stored as %s', (i, name) => expect(frameFileName(i)).toBe(name));
 
   it('reports an empty timeline without drawing or sending anything', async () => {
     const t = setup({ clips: [] });

@@ -127,6 +127,26 @@ export async function sendExportFrame(job: FrameJob, i: number, pngDataUrl: stri
   job.record('send', job.now() - t0);
 }
 
+/** Name of frame file i in the project's export_frames folder. */
+export function frameFileName(i: number): string {
+  return String(i).padStart(6, '0') + '.png';
+}
+
+/**
+ * The assembly reads the numbered frames up to the first missing number, and
+ * takes a mix file when one is there: frames or a mix left by an earlier
+ * export that did not finish (failed or aborted) would end up in this one.
+ * The frame right after this export's last one and, when this export has no
+ * sound, the mix file are removed first; a missing file is fine.
+ */
+async function dropStaleFrame(invoke: Invoke, folder: string, n: number): Promise<void> {
+  await invoke('delete_file', { path: `${folder}/export_frames/${frameFileName(n)}` }).catch(() => {});
+}
+
+async function dropStaleMix(invoke: Invoke, folder: string): Promise<void> {
+  await invoke('delete_file', { path: `${folder}/export_audio_mix.wav` }).catch(() => {});
+}
+
 /**
  * Renders, mixes and assembles. Resolves with how it ended; never rejects:
  * a failure is reported once through `onError`.
@@ -197,9 +217,10 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       await sendExportFrame(job, i, png);
       options.onProgress(frameProgress(i, N));
     }
+    if (stop()) return 'stopped';
+    await dropStaleFrame(deps.invoke, folder, N);
     options.onProgress(FRAMES_PROGRESS);
 
-    if (stop()) return 'stopped';
     let t0 = now();
     const mixed = await deps.mixdown(
       audibleClips(options.clips),
@@ -210,6 +231,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     );
     record('mix', now() - t0);
     if (mixed === 'stopped' || stop()) return 'stopped';
+    if (mixed === 'skipped') await dropStaleMix(deps.invoke, folder);
     options.onProgress(AUDIO_PROGRESS);
 
     t0 = now();
