@@ -2,6 +2,7 @@
 // place and size the layout gives it.
 import { AssetBrowser } from '../library/AssetBrowser';
 import { SourceMonitor } from '../preview/SourceMonitor';
+import { InspectorPanel } from '../timeline/inspector/InspectorPanel';
 import { Timeline } from '../timeline/Timeline';
 
 export function AssetBrowserSlot({ width }: { width: number }) {
@@ -17,7 +18,7 @@ export function ProgramMonitorSlot() {
 }
 
 export function ClipInspectorSlot() {
-  return <aside data-testid="clip-inspector" className="h-full w-[300px] shrink-0 border-l border-white/5 bg-[#0c0c0e]" />;
+  return <InspectorPanel />;
 }
 
 export function TimelineSlot({ height }: { height: number }) {
