@@ -1,5 +1,4 @@
 // The page's command table against the back end's registration table.
-import source from '../../src/main/command_table.cpp?raw';
 import { describe, expect, expectTypeOf, it } from 'vitest';
 import { COMMANDS, invoke } from './commands';
 import type { ArgKind, MediaDuration } from './commands';
@@ -21,12 +20,21 @@ interface Registered {
   args: [string, string][];
 }
 
-// Each entry reads {"name", SYNC|ASYNC, {{"key", T::Type}, ...}}.
+// The back end's table source (a header or a source file, whichever holds it).
+const sources = import.meta.glob<string>('../../src/main/command_table.{h,cpp}', {
+  query: '?raw',
+  import: 'default',
+  eager: true,
+});
+
+// Each entry reads {"name", SYNC|ASYNC, {{"key", Type}, ...}}, types written
+// with or without their enum's name.
 function backEndTable(): Map<string, Registered> {
-  const entry = /\{\s*"(\w+)",\s*(SYNC|ASYNC),\s*\{((?:\s*\{\s*"\w+",\s*T::\w+\s*\},?)*)\s*\}\s*\}/g;
+  const source = Object.values(sources).join('\n');
+  const entry = /\{\s*"(\w+)",\s*(SYNC|ASYNC),\s*\{((?:\s*\{\s*"\w+",\s*(?:T::)?\w+\s*\},?)*)\s*\}\s*\}/g;
   const table = new Map<string, Registered>();
   for (const m of source.matchAll(entry)) {
-    const args = Array.from(m[3].matchAll(/\{\s*"(\w+)",\s*T::(\w+)\s*\}/g), (a) => [a[1], a[2]] as [string, string]);
+    const args = Array.from(m[3].matchAll(/\{\s*"(\w+)",\s*(?:T::)?(\w+)\s*\}/g), (a) => [a[1], a[2]] as [string, string]);
     table.set(m[1], { runs: m[2] === 'SYNC' ? 'sync' : 'async', args });
   }
   return table;

@@ -7,7 +7,8 @@
 // - the session (selections, zoom, panels, monitors, dialogs): neither saved
 //   nor undone, changed through `setSession`.
 // Momentary pointer state (a marquee being drawn, a dragged clip's ghost)
-// stays in the component that owns the gesture.
+// stays in the component that owns the gesture: the marquee's flag and
+// corners are not kept here.
 //
 // Components read with `useEditor(selector)`, so a change re-renders only
 // what reads the changed value; the clock, the compositor and the exporter
@@ -18,7 +19,7 @@ import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../timeline/cons
 import { firstSelectedClip, isRecord } from '../timeline/helpers';
 import { applySpeedRetiming } from '../timeline/keyframes';
 import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../timeline/timelineState';
-import type { ClipMenuState, LaneTooltipState, Point, ThumbPair, UndoSnapshot } from '../timeline/types';
+import type { ClipMenuState, LaneTooltipState, ThumbPair, UndoSnapshot } from '../timeline/types';
 import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME } from '../shell/projectDocument';
 import type { Asset, Clip, Project, ProjectSettings, Toast, Track } from '../shell/types';
 
@@ -57,9 +58,6 @@ export interface SessionState {
   draggedClipId: string | null;
   clipMenu: ClipMenuState | null;
   isSnapEnabled: boolean;
-  isMarqueeActive: boolean;
-  marqueeStart: Point;
-  marqueeEnd: Point;
   undoStack: UndoSnapshot<Asset>[];
   redoStack: UndoSnapshot<Asset>[];
   laneTooltip: LaneTooltipState | null;
@@ -114,9 +112,6 @@ export function initialSession(): SessionState {
     draggedClipId: null,
     clipMenu: null,
     isSnapEnabled: false,
-    isMarqueeActive: false,
-    marqueeStart: { x: 0, y: 0 },
-    marqueeEnd: { x: 0, y: 0 },
     undoStack: [],
     redoStack: [],
     laneTooltip: null,
