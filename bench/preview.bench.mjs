@@ -1,0 +1,131 @@
+// Program monitor: paused seek to the first picture with one and with two
+// 1080p video layers (median), beside the bare frame grab through the bridge;
+// and 10 s of playback with one layer: pictures shown per second and the
+// mean lag of the shown picture behind the clock.
+//   node bench/preview.bench.mjs   (under an X display; tools/bench.sh runs it under Xvfb)
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+
+const SEEKS = 9;
+
+function makeProject(workspace, name, layers) {
+  const dir = path.join(workspace, name);
+  fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'extracted_audios'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
+    { name, width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 }));
+  const clips = [];
+  for (let i = 0; i < layers; i++) {
+    const file = `scene${i}.mp4`;
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=s=1920x1080:r=24:d=14,noise=alls=6:allf=t',
+      '-f', 'lavfi', '-i', 'sine=frequency=330:duration=14', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-g', '48',
+      '-c:a', 'aac', '-shortest', path.join(dir, 'videos', file)]);
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-i', path.join(dir, 'videos', file), '-vn', '-c:a', 'libmp3lame',
+      path.join(dir, 'extracted_audios', `scene${i}.mp3`)]);
+    clips.push({ id: `v${i}`, name: file, type: 'video', start: 0, duration: 14, originalduration: 14, maxduration: 14,
+      beginmoment: 0, color: 'bg-blue-600', trackId: i, dimensions: { x: 1920, y: 1080 } });
+  }
+  const tracks = clips.map((c) => ({ id: c.trackId, type: 'video' }));
+  fs.writeFileSync(path.join(dir, `main${Date.now()}.project`),
+    JSON.stringify({ projectName: name, assets: [], clips, tracks, lastModified: 1 }));
+  return dir;
+}
+
+async function openProject(driver, dir) {
+  await driver.executeScript('location.reload();');
+  await sleep(300);
+  await waitForPage(driver);
+  await waitFor(`the card of ${dir}`, async () => {
+    const card = await driver.executeScript(
+      'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir);
+    if (card) await card.click();
+    return driver.executeScript('return !!document.querySelector("[data-testid=program-canvas]") && !!window.__reelmintPreview;');
+  }, 30000);
+  // The first picture, then a pause for the media probes the library starts on opening.
+  await waitFor('a first picture', () => driver.executeScript('return window.__reelmintPreview.drawLog.length > 0;'), 30000);
+  await sleep(4000);
+}
+
+// Seeks to fresh instants while paused; answers the times from the seek to the picture, ms.
+function seekLatencies(driver) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const hook = window.__reelmintPreview;
+    (async () => {
+      const out = [];
+      for (let i = 0; i < ${SEEKS}; i++) {
+        const t = 1 + i * 1.25 + Math.random() * 0.01;
+        const t0 = performance.now();
+        hook.seek(t);
+        while (!hook.drawLog.some((d) => d.time === t)) await new Promise((r) => setTimeout(r, 2));
+        out.push(hook.drawLog.find((d) => d.time === t).at - t0);
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      return out;
+    })().then(done, (e) => done({ error: String(e) }));`);
+}
+
+// The bare grabs: `layers` get_video_frame calls in parallel through the bridge, ms.
+function grabTimes(driver, dir, layers) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const [dir, layers] = [arguments[0], arguments[1]];
+    (async () => {
+      const out = [];
+      for (let i = 0; i < ${SEEKS}; i++) {
+        const timeMs = (1 + i * 1.25 + Math.random() * 0.01) * 1000;
+        const t0 = performance.now();
+        await Promise.all(Array.from({ length: layers }, (_, k) =>
+          window.__SHELL__.invoke('get_video_frame', { path: dir + '/videos/scene' + k + '.mp4', timeMs })));
+        out.push(performance.now() - t0);
+      }
+      return out;
+    })().then(done, (e) => done({ error: String(e) }));`, dir, layers);
+}
+
+// Plays 10 s from 0 and answers the draws made meanwhile.
+async function playback(driver) {
+  await driver.executeScript('window.__reelmintPreview.seek(0);');
+  await sleep(500);
+  const from = await driver.executeScript('return performance.now();');
+  await driver.executeScript('document.querySelector("[data-testid=transport-play]").click();');
+  await sleep(10000);
+  await driver.executeScript('document.querySelector("[data-testid=transport-play]").click();');
+  const to = await driver.executeScript('return performance.now();');
+  const draws = await driver.executeScript('return window.__reelmintPreview.drawLog.filter((d) => d.at > arguments[0] && d.at < arguments[1]);', from + 300, to);
+  return { seconds: (to - from) / 1000, draws };
+}
+
+const app = await startApp();
+try {
+  const { driver } = app;
+  await driver.manage().setTimeouts({ script: 600000 });
+  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(app.home, 'media', 'ws');
+  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
+  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+
+  console.log('Program monitor, 1920x1080 project, 1080p H.264 layers:');
+  for (const layers of [1, 2]) {
+    const dir = makeProject(workspace, `bench${layers}`, layers);
+    await openProject(driver, dir);
+    const seeks = await seekLatencies(driver);
+    if (seeks.error) throw new Error(seeks.error);
+    const grabs = await grabTimes(driver, dir, layers);
+    if (grabs.error) throw new Error(grabs.error);
+    const s = median(seeks);
+    const g = median(grabs);
+    console.log(`  ${layers} layer${layers > 1 ? 's' : ''}: paused seek to picture median ${s.toFixed(0)} ms; bare grab${layers > 1 ? 's (parallel)' : ''} ${g.toFixed(0)} ms; ratio ${(s / g).toFixed(2)} (goal <= 1.2)`);
+    if (layers === 1) {
+      const { seconds, draws } = await playback(driver);
+      const lag = draws.length ? draws.reduce((a, d) => a + (d.clockAt - d.time), 0) / draws.length : NaN;
+      console.log(`  1 layer, 10 s of playback: ${(draws.length / seconds).toFixed(1)} pictures/s (goal >= 5), mean lag behind the clock ${(lag * 1000).toFixed(0)} ms (goal < 300)`);
+    }
+  }
+} finally {
+  await app.stop();
+}
