@@ -1,0 +1,171 @@
+// The timeline with 500 clips on 20 tracks, in the real program:
+// - one clip move: from the drop on a lane to the next painted frame;
+// - dragging the playhead knob across it: the work of each pointer move
+//   (handler, style and layout) and the interval between animation frames.
+// Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
+import fs from 'node:fs';
+import path from 'node:path';
+import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+
+const CLIPS = 500;
+const TRACKS = 20;
+const MOVES = 30;
+const KNOB_STEPS = 240;
+
+function p95(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil(s.length * 0.95) - 1)];
+}
+
+function makeDocument() {
+  const tracks = [];
+  for (let t = 0; t < TRACKS; t++) tracks.push({ id: t, type: 'video' });
+  const clips = [];
+  const perTrack = CLIPS / TRACKS;
+  for (let i = 0; i < CLIPS; i++) {
+    const trackId = i % TRACKS;
+    const slot = Math.floor(i / TRACKS);
+    clips.push({
+      id: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
+      // No media behind the names: nothing is probed while measuring.
+      name: `shot_${i}.mp4`,
+      type: 'video',
+      start: slot * 6,
+      duration: 5,
+      originalduration: 5,
+      maxduration: 10,
+      beginmoment: 0,
+      color: 'bg-indigo-600',
+      trackId,
+      dimensions: null,
+      scale: 1,
+      fadein: 0.5,
+      fadeout: 0.5,
+      effects: slot % 3 === 0 ? [{ id: `e${i}`, name: 'blur', category: 'video', instanceId: `i${i}` }] : undefined,
+    });
+  }
+  if (perTrack * 6 > 745) throw new Error('clips past the ruler');
+  return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
+}
+
+const app = await startApp();
+try {
+  const { driver, home } = app;
+  const settings = path.join(home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(home, 'media', 'project_reelmint');
+  fs.mkdirSync(settings, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
+  const project = path.join(workspace, 'Bench');
+  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
+  fs.writeFileSync(path.join(project, 'projectConfig.json'), JSON.stringify(
+    { name: 'Bench', width: 1920, height: 1080, fps: 30, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+  fs.writeFileSync(path.join(project, `main${Date.now()}.project`), JSON.stringify(makeDocument()));
+
+  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
+  await sleep(300);
+  await waitForPage(driver);
+  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
+  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
+  await waitFor('500 clip blocks', () => driver.executeScript(
+    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
+  await sleep(1000);
+  await driver.manage().setTimeouts({ script: 600000 });
+
+  // The page at rest, for comparison with the figures below.
+  const idle = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const gaps = []; let last = null;
+    const step = (t) => { if (last !== null) gaps.push(t - last); last = t; if (gaps.length < 60) requestAnimationFrame(step); else done(gaps); };
+    requestAnimationFrame(step);`);
+
+  // The floor of this machine: one text change (the time display) to the
+  // next painted frame.
+  const floor = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const td = document.querySelector('[data-testid=time-display]');
+    const original = td.textContent;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const xs = [];
+    (async () => {
+      for (let i = 0; i < 20; i++) {
+        await frame();
+        const t0 = performance.now();
+        td.textContent = '00:0' + (i % 10) + '.00';
+        await frame();
+        await frame();
+        xs.push(performance.now() - t0);
+      }
+      td.textContent = original;
+      done(xs);
+    })();`);
+
+  // One move: the first clip of track 0 goes back and forth between 0 s and
+  // a free place at the end of its lane; timed from the drop to the frame
+  // painted after it (two animation frames: the one that draws, then the next).
+  const moves = await driver.executeAsyncScript(`
+    const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const id = '00000000-0000-4000-8000-000000000000';
+    const times = [];
+    (async () => {
+      for (let i = 0; i < count; i++) {
+        const block = document.querySelector('[data-testid=clip-block][data-clip-id="' + id + '"]');
+        const lane = document.querySelector('[data-testid=lane][data-track-id="0"]');
+        const lr = lane.getBoundingClientRect();
+        const br = block.getBoundingClientRect();
+        const dt = new DataTransfer();
+        block.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt, clientX: br.left + 1, clientY: br.top + 5 }));
+        const targetSeconds = i % 2 === 0 ? 200 : 0;
+        const zoom = Number(document.querySelector('[data-testid=zoom-value]').textContent);
+        await frame();
+        const t0 = performance.now();
+        lane.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt, clientX: lr.left + targetSeconds * zoom + 1, clientY: lr.top + 10 }));
+        block.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: dt }));
+        const handled = performance.now() - t0;
+        await frame();
+        await frame();
+        times.push([handled, performance.now() - t0]);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      done(times);
+    })();`, MOVES);
+
+  // The knob dragged across the lanes, one pointer move per animation frame.
+  const knob = await driver.executeAsyncScript(`
+    const [steps, done] = [arguments[0], arguments[arguments.length - 1]];
+    const knob = document.querySelector('[data-testid=playhead-knob]');
+    const head = document.querySelector('[data-testid=playhead]');
+    const r = knob.getBoundingClientRect();
+    knob.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, clientX: r.left + 8, clientY: r.top + 8 }));
+    const work = [];
+    const intervals = [];
+    let last = null;
+    let i = 0;
+    const step = (stamp) => {
+      if (last !== null) intervals.push(stamp - last);
+      last = stamp;
+      const t0 = performance.now();
+      window.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: r.left + 8 + i * 6, clientY: r.top + 8 }));
+      head.getBoundingClientRect();
+      document.querySelector('[data-testid=time-display]').getBoundingClientRect();
+      work.push(performance.now() - t0);
+      if (++i < steps) requestAnimationFrame(step);
+      else {
+        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+        done({ work, intervals });
+      }
+    };
+    requestAnimationFrame(step);`, KNOB_STEPS);
+
+  const f = (x) => x.toFixed(1);
+  const handled = moves.map((m) => m[0]);
+  const painted = moves.map((m) => m[1]);
+  console.log(`idle animation frame interval: median ${f(median(idle))} ms, p95 ${f(p95(idle))} ms`);
+  console.log(`floor, one text change to painted frame: median ${f(median(floor))} ms, p95 ${f(p95(floor))} ms`);
+  console.log(`clip move, drop handled and rendered by React (${CLIPS} clips, ${TRACKS} tracks, ${MOVES} moves): median ${f(median(handled))} ms, p95 ${f(p95(handled))} ms`);
+  console.log(`clip move, drop to painted frame: median ${f(median(painted))} ms, p95 ${f(p95(painted))} ms (goal < 50 ms)`);
+  console.log(`knob drag, work per pointer move (${KNOB_STEPS} moves): median ${f(median(knob.work))} ms, p95 ${f(p95(knob.work))} ms (goal < 16 ms)`);
+  console.log(`knob drag, animation frame interval: median ${f(median(knob.intervals))} ms, p95 ${f(p95(knob.intervals))} ms`);
+} finally {
+  await app.stop();
+}
