@@ -152,6 +152,28 @@ async function editName(driver, name, text) {
   execFileSync('xdotool', ['key', 'Return']);
 }
 
+// Drags a file from another program (the drop helper) onto the window at
+// (x, y), with the real pointer.
+async function dragFromDesktop(file, x, y) {
+  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    const xdo = (...args) => execFileSync('xdotool', args);
+    xdo('mousemove', '1600', '360');
+    xdo('mousedown', '1');
+    const steps = 24;
+    for (let i = 1; i <= steps; i++) {
+      xdo('mousemove', String(Math.round(1580 + ((x - 1580) * i) / steps)), String(Math.round(300 + ((y - 300) * i) / steps)));
+      await sleep(15);
+    }
+    await sleep(200);
+    xdo('mouseup', '1');
+    await sleep(300);
+  } finally {
+    source.kill();
+  }
+}
+
 describe('media library', () => {
   let app;
   let project;
@@ -221,25 +243,29 @@ describe('media library', () => {
   it('imports a file dropped from the desktop outside the timeline', async () => {
     const file = path.join(app.home, 'dropped clip.png');
     ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file);
-    const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
-    try {
-      await new Promise((resolve) => source.stdout.once('data', resolve));
-      const xdo = (...args) => execFileSync('xdotool', args);
-      xdo('mousemove', '1600', '360');
-      xdo('mousedown', '1');
-      for (let x = 1580; x >= 150; x -= 60) {
-        xdo('mousemove', String(x), '300');
-        await sleep(15);
-      }
-      xdo('mousemove', '150', '300');
-      await sleep(200);
-      xdo('mouseup', '1');
-      await waitFor('the dropped copy', () => fs.existsSync(path.join(project, 'videos', 'dropped clip.png')));
-      await waitFor('the dropped card', async () => (await cards(app.driver))['dropped clip.png']?.picture === '64x48');
-      await waitFor('the drop toast', async () => (await toastText(app.driver)) === 'Assets imported');
-    } finally {
-      source.kill();
-    }
+    await dragFromDesktop(file, 150, 300);
+    await waitFor('the dropped copy', () => fs.existsSync(path.join(project, 'videos', 'dropped clip.png')));
+    await waitFor('the dropped card', async () => (await cards(app.driver))['dropped clip.png']?.picture === '64x48');
+    await waitFor('the drop toast', async () => (await toastText(app.driver)) === 'Assets imported');
+  });
+
+  it('puts a file dropped onto the empty timeline on a track of its own', async () => {
+    const file = path.join(app.home, 'inside.png');
+    ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file);
+    const r = await js(app.driver, `const r = document.querySelector('[data-testid=timeline-scroll]').getBoundingClientRect();
+      return [Math.round(r.left + 400), Math.round(r.top + r.height / 2)];`);
+    await dragFromDesktop(file, r[0], r[1]);
+    await waitFor('the dropped copy', () => fs.existsSync(path.join(project, 'videos', 'inside.png')));
+    const doc = await waitFor('a snapshot with the new clip', () => {
+      const snaps = fs.readdirSync(project).filter((n) => /^main\d+\.project$/.test(n)).sort();
+      if (!snaps.length) return null;
+      const d = JSON.parse(fs.readFileSync(path.join(project, snaps[snaps.length - 1]), 'utf8'));
+      return d.clips.some((c) => c.name === 'inside.png') ? d : null;
+    }, 20000);
+    const clip = doc.clips.find((c) => c.name === 'inside.png');
+    assert.equal(clip.type, 'video');
+    assert.ok(doc.tracks.some((t) => t.id === clip.trackId && t.type === 'video'));
+    assert.ok(doc.assets.some((a) => a.name === 'inside.png'));
   });
 
   it('follows the pointer with the library\'s and the source monitor\'s edges, within their limits', async () => {

@@ -138,7 +138,7 @@ describe('AssetProber', () => {
     expect(w.prober.scan()).toBe(0);
     w.state.assets = [asset('a.mp4', 'video'), asset('new.mp4', 'video')];
     expect(w.prober.scan()).toBe(2);
-    w.prober.flush();
+    await Promise.resolve();
     expect(w.state.assets.map((a) => [a.name, a.duration, a.thumbnailUrl])).toEqual([['a.mp4', 4, 'old'], ['new.mp4', 10, '']]);
     await settle();
     expect(w.state.assets.map((a) => [a.name, a.duration])).toEqual([['a.mp4', 7.5], ['new.mp4', 7.5]]);

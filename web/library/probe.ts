@@ -210,6 +210,7 @@ export class AssetProber {
     const projectPath = this.state.currentProjectPath();
     const assets = this.state.assets();
     let started = 0;
+    let carried = false;
     for (const asset of assets) {
       if (this.seen.has(asset)) continue;
       this.seen.add(asset);
@@ -222,7 +223,10 @@ export class AssetProber {
       const gen = (this.generation.get(key) ?? 0) + 1;
       this.generation.set(key, gen);
       const before = this.known.get(key);
-      if (before) this.queue(key, before);
+      if (before) {
+        this.pending.set(key, before);
+        carried = true;
+      }
       started++;
       void probeListedAsset(this.deps, assets, projectPath, asset).then((r) => {
         if (this.state.currentProjectPath() !== projectPath || this.generation.get(key) !== gen) return;
@@ -230,6 +234,9 @@ export class AssetProber {
         this.queue(key, r);
       });
     }
+    // Known values go in right after the change that listed the files
+    // (before the page draws it), not from inside that change.
+    if (carried) queueMicrotask(() => this.flush());
     return started;
   }
 
@@ -240,6 +247,7 @@ export class AssetProber {
 
   /** Puts the values gathered so far in place. */
   flush(): void {
+    if (this.flushTimer !== null) clearTimeout(this.flushTimer);
     this.flushTimer = null;
     if (this.pending.size === 0) return;
     const updates = this.pending;
