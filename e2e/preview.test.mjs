@@ -239,6 +239,53 @@ describe('preview', () => {
       near(await at(200, 200), RGB.red, 40, 'the video at 0.5 s');
     });
 
+    it('moves a layer picked with a right-click by dragging over the picture', async () => {
+      await driver.executeScript('window.__reelmintPreview.seek(1.5);');
+      await waitFor('the frame at 1.5 s', async () => (await state(driver)).lastDraw?.time === 1.5);
+      const canvas = await driver.executeScript('return document.querySelector("[data-testid=program-canvas]");');
+      const [left, top, width, height] = await driver.executeScript('const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height];', canvas);
+      // A right-click at the canvas centre, which lies on the picture (the top layer). The driver's
+      // own context click also sends a left click afterwards, which a real right-click does not:
+      // the context-menu event is sent alone.
+      await driver.executeScript(`const c = arguments[0]; const r = c.getBoundingClientRect();
+        c.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+          clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));`, canvas);
+      const item = await waitFor('the Clip Actions menu', () => driver.executeScript(
+        'const m = document.querySelector("[data-testid=clip-actions-menu]"); return m && m.textContent.includes("Clip Actions") ? Array.from(m.querySelectorAll("button")).find((b) => b.textContent.includes("Set Position (Transform)")) : null;'));
+      await item.click();
+      await waitFor('the menu to close', async () => !(await driver.executeScript('return !!document.querySelector("[data-testid=clip-actions-menu]");')));
+      const outline = () => driver.executeScript('const r = document.querySelector("[data-testid=transform-outline] rect"); return r ? [Number(r.getAttribute("x")), Number(r.getAttribute("width"))] : null;');
+      assert.deepEqual(await outline(), [0, 400]);
+      assert.equal(await driver.executeScript('return arguments[0].style.cursor;', canvas), 'move');
+      // 100 screen pixels to the right, in steps; the position grows by the pointer's movement, unscaled.
+      const a = driver.actions({ async: true });
+      await a.move({ origin: canvas, x: 0, y: 0 }).press().perform();
+      for (let dx = 20; dx <= 100; dx += 20) await driver.actions({ async: true }).move({ origin: canvas, x: dx, y: 0 }).perform();
+      await driver.actions({ async: true }).release().perform();
+      await waitFor('the outline at x 100', async () => (await outline())?.[0] === 100);
+      // The click that ends the drag reaches the frame too and toggles playback (as a click on it
+      // does): pause, and draw 1.5 s again.
+      assert.equal((await state(driver)).isPlaying, true);
+      await driver.executeScript('document.querySelector("[data-testid=transport-play]").click();');
+      await waitFor('paused', async () => !(await state(driver)).isPlaying);
+      await driver.executeScript('window.__reelmintPreview.seek(1.5);');
+      await waitFor('the frame at 1.5 s', async () => (await state(driver)).lastDraw?.time === 1.5);
+      await sleep(300);
+      // The picture spanned project x 760..1160; now 860..1260.
+      let seen;
+      await waitFor('the picture moved right on screen', async () => {
+        const png = await driver.takeScreenshot();
+        const file = path.join(app.home, 'shot.png');
+        fs.writeFileSync(file, Buffer.from(png, 'base64'));
+        const px = (x, y) => Array.from(execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-i', file, '-vf',
+          `crop=1:1:${Math.round(left + (x / 1920) * width)}:${Math.round(top + (y / 1080) * height)}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1']));
+        const moved = px(1220, 540);
+        const uncovered = px(800, 540);
+        seen = [moved, uncovered];
+        return moved[0] > 200 && moved[1] > 200 && moved[2] < 60 && uncovered[0] < 80 && uncovered[1] > 150;
+      }, 20000).catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen)}`); });
+    });
+
     it('Space plays with sound from the playhead; Space again pauses and silences', async () => {
       await driver.executeScript('window.__reelmintPreview.seek(0.5);');
       const playhead = () => driver.executeScript('const p = document.querySelector("[data-testid=playhead]"); return p ? p.style.transform : null;');
