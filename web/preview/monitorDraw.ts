@@ -112,6 +112,8 @@ export function isExportDrawing(): boolean {
 /**
  * An export takes the shared scene: playback pauses, the monitor stops
  * drawing, and this resolves once a monitor draw still running has ended.
+ * The export holds the scene from its first frame until it has stopped
+ * drawing (`endExportDrawing`), whatever the overlay shows meanwhile.
  */
 export async function beginExportDrawing(): Promise<void> {
   exportDrawing = true;
@@ -164,10 +166,6 @@ export function startMonitorDrawing(): () => void {
       void renderPreview();
     }
     if (s.currentTime !== prev.currentTime || s.clips !== prev.clips || s.tracks !== prev.tracks) onContentChange();
-    if (s.exportStatus !== prev.exportStatus) {
-      if (s.exportStatus === 'rendering') void beginExportDrawing();
-      else endExportDrawing();
-    }
   });
 
   // A seek while paused draws that instant at once.
