@@ -1,8 +1,7 @@
 // One clip on its lane: colour, thumbnails or waveform, name, fade shading,
 // trim and fade handles, effect strip and transition marker. A block glides
 // to its new place when its clip moves.
-import { motion } from 'framer-motion';
-import { memo } from 'react';
+import { memo, useLayoutEffect, useRef } from 'react';
 import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { convertFileSrc } from '../bridge/core';
 import { dispatch, hasAction } from '../editor/actions';
@@ -32,10 +31,40 @@ function optional(name: string, args: unknown): void {
   if (hasAction(name)) dispatch(name, args as never);
 }
 
+/** Where each clip's block was last drawn, in the scroll content's coordinates. */
+const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
+
+const GLIDE_MS = 200;
+
+/**
+ * Makes a block glide from where its clip was drawn before to its new place
+ * (keyed by the clip id, so a move to another row glides too). Only blocks
+ * whose clip moved are measured; a zoom change places them at once.
+ */
+function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number, zoom: number) {
+  useLayoutEffect(() => {
+    const el = ref.current;
+    const scroller = el?.closest<HTMLElement>('[data-testid="timeline-scroll"]');
+    if (!el || !scroller) return;
+    const r = el.getBoundingClientRect();
+    const s = scroller.getBoundingClientRect();
+    const place = { x: r.left - s.left + scroller.scrollLeft, y: r.top - s.top + scroller.scrollTop, zoom };
+    const prev = lastPlaces.get(clipId);
+    lastPlaces.set(clipId, place);
+    if (!prev || prev.zoom !== zoom || (prev.x === place.x && prev.y === place.y) || !el.animate) return;
+    el.animate([{ transform: `translate(${prev.x - place.x}px, ${prev.y - place.y}px)` }, { transform: 'none' }], {
+      duration: GLIDE_MS,
+      easing: 'ease-out',
+    });
+  }, [ref, clipId, start, trackId, zoom]);
+}
+
 function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
   const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
   const effects = clip.effects ?? [];
+  const placeRef = useRef<HTMLDivElement | null>(null);
+  useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
 
   const onDragStart = (e: ReactDragEvent<HTMLDivElement>) => {
     e.stopPropagation();
@@ -60,10 +89,8 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
     optional('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
 
   return (
-    <motion.div
-      layoutId={clip.id}
-      layout="position"
-      transition={{ duration: 0.2 }}
+    <div
+      ref={placeRef}
       className={`absolute bottom-[6px] top-[6px] ${selected ? 'z-20' : 'z-10'}`}
       style={{ left: clip.start * zoom, width: clip.duration * zoom }}
     >
@@ -180,7 +207,7 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
           />
         ) : null}
       </div>
-    </motion.div>
+    </div>
   );
 }
 

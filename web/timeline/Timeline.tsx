@@ -352,6 +352,8 @@ export function Timeline({ height, clipOverlay, children }: TimelineProps) {
         onDragOver={(e) => e.preventDefault()}
         onDrop={(e) => handleTimelineDrop(e.nativeEvent, e.currentTarget)}
         className="relative min-h-0 flex-1 overflow-auto p-2"
+        // A change inside (a block, the playhead) repaints this box only.
+        style={{ contain: 'strict' }}
       >
         <div data-background="true" className="relative flex w-max min-w-full flex-col gap-[6px]">
           <Ruler zoom={zoom} />
