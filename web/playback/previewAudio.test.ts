@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { clip, speedKeys } from '../preview/testClips';
 import { getInterpolatedValueWithFades } from '../timeline/keyframes';
 import type { Clip, ClipEffect } from '../timeline/types';
@@ -208,5 +208,23 @@ describe('DecodedSounds', () => {
     await expect(sounds.get('u')).rejects.toThrow('HTTP 404');
     await expect(sounds.get('u')).rejects.toThrow('HTTP 404');
     expect(loads).toBe(2);
+  });
+});
+
+describe('a failing player', () => {
+  it('leaves the other clips playing and lets the draw go on', () => {
+    const { audio, voices } = setup();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const a = clip({ id: 'a', name: 'a.mp4' });
+    const b = clip({ id: 'b', name: 'b.mp4' });
+    audio.sync([a, b], 1, true, '/p', evaluate);
+    voices[0].started = false;
+    voices[0].start = () => {
+      throw new Error('Start time must be strictly greater than previous start time');
+    };
+    expect(() => audio.sync([a, b], 1.1, true, '/p', evaluate)).not.toThrow();
+    expect(voices[1].started).toBe(true);
+    expect(String(warn.mock.calls[0][0])).toContain('a');
+    warn.mockRestore();
   });
 });

@@ -141,44 +141,55 @@ export class PreviewAudio {
     for (const id of [...this.players.keys()]) if (!wanted.has(id)) this.release(id);
 
     for (const clip of list) {
-      let voice = this.players.get(clip.id);
-      if (!voice) {
-        voice = kit.createVoice(getClipAudioUrl(clip, folder ?? '', this.toUrl));
-        this.players.set(clip.id, voice);
-        this.chains.set(clip.id, '');
+      // One clip's sound failing leaves the others, and the picture, alone.
+      try {
+        this.syncClip(kit, clip, time, folder, evaluate);
+      } catch (err) {
+        console.warn(`Preview sound of clip ${clip.id} ("${clip.name}"):`, err);
       }
-      if (!voice.loaded) continue;
-
-      const key = chainKey(clip);
-      if (key !== this.chains.get(clip.id)) {
-        const fx = resolveAudioEffects(clip);
-        voice.rebuildChain(fx.pitchSemitons, fx.micEffect !== null);
-        this.chains.set(clip.id, key);
-      }
-
-      const local = time - clip.start;
-      const p = soundPosition(clip, time);
-      const v = getSpeedAt(clip, local);
-      voice.rate = playerRate(v);
-
-      if (p >= 0 && p < voice.duration) {
-        const rec = this.starts.get(clip.id);
-        const restart = () => {
-          if (voice.started) voice.stop();
-          const at = kit.now();
-          voice.start(at, p);
-          this.starts.set(clip.id, { startedAt: at, offset: p });
-        };
-        if (!voice.started) restart();
-        else if (!rec) restart();
-        else if (drifted(expectedPosition(rec, kit.currentTime(), voice.rate), p, v)) restart();
-      } else if (voice.started) {
-        voice.stop();
-        this.starts.delete(clip.id);
-      }
-
-      if (voice.started) voice.setVolume(Number(evaluate(time, clip, 'volume')));
     }
+  }
+
+  private syncClip(kit: AudioKit, clip: Clip, time: number, folder: string | null, evaluate: Evaluate): void {
+    let found = this.players.get(clip.id);
+    if (!found) {
+      found = kit.createVoice(getClipAudioUrl(clip, folder ?? '', this.toUrl));
+      this.players.set(clip.id, found);
+      this.chains.set(clip.id, '');
+    }
+    const voice = found;
+    // Not loaded yet: the clip starts on a later call.
+    if (!voice.loaded) return;
+
+    const key = chainKey(clip);
+    if (key !== this.chains.get(clip.id)) {
+      const fx = resolveAudioEffects(clip);
+      voice.rebuildChain(fx.pitchSemitons, fx.micEffect !== null);
+      this.chains.set(clip.id, key);
+    }
+
+    const local = time - clip.start;
+    const p = soundPosition(clip, time);
+    const v = getSpeedAt(clip, local);
+    voice.rate = playerRate(v);
+
+    if (p >= 0 && p < voice.duration) {
+      const rec = this.starts.get(clip.id);
+      const restart = () => {
+        if (voice.started) voice.stop();
+        const at = kit.now();
+        voice.start(at, p);
+        this.starts.set(clip.id, { startedAt: at, offset: p });
+      };
+      if (!voice.started) restart();
+      else if (!rec) restart();
+      else if (drifted(expectedPosition(rec, kit.currentTime(), voice.rate), p, v)) restart();
+    } else if (voice.started) {
+      voice.stop();
+      this.starts.delete(clip.id);
+    }
+
+    if (voice.started) voice.setVolume(Number(evaluate(time, clip, 'volume')));
   }
 }
 
