@@ -106,17 +106,12 @@ export function ProgramMonitor() {
   const isTransformDragging = useRef(false);
   const lastDragPoint = useRef<Point>({ x: 0, y: 0 });
 
-  // Actions, drawing rules and the window's menu-closing click live as long as the monitor.
+  // Actions and drawing rules live as long as the monitor (the window's click
+  // that closes the menu belongs to the editor frame).
   useEffect(() => {
     installPreviewActions();
     installPreviewTestHook();
-    const stop = startMonitorDrawing();
-    const closeMenu = () => setSession({ previewMenu: null });
-    window.addEventListener('click', closeMenu);
-    return () => {
-      stop();
-      window.removeEventListener('click', closeMenu);
-    };
+    return startMonitorDrawing();
   }, []);
 
   // The renderer lives with the canvas.
