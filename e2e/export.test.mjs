@@ -167,6 +167,7 @@ describe('export', () => {
     app = await startApp();
     driver = app.driver;
     ({ workspace } = await configure(app));
+    fs.mkdirSync(path.join(app.home, 'out'));
   });
   after(async () => { await app?.stop(); });
 
@@ -177,7 +178,6 @@ describe('export', () => {
     });
     await openProject(driver, dir);
     const target = path.join(app.home, 'out', 'colours.mp4');
-    fs.mkdirSync(path.dirname(target), { recursive: true });
     await exportTo(driver, target);
     await waitExported(driver, target);
 
@@ -242,6 +242,30 @@ describe('export', () => {
     assert.equal(Number(video.nb_read_frames), 48);
   });
 
+  it('every export of a page life draws with the same WebGL context', async () => {
+    // The page may hold 16 WebGL contexts; past that the engine drops one,
+    // which could be the program monitor's.
+    const dir = writeProject(workspace, 'Many', { clips: [textClip({ duration: 0.05 })], media: () => {} });
+    await openProject(driver, dir);
+    await driver.executeScript(`
+      window.__glContexts = new Set();
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        const ctx = get.call(this, kind, ...rest);
+        if (ctx && String(kind).startsWith('webgl')) window.__glContexts.add(ctx);
+        return ctx;
+      };`);
+    for (let k = 0; k < 3; k++) {
+      const target = path.join(app.home, 'out', `many${k}.mp4`);
+      await exportTo(driver, target);
+      await waitExported(driver, target);
+    }
+    assert.ok(await driver.executeScript('return window.__glContexts.size;') <= 1, 'one context for all exports');
+    const lost = await driver.executeScript(
+      'const c = document.querySelector("[data-testid=program-canvas]"); const gl = c && c.getContext("webgl2"); return gl ? gl.isContextLost() : null;');
+    assert.equal(lost, false);
+  });
+
   it('Abort Mission stops the export: the overlay goes, no more frames are sent, no file is written', async () => {
     const dir = writeProject(workspace, 'Long', {
       clips: [clip({ id: 'v', duration: 8, originalduration: 8, maxduration: 8 }), textClip({ duration: 8 })],
@@ -262,5 +286,17 @@ describe('export', () => {
     assert.equal(fs.readdirSync(frames).length, sent, 'no frame is sent after the abort');
     assert.equal(fs.existsSync(target), false);
     assert.equal(fs.existsSync(path.join(dir, 'export_audio_mix.wav')), false);
+
+    // The frames the aborted export left behind do not end up in the next,
+    // shorter export of the project, which has no sound to cut them off.
+    const doc = { projectName: 'Long', assets: [], clips: [textClip({ duration: 0.5 })], tracks: [{ id: 0, type: 'text' }], lastModified: 1 };
+    fs.writeFileSync(path.join(dir, `main${Date.now() + 3600000}.project`), JSON.stringify(doc));
+    await openProject(driver, dir);
+    const short = path.join(app.home, 'out', 'short.mp4');
+    await exportTo(driver, short);
+    await waitExported(driver, short);
+    const streams = probe(short);
+    assert.deepEqual(streams.map((s) => s.codec_type), ['video']);
+    assert.equal(Number(streams[0].nb_read_frames), 12);
   });
 });
