@@ -177,8 +177,19 @@ describe('export', () => {
       media: withColours(2),
     });
     await openProject(driver, dir);
+    const preview = () => driver.executeScript('return window.__reelmintPreview.state();');
+    // Playing when the export starts: it pauses, and the monitor does not draw meanwhile.
+    const canvas = await waitFor('the monitor', () => driver.executeScript('return document.querySelector("[data-testid=program-canvas]");'));
+    await clickEl(driver, canvas, 'the monitor');
+    await waitFor('playback', async () => (await preview()).isPlaying);
     const target = path.join(app.home, 'out', 'colours.mp4');
     await exportTo(driver, target);
+    const frames = path.join(dir, 'export_frames');
+    await waitFor('a first frame', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 1, 60000);
+    const during = await preview();
+    assert.equal(during.isPlaying, false);
+    await waitFor('more frames', () => !fs.existsSync(frames) || fs.readdirSync(frames).length >= 12, 60000);
+    if (await overlayShown(driver)) assert.equal((await preview()).draws, during.draws, 'the monitor drew during the export');
     await waitExported(driver, target);
 
     const streams = probe(target);
