@@ -220,6 +220,34 @@ describe('timeline', () => {
     assert.deepEqual(selected, ['a1']);
   });
 
+  it('takes an effect and a transition dropped from the library on a clip block', async () => {
+    const block = () => driver.executeScript('return document.querySelector("[data-testid=clip-block][data-clip-id=v1]");');
+    await clickEl(driver, await block(), 'the video block');
+    await (await byId(driver, 'library-tab-Effects')).click();
+    const tile = await waitFor('the blur tile', () => driver.executeScript(
+      'return document.querySelector("[data-testid=effect-tile][data-id=blur]");'));
+    const dropOn = async (source) => {
+      const r = await driver.executeScript('return arguments[0].getBoundingClientRect();', await block());
+      await driver.executeScript(DRAG_SCRIPT, source, r.left + r.width / 2, r.top + r.height / 2);
+    };
+    await dropOn(tile);
+    await waitFor('the effect strip', () => driver.executeScript(
+      'return !!document.querySelector("[data-testid=clip-block][data-clip-id=v1] [data-testid=effect-strip]");'));
+    await (await byId(driver, 'library-tab-Transitions')).click();
+    const transition = await waitFor('the dissolve tile', () => driver.executeScript(
+      'return document.querySelector("[data-testid=transition-tile][data-id=dissolve]");'));
+    await dropOn(transition);
+    const doc = await waitSnapshot(dir, (d) => (d.clips.find((c) => c.id === 'v1')?.transitions ?? []).length === 1, 'the transition on v1');
+    const v1 = doc.clips.find((c) => c.id === 'v1');
+    assert.deepEqual(v1.effects.map((e) => [e.name, e.category]), [['blur', 'video']]);
+    assert.deepEqual(v1.transitions.map((t) => [t.name, t.duration]), [['dissolve', 0.5]]);
+    // The lane under the block saw neither drop: no clip was added.
+    assert.equal(doc.clips.length, 3);
+    assert.equal(await driver.executeScript(
+      'return !!document.querySelector("[data-testid=clip-block][data-clip-id=v1] [data-testid=transition-marker]");'), true);
+    await (await byId(driver, 'library-tab-Media')).click();
+  });
+
   it('takes Ctrl+T, Ctrl+Q, Ctrl+W and the zoom keys in the page, not in the host', async () => {
     const press = (k) => driver.actions().keyDown(Key.CONTROL).sendKeys(k).keyUp(Key.CONTROL).perform();
     await press('t');
