@@ -1,0 +1,154 @@
+import { describe, expect, it } from 'vitest';
+import { runFramePipeline } from './framePipeline';
+import type { FrameSteps } from './framePipeline';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+interface Options {
+  /** Encode time of frame i in ms. */
+  encodeMs?: (i: number) => number;
+  drawMs?: number;
+  sendMs?: number;
+  failEncodeAt?: number;
+  failSendAt?: number;
+  /** Called when frame i's draw starts. */
+  onDraw?: (i: number) => void;
+}
+
+/** Steps that log what happens and check the pipeline's promises as they go. */
+function recordingSteps(depth: number, opts: Options = {}) {
+  const log: string[] = [];
+  const state = { prefetched: 0, sent: 0, drawing: false, sending: false, encoding: 0, maxEncoding: 0, maxInFlight: 0, drawnNotSent: 0, maxDrawnNotSent: 0 };
+  const steps: FrameSteps<number[]> = {
+    prefetch(i) {
+      log.push(`prefetch ${i}`);
+      expect(i).toBe(state.prefetched);
+      state.prefetched++;
+      state.maxInFlight = Math.max(state.maxInFlight, state.prefetched - state.sent);
+    },
+    async draw(i) {
+      expect(state.drawing).toBe(false);
+      expect(i).toBeLessThan(state.prefetched);
+      state.drawing = true;
+      log.push(`draw ${i}`);
+      opts.onDraw?.(i);
+      await sleep(opts.drawMs ?? 1);
+      state.drawing = false;
+      state.drawnNotSent++;
+      state.maxDrawnNotSent = Math.max(state.maxDrawnNotSent, state.drawnNotSent);
+      return [i];
+    },
+    async encode(i, pixels) {
+      expect(pixels).toEqual([i]);
+      state.encoding++;
+      state.maxEncoding = Math.max(state.maxEncoding, state.encoding);
+      await sleep(opts.encodeMs?.(i) ?? 1);
+      state.encoding--;
+      if (i === opts.failEncodeAt) throw new Error(`encode ${i} failed`);
+      return `png ${i}`;
+    },
+    async send(i, url) {
+      expect(state.sending).toBe(false);
+      expect(url).toBe(`png ${i}`);
+      state.sending = true;
+      log.push(`send ${i}`);
+      await sleep(opts.sendMs ?? 1);
+      state.sending = false;
+      if (i === opts.failSendAt) throw new Error(`send ${i} failed`);
+    },
+    sent(i) {
+      log.push(`sent ${i}`);
+      expect(i).toBe(state.sent);
+      state.sent++;
+      state.drawnNotSent--;
+    },
+  };
+  return { steps, log, state, depth };
+}
+
+const only = (log: string[], what: string) => log.filter((l) => l.startsWith(what + ' ')).map((l) => Number(l.split(' ')[1]));
+const range = (n: number) => Array.from({ length: n }, (_, i) => i);
+
+describe('runFramePipeline', () => {
+  it.each([1, 2, 4, 8])('depth %s: every frame drawn and sent once, in order, within the window', async (depth) => {
+    // Encodings finish out of order: later frames are quicker.
+    const r = recordingSteps(depth, { encodeMs: (i) => ((i * 7) % 5) * 3 });
+    await expect(runFramePipeline(23, depth, r.steps)).resolves.toBe('done');
+    expect(only(r.log, 'draw')).toEqual(range(23));
+    expect(only(r.log, 'send')).toEqual(range(23));
+    expect(only(r.log, 'sent')).toEqual(range(23));
+    expect(r.state.maxInFlight).toBeLessThanOrEqual(depth);
+    expect(r.state.maxDrawnNotSent).toBeLessThanOrEqual(depth);
+    expect(r.state.maxEncoding).toBeLessThanOrEqual(depth);
+  });
+
+  it('depth 1 is one frame at a time: fetch, draw, send, next', async () => {
+    const r = recordingSteps(1);
+    await runFramePipeline(3, 1, r.steps);
+    expect(r.log).toEqual(['prefetch 0', 'draw 0', 'send 0', 'sent 0', 'prefetch 1', 'draw 1', 'send 1', 'sent 1', 'prefetch 2', 'draw 2', 'send 2', 'sent 2']);
+  });
+
+  it('a deep pipeline fetches ahead and encodes frames side by side', async () => {
+    const r = recordingSteps(4, { encodeMs: () => 20, drawMs: 1 });
+    await runFramePipeline(12, 4, r.steps);
+    expect(r.log.slice(0, 4)).toEqual(['prefetch 0', 'prefetch 1', 'prefetch 2', 'prefetch 3']);
+    expect(r.state.maxEncoding).toBe(4);
+  });
+
+  it('no frames: done at once', async () => {
+    const r = recordingSteps(4);
+    await expect(runFramePipeline(0, 4, r.steps)).resolves.toBe('done');
+    expect(r.log).toEqual([]);
+  });
+
+  it.each([
+    ['send', { failSendAt: 5 }, 'send 5 failed', 5],
+    ['encoding', { failEncodeAt: 5 }, 'encode 5 failed', 4],
+  ] as const)('a failed %s ends the run with its error; no later frame is sent', async (_, opts, message, lastSend) => {
+    const r = recordingSteps(4, opts);
+    await expect(runFramePipeline(20, 4, r.steps)).rejects.toThrow(message);
+    expect(only(r.log, 'send')).toEqual(range(lastSend + 1));
+    expect(Math.max(...only(r.log, 'draw'))).toBeLessThan(5 + 4);
+    const settled = r.log.length;
+    await sleep(40);
+    expect(r.log.length).toBe(settled);
+  });
+
+  it('an abort in a deep pipeline stops at once: no draw or send starts afterwards, the draw under way ends first', async () => {
+    const ctrl = new AbortController();
+    let abortedAt = -1;
+    const r = recordingSteps(6, {
+      encodeMs: () => 15,
+      onDraw: (i) => {
+        if (i === 9) {
+          ctrl.abort();
+          abortedAt = r.log.length;
+        }
+      },
+    });
+    const outcome = await runFramePipeline(100, 6, r.steps, ctrl.signal);
+    expect(outcome).toBe('stopped');
+    expect(r.state.drawing).toBe(false);
+    expect(r.state.sending).toBe(false);
+    const after = r.log.slice(abortedAt);
+    expect(after.filter((l) => /^(draw|send|prefetch) /.test(l))).toEqual([]);
+    await sleep(40);
+    expect(r.log.slice(abortedAt).filter((l) => /^(draw|send|prefetch) /.test(l))).toEqual([]);
+  });
+
+  it('an abort while waiting for an encoding returns without waiting for it', async () => {
+    const ctrl = new AbortController();
+    const r = recordingSteps(3, { encodeMs: () => 10_000 });
+    const run = runFramePipeline(10, 3, r.steps, ctrl.signal);
+    await sleep(20);
+    const t0 = Date.now();
+    ctrl.abort();
+    await expect(run).resolves.toBe('stopped');
+    expect(Date.now() - t0).toBeLessThan(1000);
+    expect(only(r.log, 'send')).toEqual([]);
+  });
+
+  it('refuses a depth below 1', async () => {
+    await expect(runFramePipeline(3, 0, recordingSteps(0).steps)).rejects.toThrow(RangeError);
+  });
+});
