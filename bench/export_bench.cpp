@@ -168,11 +168,11 @@ int main(int argc, char** argv) {
     fs::remove_all(project);
 
     lay_intermediates(cache, project);
-    rm::testing::RecordingApp app;
+    rm::testing::Backend backend;
     rm::json args = {{"projectPath", p}, {"targetPath", target}, {"fps", kFps},
                      {"duration", kDuration}, {"width", 1920}, {"height", 1080}};
     t0 = std::chrono::steady_clock::now();
-    rm::Outcome o = rm::testing::call("assemble_exported_video", args, rm::CallContext{&app, nullptr});
+    rm::Outcome o = backend.call("assemble_exported_video", args);
     ours.push_back(seconds_since(t0));
     if (!o.ok) {
       std::fprintf(stderr, "assemble_exported_video failed: %s\n", o.payload.c_str());

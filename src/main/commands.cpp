@@ -5,9 +5,9 @@
 
 namespace rm {
 
-void register_all_commands(Registry& r) {
+void register_all_commands(Registry& r, AppHandle& app) {
   register_project_commands(r);
-  register_media_commands(r);
+  register_media_commands(r, app);
   register_online_commands(r);
 }
 

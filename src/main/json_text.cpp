@@ -42,30 +42,4 @@ std::optional<std::string> read_unsigned(const json& v, uint64_t max, const std:
   return invalid_type(v, expected);
 }
 
-std::optional<std::string> read_project_settings(const json& v, json& out) {
-  if (!v.is_object()) return invalid_type(v, "struct ProjectSettings");
-  static const char* keys[] = {"name", "width", "height", "fps", "backgroundColor", "sampleRate"};
-  for (const char* k : keys)
-    if (!v.contains(k)) return std::string("missing field `") + k + "`";
-  json rec = json::object();
-  // Values are checked in the order of the record's fields.
-  for (const char* k : keys) {
-    const json& f = v.at(k);
-    std::string key = k;
-    if (key == "name" || key == "backgroundColor") {
-      if (!f.is_string()) return invalid_type(f, "a string");
-      rec[key] = f;
-    } else if (key == "fps") {
-      if (!f.is_number()) return invalid_type(f, "f32");
-      rec[key] = static_cast<double>(static_cast<float>(f.get<double>()));
-    } else {
-      json n;
-      if (auto err = read_unsigned(f, 0xFFFFFFFFull, "u32", n)) return err;
-      rec[key] = n;
-    }
-  }
-  out = std::move(rec);
-  return std::nullopt;
-}
-
 }  // namespace rm

@@ -21,9 +21,4 @@ std::string invalid_type(const nlohmann::json& v, const std::string& expected);
 std::optional<std::string> read_unsigned(const nlohmann::json& v, uint64_t max,
                                          const std::string& expected, nlohmann::json& out);
 
-// Checks a ProjectSettings record (six required keys, other keys ignored) and
-// writes the checked record (keys in record order, fps rounded to a 32-bit
-// float) into `out`; otherwise the refusal text ("missing field `fps`", …).
-std::optional<std::string> read_project_settings(const nlohmann::json& v, nlohmann::json& out);
-
 }  // namespace rm

@@ -11,7 +11,6 @@
 
 #include "main/registry.h"
 #include "manifest/app_config.h"
-#include "media/export_state.h"
 #include "media_server/media_server.h"
 #include "platform/text.h"
 #include "shell/shell.h"
@@ -61,10 +60,9 @@ int main() {
   if (err != 0) stop_start("failed to spawn thread: " + platform::os_error_text(err));
   pthread_detach(server);
 
-  // The back end's shared state and its commands.
-  static rm::ExportState export_state;
+  // The back end's commands; their events go to the page.
   static rm::Registry registry;
-  rm::register_all_commands(registry);
+  rm::register_all_commands(registry, shell::page_events());
 
   // The application context, on a thread with an 8 MiB stack.
   ContextJob job;
@@ -79,6 +77,6 @@ int main() {
   pthread_join(thread, nullptr);
   if (!job.ctx) stop_start("the generated application context failed during its creation: " + job.error);
 
-  std::string error = shell::run(*job.ctx, registry, export_state);
+  std::string error = shell::run(*job.ctx, registry);
   stop_start("error while running the application: " + error);
 }

@@ -46,7 +46,7 @@ TEST(Registry, AnswersGetSystemGpusIgnoringItsArguments) {
 
 TEST(Registry, RefusesBindingNamesOutsideTheTableOrTwice) {
   Registry r;
-  Body body = [](const Args&, CallContext&) { return Outcome::null(); };
+  auto body = [](const std::string&, const std::string&) { return Outcome::null(); };
   EXPECT_THROW(r.bind("not_a_command", body), std::logic_error);
   r.bind("copy_file", body);
   EXPECT_THROW(r.bind("copy_file", body), std::logic_error);
@@ -63,17 +63,10 @@ struct ArgCase {
 
 class ArgReading : public ::testing::TestWithParam<ArgCase> {};
 
-const CommandInfo& info(const std::string& name) {
-  for (const auto& c : command_table())
-    if (name == c.name) return c;
-  throw std::logic_error("no command " + name);
-}
-
 TEST_P(ArgReading, ReadsOrRefusesWithTheReaderText) {
   const ArgCase& c = GetParam();
-  Args out;
   json args = json::parse(c.args);
-  auto err = Registry::read_args(info(c.command), &args, out);
+  auto err = testing::registry().check_args(c.command, &args);
   if (std::string(c.expected).empty()) {
     EXPECT_FALSE(err) << *err;
   } else {
@@ -161,13 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "struct ProjectSettings"}));
 
 TEST(Registry, RefusesABytesPayloadForCommandsWithArguments) {
-  Args out;
-  auto err = Registry::read_args(info("delete_file"), nullptr, out);
+  auto err = testing::registry().check_args("delete_file", nullptr);
   ASSERT_TRUE(err);
   EXPECT_EQ(*err,
             "invalid args `path` for command `delete_file`: command delete_file expected a value for key path but "
             "the IPC call used a bytes payload");
-  EXPECT_FALSE(Registry::read_args(info("get_system_gpus"), nullptr, out));
+  EXPECT_FALSE(testing::registry().check_args("get_system_gpus", nullptr));
 }
 
 // Every argument that names a file or folder is read as a path.
@@ -247,20 +239,20 @@ TEST(Registry, RunsSynchronousBodiesBeforeReturningAndAsyncOnesOnTheRunner) {
     void post(std::function<void()> t) override { tasks.push_back(std::move(t)); }
   } queue;
   Registry r;
-  r.bind("delete_file", [](const Args& a, CallContext&) { return Outcome::text(a.text("path")); });
-  r.bind("get_duration", [](const Args&, CallContext&) { return Outcome::error("boom"); });
+  r.bind<"delete_file">([](const std::string& path) { return Outcome::text(path); });
+  r.bind<"get_duration">([](const std::string&) { return Outcome::error("boom"); });
   std::vector<std::pair<bool, std::string>> answers;
   auto resolve = [&](bool ok, const std::string& p) { answers.emplace_back(ok, p); };
   auto args = std::make_shared<const json>(json{{"path", "/a\"b"}});
-  EXPECT_TRUE(r.dispatch_command("delete_file", args, {}, queue, resolve));
+  EXPECT_TRUE(r.dispatch_command("delete_file", args, queue, resolve));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], std::make_pair(true, std::string(R"("/a\"b")")));
-  EXPECT_TRUE(r.dispatch_command("get_duration", args, {}, queue, resolve));
+  EXPECT_TRUE(r.dispatch_command("get_duration", args, queue, resolve));
   EXPECT_EQ(answers.size(), 1u);
   ASSERT_EQ(queue.tasks.size(), 1u);
   queue.tasks[0]();
   EXPECT_EQ(answers[1], std::make_pair(false, std::string("boom")));
-  EXPECT_FALSE(r.dispatch_command("move_file", args, {}, queue, resolve));
+  EXPECT_FALSE(r.dispatch_command("move_file", args, queue, resolve));
   EXPECT_EQ(answers.size(), 2u);
 }
 
@@ -271,13 +263,13 @@ TEST(Registry, LetsDeferredBodiesAnswerLaterFromAnotherThreadOnce) {
   } queue;
   Registry r;
   Done later;
-  r.bind_deferred("sync_video_effect", [&](const Args& a, CallContext&, Done done) {
-    later = [done, name = a.text("videoName")](Outcome) { done(Outcome::text(name)); };
+  r.bind<"sync_video_effect">([&](const std::string&, const std::string& video_name, Done done) {
+    later = [done, name = video_name](Outcome) { done(Outcome::text(name)); };
   });
-  EXPECT_THROW(r.bind_deferred("delete_file", [](const Args&, CallContext&, Done) {}), std::logic_error);
+  EXPECT_THROW(r.bind("delete_file", [](const std::string&, Done) {}), std::logic_error);
   std::vector<std::pair<bool, std::string>> answers;
   auto args = std::make_shared<const json>(json{{"settingsFolder", "/s"}, {"videoName", "a.mp4"}});
-  ASSERT_TRUE(r.dispatch_command("sync_video_effect", args, {}, queue,
+  ASSERT_TRUE(r.dispatch_command("sync_video_effect", args, queue,
                                  [&](bool ok, const std::string& p) { answers.emplace_back(ok, p); }));
   queue.tasks.at(0)();
   EXPECT_TRUE(answers.empty());  // the worker is free again, the call still waits

@@ -3,29 +3,24 @@
 #include <future>
 #include <memory>
 
-#include "platform/worker_pool.h"
-
 namespace rm::testing {
 
 const Registry& registry() {
-  static Registry* r = [] {
-    auto* reg = new Registry();
-    register_all_commands(*reg);
-    return reg;
-  }();
-  return *r;
+  static Backend* shared = new Backend();
+  return shared->registry;
 }
 
-Outcome call(const std::string& name, const json& args, CallContext ctx) {
+Outcome call(const Registry& r, const std::string& name, const json& args) {
   auto done = std::make_shared<std::promise<Outcome>>();
   auto fut = done->get_future();
-  bool handled = registry().dispatch_command(name, std::make_shared<const json>(args), ctx,
-                                             platform::WorkerPool::shared(),
-                                             [done](bool ok, const std::string& payload) {
-                                               done->set_value(Outcome{ok, payload});
-                                             });
+  bool handled = r.dispatch_command(name, std::make_shared<const json>(args), worker_runner(),
+                                    [done](bool ok, const std::string& payload) {
+                                      done->set_value(Outcome{ok, payload});
+                                    });
   if (!handled) return Outcome::error(not_found_text(name));
   return fut.get();
 }
+
+Outcome call(const std::string& name, const json& args) { return call(registry(), name, args); }
 
 }  // namespace rm::testing

@@ -34,13 +34,27 @@ class RecordingApp : public AppHandle {
   std::vector<std::pair<std::string, std::string>> events;
 };
 
-// The registry with every body bound (built once).
+// Calls `name` of `r` with `args` (a JSON object, as the page sends it) on the
+// program's worker pool and waits for the answer. A name that is not
+// registered answers the bridge's "Command … not found" error.
+Outcome call(const Registry& r, const std::string& name, const json& args);
+
+// A back end of its own: every body bound, with the module state that comes
+// with them (a running export, say), its events recorded.
+class Backend {
+ public:
+  Backend() { register_all_commands(registry, app); }
+  Outcome call(const std::string& name, const json& args) const { return testing::call(registry, name, args); }
+
+  RecordingApp app;
+  Registry registry;
+};
+
+// The registry of one shared back end (built once).
 const Registry& registry();
 
-// Calls `name` with `args` (a JSON object, as the page sends it) and waits for
-// the answer. A name that is not registered answers the bridge's
-// "Command … not found" error.
-Outcome call(const std::string& name, const json& args, CallContext ctx = {});
+// Calls `name` of the shared back end.
+Outcome call(const std::string& name, const json& args);
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class TempDir {

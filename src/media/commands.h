@@ -4,7 +4,12 @@
 
 namespace rm {
 
-// Binds the bodies of this module's commands.
-void register_media_commands(Registry& r);
+struct ExportState;
+
+// Binds the bodies of this module's commands. The export commands keep the
+// running exporter in `state` (a state of their own when none is given) and
+// report progress through `app`.
+void register_media_commands(Registry& r, AppHandle& app);
+void register_media_commands(Registry& r, AppHandle& app, ExportState& state);
 
 }  // namespace rm

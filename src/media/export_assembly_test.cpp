@@ -227,9 +227,9 @@ TEST(ExportAssembly, BuildsTheTargetFromFramesAndMixThenCleansUp) {
   ASSERT_TRUE(testing::call("save_export_audio",
                             {{"projectPath", project.string()}, {"wavBase64", platform::base64_encode(media().wav)}}).ok);
 
-  testing::RecordingApp app;
-  Outcome o = testing::call("assemble_exported_video", assemble_args(project, target, 10, 0.5, 32, 24),
-                            CallContext{&app, nullptr});
+  testing::Backend backend;
+  testing::RecordingApp& app = backend.app;
+  Outcome o = backend.call("assemble_exported_video", assemble_args(project, target, 10, 0.5, 32, 24));
   ASSERT_TRUE(o.ok) << o.payload;
   EXPECT_EQ(o.payload, "null");
 
@@ -268,9 +268,9 @@ TEST(ExportAssembly, WithoutMixTheVideoHasTheLengthOfTheFrames) {
   const fs::path target = tmp.path() / "out%d.mp4";
   ASSERT_TRUE(save_frames(project, 6).ok);
 
-  testing::RecordingApp app;
-  Outcome o = testing::call("assemble_exported_video", assemble_args(project, target, 10, 99, 64, 48),
-                            CallContext{&app, nullptr});
+  testing::Backend backend;
+  testing::RecordingApp& app = backend.app;
+  Outcome o = backend.call("assemble_exported_video", assemble_args(project, target, 10, 99, 64, 48));
   ASSERT_TRUE(o.ok) << o.payload;
   json info = probe(target);
   ASSERT_EQ(info["streams"].size(), 1u) << info.dump();
@@ -308,10 +308,10 @@ TEST(ExportAssembly, OddSizeFailsInTheFirstRunAndKeepsTheIntermediates) {
   TempDir tmp;
   const fs::path project = tmp.path() / "p";
   ASSERT_TRUE(save_frames(project, 2).ok);
-  testing::RecordingApp app;
-  Outcome o = testing::call("assemble_exported_video",
-                            assemble_args(project, tmp.path() / "out.mp4", 10, 0.2, 33, 24),
-                            CallContext{&app, nullptr});
+  testing::Backend backend;
+  testing::RecordingApp& app = backend.app;
+  Outcome o = backend.call("assemble_exported_video",
+                            assemble_args(project, tmp.path() / "out.mp4", 10, 0.2, 33, 24));
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.payload.rfind("FFmpeg (frames→video) erro: ", 0), 0u) << o.payload;
   EXPECT_NE(o.payload.find("divisible by 2"), std::string::npos) << o.payload;
@@ -327,10 +327,10 @@ TEST(ExportAssembly, MuxFailureKeepsTheSilentVideo) {
   TempDir tmp;
   const fs::path project = tmp.path() / "p";
   ASSERT_TRUE(save_frames(project, 2).ok);
-  testing::RecordingApp app;
-  Outcome o = testing::call("assemble_exported_video",
-                            assemble_args(project, tmp.path() / "no such folder" / "out.mp4", 10, 0.2, 64, 48),
-                            CallContext{&app, nullptr});
+  testing::Backend backend;
+  testing::RecordingApp& app = backend.app;
+  Outcome o = backend.call("assemble_exported_video",
+                            assemble_args(project, tmp.path() / "no such folder" / "out.mp4", 10, 0.2, 64, 48));
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.payload.rfind("FFmpeg (mux final) erro: ", 0), 0u) << o.payload;
   EXPECT_NE(o.payload.find("No such file or directory"), std::string::npos) << o.payload;
@@ -400,10 +400,10 @@ TEST_F(ExportAssemblyArguments, BothRunsInTheirExactOrder) {
   for (const Case& c : {Case{24, 10, "10.000000"}, Case{30, 12.5, "12.500000"}, Case{60, 0.1234567, "0.123457"}}) {
     write_file(project / "export_audio_mix.wav", "mix");
     fs::create_directories(project / "export_frames");
-    testing::RecordingApp app;
-    Outcome o = testing::call("assemble_exported_video",
-                              assemble_args(project, "/target dir/out.mp4", c.fps, c.duration, 1920, 1080),
-                              CallContext{&app, nullptr});
+    testing::Backend backend;
+    testing::RecordingApp& app = backend.app;
+    Outcome o = backend.call("assemble_exported_video",
+                              assemble_args(project, "/target dir/out.mp4", c.fps, c.duration, 1920, 1080));
     ASSERT_TRUE(o.ok) << o.payload;
     auto r = runs();
     ASSERT_EQ(r.size(), 2u);

@@ -212,7 +212,7 @@ void relay_export_progress(const platform::StreamEvent& event, AppHandle* app) {
 
 Outcome export_video(const std::string& project_path, const std::string& export_path,
                      const std::string& reelmint_settings, const json& project_dimensions,
-                     const json& clips, AppHandle* app, ExportState* state) {
+                     const json& clips, AppHandle& app, ExportState& state) {
   const std::string config =
       export_config_text(project_path, export_path, reelmint_settings, project_dimensions, clips);
 
@@ -232,23 +232,20 @@ Outcome export_video(const std::string& project_path, const std::string& export_
   options.stdin_pipe = true;
   platform::StreamStart started = platform::start_streamed(
       (folder / "exporter").native(), {platform::lossy_utf8(config_path.native())}, options,
-      [app](const platform::StreamEvent& event) { relay_export_progress(event, app); });
+      [events = &app](const platform::StreamEvent& event) { relay_export_progress(event, events); });
   if (!started.started()) return Outcome::error("Falha ao iniciar processo Python: " + started.start_error);
 
-  if (state != nullptr) {
-    std::lock_guard<std::mutex> lock(state->mutex);
-    // An earlier handle is dropped: its process runs on, without standard
-    // input, and can no longer be cancelled.
-    state->exporter = std::move(started.handle);
-  }
+  std::lock_guard<std::mutex> lock(state.mutex);
+  // An earlier handle is dropped: its process runs on, without standard
+  // input, and can no longer be cancelled.
+  state.exporter = std::move(started.handle);
   return Outcome::null();
 }
 
-Outcome cancel_export(ExportState* state) {
-  if (state == nullptr) return Outcome::null();
-  std::lock_guard<std::mutex> lock(state->mutex);
-  std::optional<platform::ProcessHandle> handle = std::move(state->exporter);
-  state->exporter.reset();
+Outcome cancel_export(ExportState& state) {
+  std::lock_guard<std::mutex> lock(state.mutex);
+  std::optional<platform::ProcessHandle> handle = std::move(state.exporter);
+  state.exporter.reset();
   if (!handle) return Outcome::null();
   // The handle reaches the process through its pidfd: an exporter that has
   // already ended (and may have been reaped) is not signalled, and that is no

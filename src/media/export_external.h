@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "main/registry.h"
+#include "media/export_state.h"
 #include "platform/process.h"
 
 namespace rm::media {
@@ -36,7 +37,7 @@ void relay_export_progress(const platform::StreamEvent& event, AppHandle* app);
 // The bodies. Each answers JSON null or the error text.
 Outcome export_video(const std::string& project_path, const std::string& export_path,
                      const std::string& reelmint_settings, const json& project_dimensions,
-                     const json& clips, AppHandle* app, ExportState* state);
-Outcome cancel_export(ExportState* state);
+                     const json& clips, AppHandle& app, ExportState& state);
+Outcome cancel_export(ExportState& state);
 
 }  // namespace rm::media

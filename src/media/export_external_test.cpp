@@ -1,3 +1,4 @@
+#include "media/commands.h"
 #include "media/export_external.h"
 
 #include <signal.h>
@@ -169,9 +170,9 @@ class ExternalExport : public ::testing::Test {
             {"clips", json::array({{{"id", "c1"}, {"start", 0.5}}})}};
   }
   Outcome start(const fs::path& project) {
-    return testing::call("export_video", args(project), CallContext{&app_, &state_});
+    return testing::call(registry_, "export_video", args(project));
   }
-  Outcome cancel() { return testing::call("cancel_export", json::object(), CallContext{&app_, &state_}); }
+  Outcome cancel() { return testing::call(registry_, "cancel_export", json::object()); }
 
   std::string console() const { return console_->text(); }
   size_t count(const std::string& needle) const {
@@ -193,6 +194,11 @@ class ExternalExport : public ::testing::Test {
   std::optional<CapturedStdout> console_;
   testing::RecordingApp app_;
   ExportState state_;
+  Registry registry_ = [this] {
+    Registry r;
+    register_media_commands(r, app_, state_);
+    return r;
+  }();
 };
 
 TEST_F(ExternalExport, StartsTheExporterWithItsJobFile) {

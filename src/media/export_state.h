@@ -1,4 +1,4 @@
-// The back end's only shared state: the running external exporter, if any.
+// The export commands' own state: the running external exporter, if any.
 #pragma once
 
 #include <mutex>

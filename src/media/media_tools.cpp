@@ -19,11 +19,11 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-namespace rm {
+namespace rm::media {
 
 namespace {
 
-using media::ImageFormat;
+
 using platform::lossy_utf8;
 using platform::os_error_text;
 
@@ -120,6 +120,8 @@ int move_into_place(const std::string& temp, const std::string& output) {
   return e;
 }
 
+}  // namespace
+
 // ---- bodies -------------------------------------------------------------------------
 
 Outcome get_duration(const std::string& path) {
@@ -173,7 +175,7 @@ Outcome get_asset_dimensions(const std::string& path) {
   return Outcome::raw_json(dimensions_json(*w, *h));
 }
 
-Outcome jpeg_data_url(const std::string& bytes) {
+static Outcome jpeg_data_url(const std::string& bytes) {
   return Outcome::text("data:image/jpeg;base64," + platform::base64_encode(bytes));
 }
 
@@ -279,10 +281,14 @@ Outcome get_waveform_data(const std::string& path, uint64_t samples) {
   auto r = platform::run_blocking("ffmpeg", {"-i", path, "-ar", "8000", "-ac", "1", "-f", "f32le", "-"},
                                   options);
   if (!r.started) return Outcome::error(r.start_error);
-  size_t n = r.out.size() / 4;
-  if (n == 0) return Outcome::raw_json("[]");
+  return Outcome::raw_json(waveform_peaks(r.out, samples));
+}
+
+std::string waveform_peaks(std::string_view f32le, uint64_t samples) {
+  size_t n = f32le.size() / 4;
+  if (n == 0 || samples == 0) return "[]";
   size_t chunk = static_cast<size_t>(std::max<uint64_t>(1, n / samples));
-  const auto* p = reinterpret_cast<const unsigned char*>(r.out.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(f32le.data());
   std::string out = "[";
   out.reserve(2 + (n / chunk + 1) * 12);
   for (size_t start = 0; start < n; start += chunk) {
@@ -300,30 +306,7 @@ Outcome get_waveform_data(const std::string& path, uint64_t samples) {
     out += std::isfinite(peak) ? platform::shortest_float(peak) : "null";
   }
   out += ']';
-  return Outcome::raw_json(std::move(out));
+  return out;
 }
 
-}  // namespace
-
-void register_media_tool_commands(Registry& r) {
-  r.bind("get_duration", [](const Args& a, CallContext&) { return get_duration(a.text("path")); });
-  r.bind("get_asset_dimensions",
-         [](const Args& a, CallContext&) { return get_asset_dimensions(a.text("path")); });
-  r.bind("get_video_frame",
-         [](const Args& a, CallContext&) { return get_video_frame(a.text("path"), a.f64("timeMs")); });
-  r.bind("get_preview_frame", [](const Args& a, CallContext&) {
-    return get_preview_frame(a.text("path"), a.f64("timeMs"), a.opt_u32("width"));
-  });
-  r.bind("get_image_data", [](const Args& a, CallContext&) { return get_image_data(a.text("path")); });
-  r.bind("generate_thumbnail", [](const Args& a, CallContext&) {
-    return generate_thumbnail(a.text("projectPath"), a.text("fileName"), a.f64("timeSeconds"));
-  });
-  r.bind("extract_audio", [](const Args& a, CallContext&) {
-    return extract_audio(a.text("projectPath"), a.text("fileName"));
-  });
-  r.bind("get_waveform_data", [](const Args& a, CallContext&) {
-    return get_waveform_data(a.text("path"), a.u64("samples"));
-  });
-}
-
-}  // namespace rm
+}  // namespace rm::media

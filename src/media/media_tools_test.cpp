@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "main/test_support.h"
 #include "media/image_header.h"
 #include "media/media_test_fixtures.h"
+#include "media/media_tools.h"
 #include "media/media_text.h"
 #include "platform/base64.h"
 #include "platform/idle_pipe_for_tests.h"
@@ -678,6 +680,28 @@ TEST(MediaWaveform, PeaksOfTheDecodedStream) {
   s.forget("ffmpeg");
   expect_error(peaks(floats({1.0f}), 0), "Invalid samples: at least 1 peak must be asked for");
   EXPECT_FALSE(s.args("ffmpeg").has_value());
+}
+
+// The peak loop alone, without a decoder.
+TEST(MediaWaveform, PeakLoopOfRawFloats) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::string bytes;
+    uint64_t samples;
+    const char* peaks;
+  } cases[] = {
+      {floats({0.1f, -0.5f, 0.25f, nan, -1.0f, 0.75f}), 3, "[0.5,0.25,1.0]"},
+      {floats({nan, nan}), 1, "[0.0]"},
+      {floats({0.5f, -inf, 0.25f}), 3, "[0.5,null,0.25]"},
+      {floats({0.5f, 0.25f}) + "\x01\x02\x03", 2, "[0.5,0.25]"},
+      {floats({-2.0f, 0.0f, 3.0f}), 1000, "[2.0,0.0,3.0]"},
+      {floats({0.125f, 0.125f, 0.125f, -0.75f}), 3, "[0.125,0.125,0.125,0.75]"},
+      {"\x01\x02\x03", 200, "[]"},
+      {"", 1, "[]"},
+      {floats({1.0f}), 0, "[]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(media::waveform_peaks(c.bytes, c.samples), c.peaks) << c.peaks;
 }
 
 TEST(MediaWaveform, RealFiles) {

@@ -11,26 +11,21 @@ namespace rm {
 // The commands that wait on the network answer later: their requests run on
 // threads of their own, so no worker of the pool waits for an answer.
 void register_online_commands(Registry& r) {
-  r.bind_deferred("download_youtube_video", [](const Args& a, CallContext&, Done done) {
-    online::download_youtube_video(a.text("projectPath"), a.text("settingsFolder"), a.text("url"), std::move(done));
+  using namespace online;
+
+  r.bind<"list_fonts">(list_fonts);
+  r.bind<"open_font_folder">(open_font_folder);
+  r.bind<"download_youtube_video">(download_youtube_video);
+  r.bind<"sync_video_effect">(
+      [](const std::string& settings_folder, const std::string& video_name, Done done) {
+        sync_video_effect(settings_folder, video_name, std::move(done));
+      });
+  r.bind<"fetch_cloud_fonts">([](Done done) { answer_from_own_thread(fetch_cloud_fonts, std::move(done)); });
+  r.bind<"download_font_file">([](const std::string& url, const std::string& path, Done done) {
+    answer_from_own_thread([url, path] { return download_font_file(url, path); }, std::move(done));
   });
-  r.bind("list_fonts", [](const Args& a, CallContext&) { return online::list_fonts(a.text("fontsPath")); });
-  r.bind("open_font_folder", [](const Args& a, CallContext&) { return online::open_font_folder(a.text("path")); });
-  r.bind_deferred("fetch_cloud_fonts", [](const Args&, CallContext&, Done done) {
-    online::answer_from_own_thread([] { return online::fetch_cloud_fonts(); }, std::move(done));
-  });
-  r.bind_deferred("download_font_file", [](const Args& a, CallContext&, Done done) {
-    online::answer_from_own_thread([url = a.text("url"), path = a.text("path")] {
-      return online::download_font_file(url, path);
-    }, std::move(done));
-  });
-  r.bind_deferred("check_notifications", [](const Args& a, CallContext&, Done done) {
-    online::answer_from_own_thread([settings = a.text("settingsPath")] {
-      return online::check_notifications(settings);
-    }, std::move(done));
-  });
-  r.bind_deferred("sync_video_effect", [](const Args& a, CallContext&, Done done) {
-    online::sync_video_effect(a.text("settingsFolder"), a.text("videoName"), std::move(done));
+  r.bind<"check_notifications">([](const std::string& settings_path, Done done) {
+    answer_from_own_thread([settings_path] { return check_notifications(settings_path); }, std::move(done));
   });
 }
 

@@ -8,15 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "main/registry.h"
-
 namespace platform {
 
-class WorkerPool : public rm::TaskRunner {
+class WorkerPool {
  public:
   explicit WorkerPool(size_t threads);
-  ~WorkerPool() override;  // finishes queued tasks, then joins
-  void post(std::function<void()> task) override;
+  ~WorkerPool();  // finishes queued tasks, then joins
+  void post(std::function<void()> task);
   size_t size() const { return threads_.size(); }
 
   // The pool the program's asynchronous commands run on (created on first use,

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "main/json_text.h"
 #include "platform/text.h"
@@ -11,15 +12,34 @@ namespace rm::projects {
 
 using nlohmann::json;
 
-ProjectSettings settings_from_checked_json(const json& rec) {
-  ProjectSettings s;
-  s.name = rec.at("name").get<std::string>();
-  s.width = static_cast<uint32_t>(rec.at("width").get<uint64_t>());
-  s.height = static_cast<uint32_t>(rec.at("height").get<uint64_t>());
-  s.fps = static_cast<float>(rec.at("fps").get<double>());
-  s.background_color = rec.at("backgroundColor").get<std::string>();
-  s.sample_rate = static_cast<uint32_t>(rec.at("sampleRate").get<uint64_t>());
-  return s;
+std::optional<std::string> read_settings_value(const json& v, ProjectSettings& out) {
+  if (!v.is_object()) return invalid_type(v, "struct ProjectSettings");
+  for (const char* k : kFieldNames)
+    if (!v.contains(k)) return std::string("missing field `") + k + "`";
+  // Values are checked in the order of the record's fields.
+  ProjectSettings rec;
+  for (int f = 0; f < kFieldCount; ++f) {
+    const json& value = v.at(kFieldNames[f]);
+    switch (f) {
+      case kName:
+      case kBackground:
+        if (!value.is_string()) return invalid_type(value, "a string");
+        (f == kName ? rec.name : rec.background_color) = value.get<std::string>();
+        break;
+      case kFps:
+        if (!value.is_number()) return invalid_type(value, "f32");
+        rec.fps = static_cast<float>(value.get<double>());
+        break;
+      default: {
+        json n;
+        if (auto err = read_unsigned(value, 0xFFFFFFFFull, "u32", n)) return err;
+        (f == kWidth ? rec.width : f == kHeight ? rec.height : rec.sample_rate) =
+            static_cast<uint32_t>(n.get<uint64_t>());
+      }
+    }
+  }
+  out = std::move(rec);
+  return std::nullopt;
 }
 
 namespace {
@@ -28,20 +48,28 @@ std::string quoted(const std::string& s) { return json(s).dump(); }
 
 std::string fps_text(float v) { return std::isfinite(v) ? platform::shortest_float(v) : "null"; }
 
+// The record's values as JSON texts, in record order.
+std::vector<std::string> value_texts(const ProjectSettings& s) {
+  return {quoted(s.name),   platform::decimal(s.width),   platform::decimal(s.height),
+          fps_text(s.fps), quoted(s.background_color), platform::decimal(s.sample_rate)};
+}
+
+std::string join_fields(const ProjectSettings& s, const char* open, const char* key_sep, const char* sep,
+                        const char* close) {
+  std::vector<std::string> values = value_texts(s);
+  std::string out = open;
+  for (int f = 0; f < kFieldCount; ++f) {
+    if (f > 0) out += sep;
+    out += quoted(kFieldNames[f]) + key_sep + values[f];
+  }
+  return out + close;
+}
+
 }  // namespace
 
-std::string settings_pretty(const ProjectSettings& s) {
-  return "{\n  \"name\": " + quoted(s.name) + ",\n  \"width\": " + platform::decimal(s.width) +
-         ",\n  \"height\": " + platform::decimal(s.height) + ",\n  \"fps\": " + fps_text(s.fps) +
-         ",\n  \"backgroundColor\": " + quoted(s.background_color) +
-         ",\n  \"sampleRate\": " + platform::decimal(s.sample_rate) + "\n}";
-}
+std::string settings_pretty(const ProjectSettings& s) { return join_fields(s, "{\n  ", ": ", ",\n  ", "\n}"); }
 
-std::string settings_compact(const ProjectSettings& s) {
-  return "{\"name\":" + quoted(s.name) + ",\"width\":" + platform::decimal(s.width) + ",\"height\":" + platform::decimal(s.height) +
-         ",\"fps\":" + fps_text(s.fps) + ",\"backgroundColor\":" + quoted(s.background_color) +
-         ",\"sampleRate\":" + platform::decimal(s.sample_rate) + "}";
-}
+std::string settings_compact(const ProjectSettings& s) { return join_fields(s, "{", ":", ",", "}"); }
 
 // ---- reading a settings file -------------------------------------------------
 //
@@ -55,8 +83,6 @@ struct Failure {
   std::string text;
 };
 
-enum Field { kName, kWidth, kHeight, kFps, kBackground, kSampleRate, kFieldCount };
-const char* const kFieldNames[kFieldCount] = {"name", "width", "height", "fps", "backgroundColor", "sampleRate"};
 
 class Reader {
  public:
@@ -91,7 +117,7 @@ class Reader {
           read_value(0);
         } else {
           seen[field] = true;
-          read_field(static_cast<Field>(field), out);
+          read_field(static_cast<SettingsField>(field), out);
         }
         skip_ws();
         if (eof()) fail("EOF while parsing an object");
@@ -386,7 +412,7 @@ class Reader {
     peek_fail("expected value");
   }
 
-  void read_field(Field f, ProjectSettings& out) {
+  void read_field(SettingsField f, ProjectSettings& out) {
     skip_ws();
     if (eof()) fail("EOF while parsing a value");
     char c = s_[i_];

@@ -17,7 +17,7 @@ std::string invalid_project_name_text() {
 }
 
 Outcome create_project_setup(const std::string& root_path, const std::string& project_name,
-                             const json& config) {
+                             const ProjectSettings& settings) {
   if (has_nul(root_path)) return Outcome::error(nul_path_text());
   if (has_nul(project_name)) return Outcome::error(invalid_project_name_text());
   const std::string folder = join(root_path, project_name);
@@ -28,7 +28,6 @@ Outcome create_project_setup(const std::string& root_path, const std::string& pr
   if (int err = create_dir_all(folder))
     return Outcome::error("Failed to create directory: " + platform::os_error_text(err));
 
-  ProjectSettings settings = settings_from_checked_json(config);
   if (int err = write_file_atomic(join(folder, kConfigFileName), settings_pretty(settings)))
     return Outcome::error("Failed to write config file: " + platform::os_error_text(err));
 
@@ -40,12 +39,11 @@ Outcome create_project_setup(const std::string& root_path, const std::string& pr
   return Outcome::text(platform::lossy_utf8(folder));
 }
 
-Outcome save_project_config(const std::string& path, const json& config) {
+Outcome save_project_config(const std::string& path, const ProjectSettings& settings) {
   if (has_nul(path)) return Outcome::error(nul_path_text());
   std::optional<std::string> parent = parent_of(path);
   if (!parent) return Outcome::error("Não foi possível encontrar a pasta pai");
 
-  ProjectSettings settings = settings_from_checked_json(config);
   if (!is_single_name(settings.name)) return Outcome::error(invalid_project_name_text());
   const std::string new_folder = join(*parent, settings.name);
   const bool renamed = components(path) != components(new_folder);

@@ -159,19 +159,13 @@ class RequestReply : public Reply {
   WebKitURISchemeRequest* r_;
 };
 
-class Host : public rm::AppHandle {
+class Host {
  public:
-  Host(const manifest::AppContext& ctx, const rm::Registry& registry, rm::ExportState& state)
-      : ctx_(ctx), registry_(registry), state_(state), token_(random_token()) {}
+  Host(const manifest::AppContext& ctx, const rm::Registry& registry)
+      : ctx_(ctx), registry_(registry), token_(random_token()) {}
 
   void start();
 
-  // AppHandle: may be called from any thread.
-  void emit(const std::string& event, const std::string& payload_json) override {
-    on_main([this, event, payload_json] { dispatch_event(event, payload_json); });
-  }
-
- private:
   // -- events --
   void dispatch_event(const std::string& event, const std::string& payload_json) {
     if (!view_) return;
@@ -181,6 +175,7 @@ class Host : public rm::AppHandle {
                                         nullptr, nullptr, nullptr);
   }
 
+ private:
   // -- bridge --
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) {
@@ -224,7 +219,6 @@ class Host : public rm::AppHandle {
 
   const manifest::AppContext& ctx_;
   const rm::Registry& registry_;
-  rm::ExportState& state_;
   std::string token_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -291,9 +285,7 @@ void Host::handle_call(const std::string& token, const std::string& command,
     handle_builtin(command, args ? *args : json(nullptr), reply);
     return;
   }
-  rm::CallContext call{this, &state_};
-  bool handled = registry_.dispatch_command(command, std::shared_ptr<const json>(args), call,
-                                            platform::WorkerPool::shared(),
+  bool handled = registry_.dispatch_command(command, std::shared_ptr<const json>(args), rm::worker_runner(),
                                             [reply](bool ok, const std::string& payload) {
                                               on_main([reply, ok, payload] {
                                                 if (ok) reply->ok(payload);
@@ -816,9 +808,26 @@ void Host::start() {
   if (w.focus) gtk_window_present(GTK_WINDOW(window_));
 }
 
+// The running host, once there is one (set on the main thread).
+Host* running_host = nullptr;
+
+class PageEvents : public rm::AppHandle {
+ public:
+  void emit(const std::string& event, const std::string& payload_json) override {
+    on_main([event, payload_json] {
+      if (running_host != nullptr) running_host->dispatch_event(event, payload_json);
+    });
+  }
+};
+
 }  // namespace
 
-std::string run(const manifest::AppContext& ctx, const rm::Registry& registry, rm::ExportState& state) {
+rm::AppHandle& page_events() {
+  static PageEvents events;
+  return events;
+}
+
+std::string run(const manifest::AppContext& ctx, const rm::Registry& registry) {
   gtk_disable_setlocale();
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -829,8 +838,9 @@ std::string run(const manifest::AppContext& ctx, const rm::Registry& registry, r
   g_set_prgname("reelmint");
   g_set_application_name(ctx.product_name.c_str());
   // The host lives until the process ends.
-  auto* host = new Host(ctx, registry, state);
+  auto* host = new Host(ctx, registry);
   host->start();
+  running_host = host;
   gtk_main();
   std::fflush(nullptr);
   std::_Exit(0);

@@ -21,8 +21,7 @@ class DispatchedCalls {
   // Dispatches `name` with `args` on the program's worker pool; the answer is
   // kept. False when the name is not registered.
   bool dispatch(const std::string& name, const json& args) {
-    return registry().dispatch_command(name, std::make_shared<const json>(args), {}, platform::WorkerPool::shared(),
-                                       resolver());
+    return registry().dispatch_command(name, std::make_shared<const json>(args), worker_runner(), resolver());
   }
   Resolver resolver() {
     return [this](bool ok, const std::string& payload) {
@@ -60,10 +59,8 @@ inline size_t more_calls_than_workers() {
 inline std::optional<Outcome> call_needing_a_worker() {
   auto answer = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> got = answer->get_future();
-  registry().dispatch_command("get_system_gpus", std::make_shared<const json>(json::object()), {},
-                              platform::WorkerPool::shared(), [answer](bool ok, const std::string& payload) {
-                                answer->set_value(Outcome{ok, payload});
-                              });
+  registry().dispatch_command("get_system_gpus", std::make_shared<const json>(json::object()), worker_runner(),
+                              [answer](bool ok, const std::string& payload) { answer->set_value(Outcome{ok, payload}); });
   if (got.wait_for(std::chrono::minutes(2)) != std::future_status::ready) return std::nullopt;
   return got.get();
 }
