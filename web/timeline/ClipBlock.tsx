@@ -4,8 +4,8 @@
 import { memo, useLayoutEffect, useRef } from 'react';
 import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { convertFileSrc } from '../bridge/core';
-import { dispatch, hasAction } from '../editor/actions';
-import { toggleClipSelection } from './actions';
+import { hasAction } from '../editor/actions';
+import { runAction, toggleClipSelection } from './actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from './dragDrop';
 import type { Clip, ThumbPair } from './types';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from './view';
@@ -25,11 +25,6 @@ export interface ClipBlockProps {
 }
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
-
-/** Runs an action another part of the editor provides, when it is there. */
-function optional(name: string, args: unknown): void {
-  if (hasAction(name)) dispatch(name, args as never);
-}
 
 /** Where each clip's block was last drawn, in the scroll content's coordinates. */
 const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
@@ -78,15 +73,16 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
     e.stopPropagation();
     toggleClipSelection(clip.id, e.shiftKey || e.ctrlKey);
     if (clip.activeKeyframeView && KEYFRAME_CLICK_LANES.has(clip.activeKeyframeView)) {
-      optional('addKeyframeAt', { event: e.nativeEvent, clip });
+      runAction('addKeyframeAt', { event: e.nativeEvent, clip });
     }
   };
   const onContextMenu = (e: ReactMouseEvent<HTMLDivElement>) => {
-    if (hasAction('openClipMenu')) dispatch('openClipMenu', { event: e.nativeEvent, assetType, clip } as never);
+    // Without a clip menu the engine's own menu stays.
+    if (hasAction('openClipMenu')) runAction('openClipMenu', { event: e.nativeEvent, assetType, clip });
   };
-  const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) => optional('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
+  const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) => runAction('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
   const fade = (side: 'in' | 'out') => (e: ReactMouseEvent) =>
-    optional('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
+    runAction('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
 
   return (
     <div
@@ -108,8 +104,8 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
         onDrop={onDrop}
         onClick={onClick}
         onContextMenu={onContextMenu}
-        onMouseMove={(e) => optional('handleLaneHover', { event: e.nativeEvent, clip })}
-        onMouseLeave={() => optional('hideLaneTooltip', undefined)}
+        onMouseMove={(e) => runAction('handleLaneHover', { event: e.nativeEvent, clip })}
+        onMouseLeave={() => runAction('hideLaneTooltip', undefined)}
         className={`relative h-full w-full cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
           selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
         }`}

@@ -6,11 +6,10 @@ import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomO
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { convertFileSrc, invoke } from '../bridge/core';
-import { dispatch, hasAction } from '../editor/actions';
 import { editorStore, setSession, useEditor } from '../editor/store';
 import { thumbnailUrlFor } from '../library/probe';
 import { playbackClock } from '../playback/clock';
-import { SNAP_BUTTON_TOAST, addTrack, installTimelineActions, seek, toggleSnap } from './actions';
+import { SNAP_BUTTON_TOAST, addTrack, installTimelineActions, runAction, seek, toggleSnap } from './actions';
 import type { ClipOverlay } from './ClipBlock';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from './constants';
 import { handleTimelineDrop } from './dragDrop';
@@ -39,10 +38,6 @@ const TICKS = rulerTicks();
 /** Inner margin of the scroll container, px. */
 const CONTAINER_PADDING = 8;
 const EMPTY_CLIPS: Clip[] = [];
-
-function optional(name: string, args?: unknown): void {
-  if (hasAction(name)) dispatch(name, args as never);
-}
 
 // ---- thumbnails -------------------------------------------------------------------
 
@@ -119,7 +114,7 @@ function Toolbar() {
   const snap = useEditor((s) => s.isSnapEnabled);
   return (
     <div className="flex h-10 shrink-0 items-center gap-3 border-b border-white/5 px-3">
-      <ToolButton label=" Split (S)" onClick={() => optional('splitAtPlayhead')} testId="split-button">
+      <ToolButton label=" Split (S)" onClick={() => runAction('splitAtPlayhead')} testId="split-button">
         <Scissors size={14} />
       </ToolButton>
       <ToolButton
@@ -148,11 +143,11 @@ function Toolbar() {
         <ZoomIn size={14} />
       </div>
       <TimeDisplay />
-      <ToolButton label="Sel Left" title="Split and Select Left (Ctrl+Q)" onClick={() => optional('splitAndSelect', { side: 'left' })}>
+      <ToolButton label="Sel Left" title="Split and Select Left (Ctrl+Q)" onClick={() => runAction('splitAndSelect', { side: 'left' })}>
         <SkipBack size={12} />
         <Scissors size={12} />
       </ToolButton>
-      <ToolButton label="Sel Right" title="Split and Select Right (Ctrl+W)" onClick={() => optional('splitAndSelect', { side: 'right' })}>
+      <ToolButton label="Sel Right" title="Split and Select Right (Ctrl+W)" onClick={() => runAction('splitAndSelect', { side: 'right' })}>
         <Scissors size={12} />
         <SkipForward size={12} />
       </ToolButton>

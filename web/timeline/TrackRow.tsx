@@ -3,8 +3,7 @@
 import { ArrowBigUpDash, ArrowUp, Lock, MicOff, Music, Play, Sparkles, Type } from 'lucide-react';
 import { memo } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode, Ref } from 'react';
-import { dispatch, hasAction } from '../editor/actions';
-import { seek } from './actions';
+import { runAction, seek } from './actions';
 import { ClipBlock } from './ClipBlock';
 import type { ClipOverlay } from './ClipBlock';
 import { handleTrackDrop } from './dragDrop';
@@ -31,10 +30,6 @@ function TrackIcon({ type }: { type: Track['type'] }) {
   if (type === 'video') return <Play size={16} fill="currentColor" />;
   if (type === 'effects') return <Sparkles size={16} />;
   return <Type size={16} />;
-}
-
-function optional(name: string, args: unknown): void {
-  if (hasAction(name)) dispatch(name, args as never);
 }
 
 function HeaderButton({ label, active, onClick, children }: { label: string; active?: boolean; onClick: () => void; children: ReactNode }) {
@@ -77,19 +72,19 @@ function TrackRowView(props: TrackRowProps) {
           <div className="text-[9px] text-zinc-500">{`ID: ${track.id + 1}`}</div>
         </div>
         <div className="flex items-center">
-          <HeaderButton label="Lock" active={!!track.lock} onClick={() => optional('toggleTrackFlag', { flag: 0, trackId: track.id })}>
+          <HeaderButton label="Lock" active={!!track.lock} onClick={() => runAction('toggleTrackFlag', { flag: 0, trackId: track.id })}>
             <Lock size={12} />
           </HeaderButton>
-          <HeaderButton label="Mute" active={!!track.mute} onClick={() => optional('toggleTrackFlag', { flag: 1, trackId: track.id })}>
+          <HeaderButton label="Mute" active={!!track.mute} onClick={() => runAction('toggleTrackFlag', { flag: 1, trackId: track.id })}>
             <MicOff size={12} />
           </HeaderButton>
           {nonAudioIndex > 0 ? (
-            <HeaderButton label="Move to top" onClick={() => optional('moveTrackToTop', { trackId: track.id })}>
+            <HeaderButton label="Move to top" onClick={() => runAction('moveTrackToTop', { trackId: track.id })}>
               <ArrowBigUpDash size={12} />
             </HeaderButton>
           ) : null}
           {nonAudioIndex > 1 ? (
-            <HeaderButton label="Move up" onClick={() => optional('moveTrackUp', { trackId: track.id })}>
+            <HeaderButton label="Move up" onClick={() => runAction('moveTrackUp', { trackId: track.id })}>
               <ArrowUp size={12} />
             </HeaderButton>
           ) : null}

@@ -2,7 +2,7 @@
 // undo and redo) and the undo history's recorder, wired to the editor store
 // and the playback clock. The arithmetic lives in the pure modules beside.
 
-import { registerActions } from '../editor/actions';
+import { dispatch, registerActions } from '../editor/actions';
 import { commit, editorStore, onDocumentLoaded, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 import { playbackClock } from '../playback/clock';
@@ -37,6 +37,15 @@ declare module '../editor/actions' {
     undo: undefined;
     redo: undefined;
   }
+}
+
+/**
+ * Runs an action that another part of the editor provides (trim and fade
+ * drags, track commands, splits, keyframe lanes); nothing while it is not
+ * registered.
+ */
+export function runAction(name: string, args?: unknown): void {
+  dispatch(name, args as never);
 }
 
 // ---- time cursor ---------------------------------------------------------------
