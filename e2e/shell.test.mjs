@@ -37,7 +37,6 @@ describe('the program', () => {
 
   it('refuses malformed arguments before the body runs', async () => {
     const r = await invoke(app.driver, 'get_video_frame', { path: '/x' });
-    if (r.error === 'Command get_video_frame not found') return; // body not built in this build
     assert.equal(r.ok, false);
     assert.match(r.error, /^invalid args `timeMs` for command `get_video_frame`: command get_video_frame missing required key timeMs$/);
   });

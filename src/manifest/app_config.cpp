@@ -34,16 +34,10 @@ std::vector<uint8_t> make_icon() {
   return px;
 }
 
-void parse_version(const std::string& v, int& major, int& minor, int& patch) {
-  if (std::sscanf(v.c_str(), "%d.%d.%d", &major, &minor, &patch) != 3)
-    throw std::runtime_error("invalid version " + v);
-}
-
 }  // namespace
 
 AppContext build_app_context() {
   AppContext ctx;
-  parse_version(ctx.version, ctx.version_major, ctx.version_minor, ctx.version_patch);
   ctx.windows.push_back(WindowConfig{});
   ctx.icon_rgba = make_icon();
   if (ctx.icon_rgba.size() != 4096) throw std::runtime_error("window icon is not 32 x 32 RGBA");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
+
 namespace manifest {
 
 struct WindowConfig {
@@ -23,17 +25,17 @@ struct WindowConfig {
 
 struct AppContext {
   std::string product_name = "ReelMint";
-  std::string version = "0.2.0";
+  std::string version = RM_VERSION;  // the project's version in CMake
   std::string identifier = "com.reelmint";
-  int version_major = 0, version_minor = 2, version_patch = 0;
+  int version_major = RM_VERSION_MAJOR, version_minor = RM_VERSION_MINOR, version_patch = RM_VERSION_PATCH;
   std::vector<WindowConfig> windows;
   std::vector<uint8_t> icon_rgba;  // 32 x 32 RGBA, 4,096 bytes
   int icon_width = 32, icon_height = 32;
   std::string asset_scope = "*/**";
 };
 
-// Assembles the application context. Throws when a constant cannot be
-// parsed (cannot happen with the values above).
+// Assembles the application context. Throws when the window icon is not of
+// its size (cannot happen with the icon drawn here).
 AppContext build_app_context();
 
 }  // namespace manifest
