@@ -212,6 +212,36 @@ describe('AudioMixdown', () => {
     expect(await AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, t.deps)).toBe('stopped');
     expect(t.sent).toEqual([]);
   });
+
+  it('renders at once but sends only when let, and not at all when stopped or refused meanwhile', async () => {
+    let release!: () => void;
+    let refuse!: (e: Error) => void;
+    let stopped = false;
+    const gate = () => new Promise<void>((res, rej) => { release = res; refuse = rej; });
+
+    const sent = setup({ '/p/a.mp3': 5 }, { beforeSend: gate });
+    const run = AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, sent.deps);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(sent.sent).toEqual([]);
+    release();
+    expect(await run).toBe('sent');
+    expect(sent.sent).toHaveLength(1);
+
+    const halted = setup({ '/p/a.mp3': 5 }, { beforeSend: gate, shouldStop: () => stopped });
+    const run2 = AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, halted.deps);
+    await new Promise((r) => setTimeout(r, 20));
+    stopped = true;
+    release();
+    expect(await run2).toBe('stopped');
+    expect(halted.sent).toEqual([]);
+
+    const refused = setup({ '/p/a.mp3': 5 }, { beforeSend: gate });
+    const run3 = AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, refused.deps);
+    await new Promise((r) => setTimeout(r, 20));
+    refuse(new Error('frames failed'));
+    await expect(run3).rejects.toThrow('frames failed');
+    expect(refused.sent).toEqual([]);
+  });
 });
 
 declare const Buffer: { from(text: string, encoding: 'base64'): Uint8Array & { subarray(a: number, b: number): { toString(): string } } };

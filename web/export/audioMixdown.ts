@@ -19,14 +19,21 @@ export interface MixdownDeps {
   audioUrl: (clip: Clip, projectFolder: string) => string;
   /** Asked before anything is sent: true stops the mix without sending. */
   shouldStop: () => boolean;
+  /** Awaited before the WAV is sent (a rejection ends the mix with it). */
+  beforeSend?: () => Promise<void>;
 }
 
-export const defaultMixdownDeps = (invoke: MixdownDeps['invoke'], shouldStop: () => boolean = () => false): MixdownDeps => ({
+export const defaultMixdownDeps = (
+  invoke: MixdownDeps['invoke'],
+  shouldStop: () => boolean = () => false,
+  beforeSend?: () => Promise<void>,
+): MixdownDeps => ({
   createContext: (frames) => new OfflineAudioContext(MIX_CHANNELS, frames, MIX_SAMPLE_RATE),
   fetch: (url) => fetch(url),
   invoke,
   audioUrl: (clip, folder) => getClipAudioUrl(clip, folder),
   shouldStop,
+  beforeSend,
 });
 
 /** How a mix ended: the WAV was sent, there was nothing to mix, or it was stopped before sending. */
@@ -139,6 +146,8 @@ export async function AudioMixdown(
   const rendered = await ctx.startRendering();
   console.log(`[AudioExport] Mix pronto: ${rendered.duration.toFixed(2)}s`);
   const wavBase64 = arrayBufferToBase64(encodeWav(rendered));
+  if (deps.shouldStop()) return 'stopped';
+  await deps.beforeSend?.();
   if (deps.shouldStop()) return 'stopped';
   await deps.invoke('save_export_audio', { projectPath: projectFolder, wavBase64 });
   console.log('[AudioExport] WAV enviado ao back end.');

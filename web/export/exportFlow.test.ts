@@ -163,9 +163,11 @@ describe('cancelExport', () => {
   it('stops the running export: the overlay closes at once and nothing more is sent', async () => {
     const running = gate<ExportOutcome>();
     let stop: (() => boolean) | undefined;
+    let signal: AbortSignal | undefined;
     const t = setup({
       runExporter: async (o) => {
         stop = o.shouldStop;
+        signal = o.signal;
         o.onProgress(30);
         return running.promise;
       },
@@ -173,9 +175,11 @@ describe('cancelExport', () => {
     const done = t.flow.handleExport();
     await vi.waitFor(() => expect(stop).toBeDefined());
     expect(stop!()).toBe(false);
+    expect(signal!.aborted).toBe(false);
     await t.flow.cancelExport();
     expect(t.invoked).toEqual(['cancel_export']);
     expect(stop!()).toBe(true);
+    expect(signal!.aborted).toBe(true);
     expect(t.state()).toMatchObject({ exportStatus: 'idle', exportProgress: 0 });
     expect(console.log).toHaveBeenCalledWith('Export cancelled by user');
     // While the stopped run ends its last step a new export does not start; the user is told.

@@ -47,6 +47,12 @@ export const STILL_STOPPING = 'The previous export is still stopping. Try again 
 
 class ExportRun {
   stopped = false;
+  /** Aborted with `stopped`: wakes an exporter that waits on frames in flight. */
+  readonly abort = new AbortController();
+  stop(): void {
+    this.stopped = true;
+    this.abort.abort();
+  }
 }
 
 export function createExportFlow(deps: ExportFlowDeps) {
@@ -97,6 +103,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
         else fail(message);
       },
       shouldStop: () => current.stopped,
+      signal: current.abort.signal,
     });
     if (outcome !== 'done' || failed || current.stopped) return;
     setStatus('success');
@@ -136,7 +143,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
       console.error('Failed to cancel export:', err);
       return;
     }
-    if (run) run.stopped = true;
+    run?.stop();
     deps.setSession({ exportStatus: 'idle', exportProgress: 0 });
     console.log('Export cancelled by user');
   }

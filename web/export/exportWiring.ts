@@ -12,8 +12,13 @@ import { storedSettingsFolder } from '../shell/startup';
 import { showNotify } from '../shell/toast';
 import { getInterpolatedValueWithFades } from '../timeline/keyframes';
 import { AudioMixdown, defaultMixdownDeps } from './audioMixdown';
+import { machineCores } from './encoderPool';
+import type { EncoderWorker } from './encoderPool';
 import { createExportFlow, readEditorState } from './exportFlow';
+import { pipelineShape } from './framePipeline';
+import type { PipelineShape } from './framePipeline';
 import { sharedFrameSurface } from './frameSurface';
+import { startPngWorker } from './pngWorkerFactory';
 import { VideoExporter } from './videoExporter';
 import type { ExportStage, ExporterDeps } from './videoExporter';
 
@@ -24,6 +29,27 @@ function recordStage(stage: ExportStage, ms: number): void {
   (lastExportStages[stage] ??= []).push(ms);
 }
 
+/** Frames in flight and encoder workers of the exports, chosen from the machine's cores. */
+export const exportPipeline: PipelineShape = pipelineShape(machineCores());
+
+let liveWorkers = 0;
+
+/** Encoder workers started and not yet ended (read by the tests). */
+export const liveEncoderWorkers = () => liveWorkers;
+
+function startCountedWorker(): EncoderWorker {
+  const worker = startPngWorker();
+  liveWorkers++;
+  const terminate = worker.terminate.bind(worker);
+  let ended = false;
+  worker.terminate = () => {
+    if (!ended) liveWorkers--;
+    ended = true;
+    terminate();
+  };
+  return worker;
+}
+
 const exporterDeps: ExporterDeps = {
   invoke: (cmd, args) => invoke(cmd, args),
   loadDrawFrame,
@@ -31,8 +57,9 @@ const exporterDeps: ExporterDeps = {
   createCamera: createProjectCamera,
   createScene: () => new Scene(),
   releaseGroup,
-  mixdown: (clips, total, folder, evaluate, shouldStop) =>
-    AudioMixdown(clips, total, folder, evaluate, defaultMixdownDeps((cmd, args) => invoke(cmd, args), shouldStop)),
+  mixdown: (clips, total, folder, evaluate, shouldStop, beforeSend) =>
+    AudioMixdown(clips, total, folder, evaluate, defaultMixdownDeps((cmd, args) => invoke(cmd, args), shouldStop, beforeSend)),
+  pipeline: () => ({ ...exportPipeline, startWorker: startCountedWorker }),
   record: recordStage,
 };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { runFramePipeline } from './framePipeline';
+import { MAX_DEPTH, MAX_WORKERS, pipelineShape, runFramePipeline } from './framePipeline';
 import type { FrameSteps } from './framePipeline';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -148,7 +148,28 @@ describe('runFramePipeline', () => {
     expect(only(r.log, 'send')).toEqual([]);
   });
 
+  it('a stop flag is asked before each send even without a signal', async () => {
+    let stop = false;
+    const r = recordingSteps(4, { onDraw: (i) => { if (i === 6) stop = true; } });
+    await expect(runFramePipeline(30, 4, r.steps, undefined, () => stop)).resolves.toBe('stopped');
+    const sendsAfter = r.log.slice(r.log.indexOf('draw 6') + 1).filter((l) => l.startsWith('send ') || l.startsWith('draw '));
+    expect(sendsAfter).toEqual([]);
+  });
+
   it('refuses a depth below 1', async () => {
     await expect(runFramePipeline(3, 0, recordingSteps(0).steps)).rejects.toThrow(RangeError);
+  });
+});
+
+describe('pipelineShape', () => {
+  it.each([
+    [1, 1, 3],
+    [2, 1, 3],
+    [4, 2, 4],
+    [8, 6, 8],
+    [64, MAX_WORKERS, MAX_DEPTH],
+    [Number.NaN, 1, 3],
+  ])('%s cores: %s workers, depth %s', (cores, workers, depth) => {
+    expect(pipelineShape(cores)).toEqual({ workers, depth });
   });
 });

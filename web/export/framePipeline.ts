@@ -21,6 +21,28 @@ export interface FrameSteps<P> {
 
 export type PipelineOutcome = 'done' | 'stopped';
 
+export interface PipelineShape {
+  /** Frames in flight at most. */
+  depth: number;
+  /** PNG encoder workers. */
+  workers: number;
+}
+
+export const MAX_DEPTH = 10;
+export const MAX_WORKERS = 8;
+
+/**
+ * Depth and encoder workers for a machine of `cores` logical processors.
+ * Two cores are left to the page's own thread and to the back end (which
+ * decodes the frame sources); the depth covers the frames being encoded
+ * plus the one being drawn and the one being sent.
+ */
+export function pipelineShape(cores: number): PipelineShape {
+  const n = Number.isFinite(cores) && cores >= 1 ? Math.floor(cores) : 1;
+  const workers = Math.min(MAX_WORKERS, Math.max(1, n - 2));
+  return { depth: Math.min(MAX_DEPTH, workers + 2), workers };
+}
+
 /** Resolves waiters whenever something in the pipeline changed. */
 class Changes {
   private waiters: Array<() => void> = [];
@@ -48,6 +70,8 @@ export async function runFramePipeline<P>(
   depth: number,
   steps: FrameSteps<P>,
   signal?: AbortSignal,
+  /** Also asked before each draw and send; the signal wakes the waits. */
+  shouldStop: () => boolean = () => false,
 ): Promise<PipelineOutcome> {
   if (!(depth >= 1)) throw new RangeError(`Pipeline depth must be at least 1, not ${depth}`);
   const changes = new Changes();
@@ -55,12 +79,13 @@ export async function runFramePipeline<P>(
   let sentCount = 0;
   let prefetched = 0;
   let failure: { error: unknown } | null = null;
-  const halted = () => failure !== null || (signal?.aborted ?? false);
+  const stopped = () => (signal?.aborted ?? false) || shouldStop();
+  const halted = () => failure !== null || stopped();
   const onAbort = () => changes.notify();
   signal?.addEventListener('abort', onAbort);
 
   const fail = (error: unknown) => {
-    if (!signal?.aborted) failure ??= { error };
+    if (!stopped()) failure ??= { error };
     changes.notify();
   };
 
@@ -99,6 +124,7 @@ export async function runFramePipeline<P>(
         }
         if (halted() || url === null) return;
         await steps.send(i, url);
+        if (halted()) return;
         sentCount++;
         steps.sent(i);
         changes.notify();
@@ -114,5 +140,5 @@ export async function runFramePipeline<P>(
     signal?.removeEventListener('abort', onAbort);
   }
   if (failure) throw (failure as { error: unknown }).error;
-  return signal?.aborted ? 'stopped' : 'done';
+  return stopped() ? 'stopped' : 'done';
 }

@@ -18,6 +18,8 @@ export interface FrameSurface {
   render(scene: Scene, camera: Camera): void;
   /** The target's RGBA pixels, bottom row first (a buffer reused by the next call). */
   read(): Uint8Array;
+  /** The target's RGBA pixels, bottom row first, into `pixels` (W × H × 4 bytes). */
+  readInto(pixels: Uint8Array): void;
   /** The top-down RGBA pixels as a PNG data URL. */
   encodePng(pixels: Uint8ClampedArray): string;
   /** Points the renderer back at its own canvas. */
@@ -71,8 +73,12 @@ class WebGLFrameSurface implements FrameSurface {
   }
 
   read(): Uint8Array {
-    this.renderer.readRenderTargetPixels(this.rt, 0, 0, this.width, this.height, this.pixels);
+    this.readInto(this.pixels);
     return this.pixels;
+  }
+
+  readInto(pixels: Uint8Array): void {
+    this.renderer.readRenderTargetPixels(this.rt, 0, 0, this.width, this.height, pixels);
   }
 
   encodePng(pixels: Uint8ClampedArray): string {

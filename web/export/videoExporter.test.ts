@@ -24,6 +24,7 @@ function fakeSurface(log: string[]): FrameSurface {
     target: () => log.push('target'),
     render: () => log.push('render'),
     read: () => Uint8Array.from([1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2]),
+    readInto: (px) => px.set([1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2]),
     encodePng: (px) => `data:image/png;base64,${px[0]}${px[8]}`,
     end: () => log.push('end'),
   };

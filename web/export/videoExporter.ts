@@ -1,8 +1,11 @@
 // The export's frame loop: every frame of the timeline drawn with the
 // monitor's compositor into an off-screen target, read back, turned upright,
 // encoded as PNG and sent to the back end; then the sound mix and the
-// assembly of the MP4. Each stage is a function of its own, so that frames
-// can later be kept in flight in a pipeline.
+// assembly of the MP4. With a pipeline depth of 1 the frames go one at a
+// time and are encoded by the 2D canvas; deeper, several frames are in
+// flight: their sources are asked for ahead, they are drawn and sent in
+// order, and encoded side by side by PNG workers (same pixels, same files),
+// while the sound is mixed alongside and sent after the last frame.
 import type { Group, PerspectiveCamera, Scene } from 'three';
 import { errorText } from '../bridge/core';
 import type { DrawFrame } from '../preview/drawFrame';
@@ -21,7 +24,11 @@ import {
   totalDuration,
 } from './exportRules';
 import type { VolumeAt } from './exportRules';
+import { EncoderPool } from './encoderPool';
+import type { EncoderWorker } from './encoderPool';
+import { runFramePipeline } from './framePipeline';
 import type { FrameSurface } from './frameSurface';
+import { SourcePrefetch } from './sourcePrefetch';
 
 export const EMPTY_TIMELINE = 'Nenhum clip na timeline.';
 
@@ -42,13 +49,19 @@ export interface ExportOptions {
   onError: (message: string) => void;
   /** Asked before each frame, before the mix and before the assembly: true stops the export. */
   shouldStop?: () => boolean;
+  /** Aborting it stops the export at once (a deep pipeline wakes up from its waits). */
+  signal?: AbortSignal;
 }
 
 /** How an export ended; a failure has been reported through `onError`. */
 export type ExportOutcome = 'done' | 'failed' | 'stopped';
 
-/** Stages whose times the benchmark reports. */
-export type ExportStage = 'grab' | 'draw' | 'readback' | 'encode' | 'send' | 'mix' | 'assemble';
+/**
+ * Stages whose times the benchmark reports. "fetch" is a frame source's
+ * time from request to answer (pipeline only); "grab" the time a frame
+ * drawing waited for its sources.
+ */
+export type ExportStage = 'fetch' | 'grab' | 'draw' | 'readback' | 'encode' | 'send' | 'mix' | 'assemble';
 
 export type StageRecorder = (stage: ExportStage, ms: number) => void;
 
@@ -60,9 +73,28 @@ export interface ExporterDeps {
   /** A scene of the export's own, used when the monitor has none. */
   createScene: () => Scene;
   releaseGroup: (group: Group) => void;
-  mixdown: (clips: Clip[], total: number, folder: string, evaluate: VolumeAt, shouldStop: () => boolean) => Promise<MixOutcome>;
+  /**
+   * Mixes and sends the sound. `beforeSend`, when given, is awaited before
+   * the WAV goes out (the mix may run while frames are still being sent).
+   */
+  mixdown: (
+    clips: Clip[],
+    total: number,
+    folder: string,
+    evaluate: VolumeAt,
+    shouldStop: () => boolean,
+    beforeSend?: () => Promise<void>,
+  ) => Promise<MixOutcome>;
+  /** Frames in flight and PNG workers; absent or a depth of 1: one frame at a time. */
+  pipeline?: () => PipelineDeps;
   record?: StageRecorder;
   now?: () => number;
+}
+
+export interface PipelineDeps {
+  depth: number;
+  workers: number;
+  startWorker: () => EncoderWorker;
 }
 
 const FRAME_COMMANDS = new Set(['get_video_frame', 'get_image_data']);
@@ -88,11 +120,11 @@ export interface FrameJob {
  * the scene once more. Records the wait for the layer pictures as "grab"
  * and the rest as "draw".
  */
-export async function drawExportFrame(job: FrameJob, i: number): Promise<void> {
+export async function drawExportFrame(job: FrameJob, i: number, sources: Invoke = job.invoke): Promise<void> {
   const t0 = job.now();
   let grabbed = t0;
   const invoke: Invoke = async (cmd, args) => {
-    const answer = await job.invoke(cmd, args);
+    const answer = await sources(cmd, args);
     if (FRAME_COMMANDS.has(cmd)) grabbed = Math.max(grabbed, job.now());
     return answer;
   };
@@ -125,6 +157,69 @@ export async function sendExportFrame(job: FrameJob, i: number, pngDataUrl: stri
   const t0 = job.now();
   await job.invoke('save_export_frame', { projectPath: job.projectPath, frameIndex: i, pngBase64: pngDataUrl });
   job.record('send', job.now() - t0);
+}
+
+/** Why a mix running alongside the frames was not sent. */
+class FramesStopped extends Error {
+  constructor() {
+    super('The frames were not all sent');
+  }
+}
+
+/**
+ * Frames 0 … N − 1 through the pipeline. Resolves "done" or "stopped";
+ * rejects with the first failure. When it returns, no drawing, sending,
+ * source request or worker of it is left running.
+ */
+async function pipelinedFrames(
+  job: FrameJob,
+  N: number,
+  shape: PipelineDeps,
+  clips: readonly Clip[],
+  halt: AbortController,
+  stop: () => boolean,
+  onProgress: (percent: number) => void,
+): Promise<'done' | 'stopped'> {
+  const sources = new SourcePrefetch(job.invoke, clips, job.projectPath, job.fps, (ms) => job.record('fetch', ms), job.now);
+  const pool = new EncoderPool(shape.workers, shape.startWorker);
+  const spare: Array<Uint8Array<ArrayBuffer>> = [];
+  const release = () => {
+    sources.stop();
+    pool.terminate();
+  };
+  halt.signal.addEventListener('abort', release);
+  try {
+    return await runFramePipeline(
+      N,
+      shape.depth,
+      {
+        prefetch: (i) => sources.prefetch(i),
+        draw: async (i) => {
+          await drawExportFrame(job, i, sources.invokeFor(i));
+          sources.release(i);
+          const t0 = job.now();
+          const pixels = spare.pop() ?? new Uint8Array(job.width * job.height * 4);
+          job.surface.readInto(pixels);
+          job.record('readback', job.now() - t0);
+          return pixels;
+        },
+        encode: async (_i, pixels) => {
+          const t0 = job.now();
+          const frame = await pool.encode(pixels, job.width, job.height, true);
+          job.record('encode', job.now() - t0);
+          spare.push(frame.pixels);
+          return frame.url;
+        },
+        send: (i, url) => sendExportFrame(job, i, url),
+        sent: (i) => onProgress(frameProgress(i, N)),
+      },
+      halt.signal,
+      stop,
+    );
+  } finally {
+    halt.signal.removeEventListener('abort', release);
+    release();
+  }
 }
 
 /** Name of frame file i in the project's export_frames folder. */
@@ -167,6 +262,9 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
 
   let surface: FrameSurface | null = null;
   let ownGroups: Map<string, Group> | null = null;
+  let halt: AbortController | null = null;
+  /** Lets a mix running alongside send its WAV; rejected when the frames did not all go. */
+  let framesSent: Deferred | null = null;
   try {
     const N = frameCount(T, fps);
     const draw = await deps.loadDrawFrame();
@@ -209,26 +307,64 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       },
     };
 
-    for (let i = 0; i < N; i++) {
-      if (stop()) return 'stopped';
-      await drawExportFrame(job, i);
-      const png = encodeExportFrame(job, readExportFrame(job));
-      if (stop()) return 'stopped';
-      await sendExportFrame(job, i, png);
-      options.onProgress(frameProgress(i, N));
+    const shape = deps.pipeline?.();
+    let mixing: Promise<MixOutcome> | null = null;
+    if (!shape || shape.depth <= 1) {
+      for (let i = 0; i < N; i++) {
+        if (stop()) return 'stopped';
+        await drawExportFrame(job, i);
+        const png = encodeExportFrame(job, readExportFrame(job));
+        if (stop()) return 'stopped';
+        await sendExportFrame(job, i, png);
+        options.onProgress(frameProgress(i, N));
+      }
+    } else {
+      // The sound is mixed while the frames are made; it is sent once they all are.
+      const sent = deferred();
+      framesSent = sent;
+      mixing = deps.mixdown(
+        audibleClips(options.clips),
+        T,
+        folder,
+        options.getInterpolatedValueWithFades as VolumeAt,
+        stop,
+        () => sent.promise,
+      );
+      mixing.catch(() => {});
+      const h = (halt = new AbortController());
+      const onAbort = () => h.abort();
+      options.signal?.addEventListener('abort', onAbort);
+      if (options.signal?.aborted) h.abort();
+      // A stop asked only through the flag still wakes the pipeline soon.
+      const poll = setInterval(() => {
+        if (stop()) h.abort();
+      }, 50);
+      try {
+        if ((await pipelinedFrames(job, N, shape, options.clips, h, stop, options.onProgress)) === 'stopped') return 'stopped';
+      } finally {
+        clearInterval(poll);
+        options.signal?.removeEventListener('abort', onAbort);
+      }
     }
     if (stop()) return 'stopped';
     await dropStaleFrame(deps.invoke, folder, N);
     options.onProgress(FRAMES_PROGRESS);
 
+    // With a mix running alongside, what is timed is the wait for it after the frames.
     let t0 = now();
-    const mixed = await deps.mixdown(
-      audibleClips(options.clips),
-      T,
-      folder,
-      options.getInterpolatedValueWithFades as VolumeAt,
-      stop,
-    );
+    let mixed: MixOutcome;
+    if (mixing) {
+      framesSent?.resolve();
+      mixed = await mixing;
+    } else {
+      mixed = await deps.mixdown(
+        audibleClips(options.clips),
+        T,
+        folder,
+        options.getInterpolatedValueWithFades as VolumeAt,
+        stop,
+      );
+    }
     record('mix', now() - t0);
     if (mixed === 'stopped' || stop()) return 'stopped';
     if (mixed === 'skipped') await dropStaleMix(deps.invoke, folder);
@@ -250,9 +386,28 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     options.onError(errorText(err));
     return 'failed';
   } finally {
+    halt?.abort();
+    framesSent?.reject(new FramesStopped());
     surface?.end();
     if (ownGroups) {
       for (const g of ownGroups.values()) deps.releaseGroup(g);
     }
   }
+}
+
+interface Deferred {
+  promise: Promise<void>;
+  resolve: () => void;
+  reject: (err: Error) => void;
+}
+
+function deferred(): Deferred {
+  let resolve!: () => void;
+  let reject!: (err: Error) => void;
+  const promise = new Promise<void>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  promise.catch(() => {});
+  return { promise, resolve, reject };
 }
