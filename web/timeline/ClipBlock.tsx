@@ -30,6 +30,8 @@ const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
 const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
 
 const GLIDE_MS = 200;
+/** Gap between a block and its lane's top and bottom, px (the block's top-[6px] bottom-[6px]). */
+const BLOCK_INSET = 6;
 
 /**
  * Makes a block glide from where its clip was drawn before to its new place
@@ -47,10 +49,18 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
     const prev = lastPlaces.get(clipId);
     lastPlaces.set(clipId, place);
     if (!prev || prev.zoom !== zoom || (prev.x === place.x && prev.y === place.y) || !el.animate) return;
-    el.animate([{ transform: `translate(${prev.x - place.x}px, ${prev.y - place.y}px)` }, { transform: 'none' }], {
-      duration: GLIDE_MS,
-      easing: 'ease-out',
-    });
+    // Offsets rather than a transform: a layer of its own for one short glide
+    // inside the scroll container costs more to set up than it saves.
+    const left = start * zoom;
+    const dx = prev.x - place.x;
+    const dy = prev.y - place.y;
+    el.animate(
+      [
+        { left: `${left + dx}px`, top: `${BLOCK_INSET + dy}px`, bottom: `${BLOCK_INSET - dy}px` },
+        { left: `${left}px`, top: `${BLOCK_INSET}px`, bottom: `${BLOCK_INSET}px` },
+      ],
+      { duration: GLIDE_MS, easing: 'ease-out' },
+    );
   }, [ref, clipId, start, trackId, zoom]);
 }
 

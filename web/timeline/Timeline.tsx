@@ -113,7 +113,8 @@ function Toolbar() {
   const zoom = useEditor((s) => s.timelineZoom);
   const snap = useEditor((s) => s.isSnapEnabled);
   return (
-    <div className="flex h-10 shrink-0 items-center gap-3 border-b border-white/5 px-3">
+    // The time text changes on every seek: its layout and paint stay in here.
+    <div className="flex h-10 shrink-0 items-center gap-3 border-b border-white/5 px-3" style={{ contain: 'strict' }}>
       <ToolButton label=" Split (S)" onClick={() => runAction('splitAtPlayhead')} testId="split-button">
         <Scissors size={14} />
       </ToolButton>
