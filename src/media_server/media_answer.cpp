@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/http_range.h"
 #include "platform/text.h"
 
 namespace rm::media_server {
@@ -41,64 +42,6 @@ bool host_allowed(const std::vector<Header>& headers, std::uint16_t port) {
   return iequals(*host, "127.0.0.1" + suffix) || iequals(*host, "localhost" + suffix);
 }
 
-// An unsigned decimal that fits 64 bits: digits only, at most one leading "+".
-std::optional<std::uint64_t> range_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t v = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
-struct ByteRange {
-  std::uint64_t start;
-  std::uint64_t end;  // inclusive
-};
-
-// The range a `Range` value selects in a file of `size` bytes, read leniently:
-// every "bytes=" is dropped wherever it stands, the rest is split at "-" (the
-// first two pieces count), a piece that is not a number falls back to the
-// file's start or end, an empty start with a number N means the last N bytes,
-// and an end past the file is lowered to its last byte. Empty when the result
-// selects no byte of the file.
-std::optional<ByteRange> select_range(std::string_view value, std::uint64_t size) {
-  std::string rest;
-  constexpr std::string_view kPrefix = "bytes=";
-  for (std::size_t i = 0; i < value.size();) {
-    if (value.substr(i, kPrefix.size()) == kPrefix) {
-      i += kPrefix.size();
-    } else {
-      rest.push_back(value[i++]);
-    }
-  }
-  std::string_view all(rest);
-  std::size_t dash = all.find('-');
-  std::string_view start_text = all.substr(0, dash);
-  std::optional<std::string_view> end_text;
-  if (dash != std::string_view::npos) {
-    std::string_view after = all.substr(dash + 1);
-    end_text = after.substr(0, after.find('-'));
-  }
-
-  if (size == 0) return std::nullopt;
-  const std::uint64_t last = size - 1;
-  std::optional<std::uint64_t> start_num = range_number(start_text);
-  std::optional<std::uint64_t> end_num = end_text ? range_number(*end_text) : std::nullopt;
-
-  ByteRange r{start_num.value_or(0), end_num.value_or(last)};
-  if (start_text.empty() && end_num) {
-    r.start = *end_num >= size ? 0 : size - *end_num;
-    r.end = last;
-  }
-  if (r.end > last) r.end = last;
-  if (r.start > r.end) return std::nullopt;
-  return r;
-}
-
 // Name of the folder that holds the file behind `fd`, symbolic links
 // resolved, so that a link placed in a served folder cannot reach a file
 // elsewhere.
@@ -113,18 +56,6 @@ std::optional<std::string> parent_folder_name(int fd) {
 }
 
 }  // namespace
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -181,17 +112,16 @@ Answer answer_request(std::string_view target, const std::vector<Header>& header
   std::uint64_t offset = 0;
   std::uint64_t len = size;
   if (range) {
-    std::optional<ByteRange> sel = select_range(range->value, size);
+    std::optional<platform::ByteRange> sel = platform::parse_range_lenient(range->value, size);
     if (!sel) {
       Answer none = text_answer(416, "Range Not Satisfiable");
-      none.headers.insert(none.headers.begin(), {"Content-Range", "bytes */" + platform::decimal(size)});
+      none.headers.insert(none.headers.begin(), {"Content-Range", platform::unsatisfied_range(size)});
       return none;
     }
     offset = sel->start;
     len = sel->end - sel->start + 1;
     a.status = 206;
-    a.headers.push_back({"Content-Range", "bytes " + platform::decimal(sel->start) + "-" +
-                                              platform::decimal(sel->end) + "/" + platform::decimal(size)});
+    a.headers.push_back({"Content-Range", platform::content_range(*sel, size)});
   } else {
     a.status = 200;
   }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/owned_fd.h"
+
 namespace rm::media_server {
 
 struct Header {
@@ -17,21 +19,7 @@ struct Header {
   std::string value;
 };
 
-// An open file descriptor, closed when dropped.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd();
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+using platform::OwnedFd;
 
 struct Answer {
   int status = 200;

@@ -24,6 +24,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/owned_fd.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -34,30 +35,6 @@ namespace {
 
 // ---- small descriptor helpers -------------------------------------------------
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void reset(int f = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = f;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -109,8 +86,8 @@ enum class Stdio { Null, Pipe, Inherit };
 struct Spawned {
   pid_t pid = -1;
   int error = 0;
-  Fd in, out, err;  // our ends of the pipes
-  Fd out_memory;     // the in-memory file of standard output (stdout_to_memory)
+  OwnedFd in, out, err;  // our ends of the pipes
+  OwnedFd out_memory;     // the in-memory file of standard output (stdout_to_memory)
 };
 
 // What the child does between its start and the program's start. The child
@@ -343,7 +320,7 @@ Spawned spawn_here(const std::string& program, const std::vector<std::string>& a
       close_all();
       return s;
     }
-    s.out_memory = Fd(memfd);
+    s.out_memory = OwnedFd(memfd);
     out_pipe[1] = -1;
   }
   const int out_child = to_memory ? s.out_memory.get() : out_pipe[1];
@@ -402,10 +379,10 @@ Spawned spawn_here(const std::string& program, const std::vector<std::string>& a
   if (in_pipe[0] >= 0) ::close(in_pipe[0]);
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   if (err_pipe[1] >= 0) ::close(err_pipe[1]);
-  s.in = Fd(in_pipe[1]);
-  s.out = Fd(out_pipe[0]);
-  s.err = Fd(err_pipe[0]);
-  for (const Fd* f : {&s.out, &s.err}) {
+  s.in = OwnedFd(in_pipe[1]);
+  s.out = OwnedFd(out_pipe[0]);
+  s.err = OwnedFd(err_pipe[0]);
+  for (const OwnedFd* f : {&s.out, &s.err}) {
     if (f->get() >= 0) ::fcntl(f->get(), F_SETFL, ::fcntl(f->get(), F_GETFL) | O_NONBLOCK);
   }
   return s;
@@ -432,7 +409,7 @@ struct ProcessHandle::Shared {
   bool reaped = false;
   std::optional<int> exit_code;
   int signal = 0;
-  Fd stdin_fd;
+  OwnedFd stdin_fd;
 
   ~Shared() {
     if (pidfd >= 0) ::close(pidfd);
@@ -511,9 +488,9 @@ class LineSplitter {
 // time until the child has ended and its pipes are drained, then reaps it.
 // `sink(stream, bytes)` gets every chunk; `on_error(text)` a read failure.
 template <class Sink, class OnError>
-void pump(ProcessHandle::Shared& p, Fd out, Fd err, Sink&& sink, OnError&& on_error) {
+void pump(ProcessHandle::Shared& p, OwnedFd out, OwnedFd err, Sink&& sink, OnError&& on_error) {
   char buf[65536];
-  Fd* fds[2] = {&out, &err};
+  OwnedFd* fds[2] = {&out, &err};
   // Reads what is there now; returns false at end of file or on an error.
   auto drain = [&](int i) {
     for (;;) {
@@ -687,8 +664,8 @@ void run_awaited_async(const std::string& program, const std::vector<std::string
     return;
   }
   auto p = make_shared_record(s.pid);
-  auto out = std::make_shared<Fd>(std::move(s.out));
-  auto err = std::make_shared<Fd>(std::move(s.err));
+  auto out = std::make_shared<OwnedFd>(std::move(s.out));
+  auto err = std::make_shared<OwnedFd>(std::move(s.err));
   int e = start_thread(
       [p, out, err, done] {
         LinesResult r;
@@ -741,8 +718,8 @@ StreamStart start_streamed(const std::string& program, const std::vector<std::st
   }
   auto p = make_shared_record(s.pid);
   p->stdin_fd = std::move(s.in);
-  auto out = std::make_shared<Fd>(std::move(s.out));
-  auto err = std::make_shared<Fd>(std::move(s.err));
+  auto out = std::make_shared<OwnedFd>(std::move(s.out));
+  auto err = std::make_shared<OwnedFd>(std::move(s.err));
   auto cb = std::make_shared<std::function<void(const StreamEvent&)>>(std::move(on_event));
   int e = start_thread(
       [p, out, err, cb] {

@@ -57,41 +57,4 @@ std::optional<std::string> asset_path_from_uri_path(std::string_view p) {
   return out;
 }
 
-std::optional<ByteRange> parse_range(std::string_view h, uint64_t size, bool& unsatisfiable) {
-  unsatisfiable = false;
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-  };
-  h = trim(h);
-  constexpr std::string_view unit = "bytes=";
-  if (h.substr(0, unit.size()) != unit) return std::nullopt;
-  h.remove_prefix(unit.size());
-  if (h.find(',') != std::string_view::npos) return std::nullopt;  // one range only
-  auto dash = h.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  auto a = trim(h.substr(0, dash)), b = trim(h.substr(dash + 1));
-  auto num = [](std::string_view s, uint64_t& v) {
-    if (s.empty()) return false;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-  };
-  ByteRange r;
-  if (a.empty()) {  // suffix: the last b bytes
-    uint64_t n;
-    if (!num(b, n)) return std::nullopt;
-    if (n == 0 || size == 0) { unsatisfiable = true; return std::nullopt; }
-    r.start = n >= size ? 0 : size - n;
-    r.end = size - 1;
-    return r;
-  }
-  if (!num(a, r.start)) return std::nullopt;
-  if (b.empty()) r.end = size == 0 ? 0 : size - 1;
-  else if (!num(b, r.end)) return std::nullopt;
-  if (r.start >= size || r.end < r.start) { unsatisfiable = true; return std::nullopt; }
-  if (r.end >= size) r.end = size - 1;
-  return r;
-}
-
 }  // namespace shell

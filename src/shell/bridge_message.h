@@ -38,11 +38,4 @@ inline constexpr const char* kPageUri = "reelmint://localhost/";
 // Nothing when it is not an absolute path or holds a NUL byte.
 std::optional<std::string> asset_path_from_uri_path(std::string_view uri_path);
 
-struct ByteRange {
-  uint64_t start = 0, end = 0;  // inclusive
-};
-// Parses a "Range: bytes=a-b" header against a file of `size` bytes. Nothing
-// when the header is absent or not a single satisfiable byte range.
-std::optional<ByteRange> parse_range(std::string_view header, uint64_t size, bool& unsatisfiable);
-
 }  // namespace shell

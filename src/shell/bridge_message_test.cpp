@@ -66,30 +66,5 @@ TEST(AssetUrl, DecodesAbsolutePathsOnly) {
   EXPECT_FALSE(asset_path_from_uri_path(""));
 }
 
-TEST(AssetUrl, ParsesSingleByteRanges) {
-  struct Case {
-    const char* header;
-    bool ok;
-    uint64_t start, end;
-    bool unsatisfiable;
-  } cases[] = {
-      {"bytes=0-99", true, 0, 99, false},     {"bytes=100-", true, 100, 999, false},
-      {"bytes=-100", true, 900, 999, false},  {"bytes=-5000", true, 0, 999, false},
-      {"bytes=900-5000", true, 900, 999, false}, {"bytes=1000-", false, 0, 0, true},
-      {"bytes=5-4", false, 0, 0, true},       {"bytes=a-5", false, 0, 0, false},
-      {"items=0-5", false, 0, 0, false},      {"bytes=0-1,5-6", false, 0, 0, false},
-  };
-  for (const auto& c : cases) {
-    bool unsat = false;
-    auto r = parse_range(c.header, 1000, unsat);
-    EXPECT_EQ(r.has_value(), c.ok) << c.header;
-    EXPECT_EQ(unsat, c.unsatisfiable) << c.header;
-    if (r) {
-      EXPECT_EQ(r->start, c.start) << c.header;
-      EXPECT_EQ(r->end, c.end) << c.header;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace shell

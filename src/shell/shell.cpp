@@ -1,29 +1,21 @@
 #include "shell/shell.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "manifest/embedded_files.h"
-#include "manifest/permissions.h"
-#include "platform/text.h"
-#include "platform/worker_pool.h"
-#include "shell/bounded_stream.h"
+#include "shell/asset_scheme.h"
 #include "shell/bridge_message.h"
+#include "shell/bridge_router.h"
+#include "shell/dialogs.h"
+#include "shell/drops.h"
+#include "shell/main_thread.h"
 #include "shell/page_api.h"
+#include "shell/page_scheme.h"
 
 namespace shell {
 
@@ -31,14 +23,7 @@ namespace {
 
 using rm::json;
 
-constexpr const char* kPageScheme = "reelmint";
-constexpr const char* kAssetScheme = "asset";
 constexpr const char* kHandlerName = "reelmint";
-constexpr const char* kDropEvent = "window-drop";
-constexpr const char* kBridgePath = "/__bridge__";
-constexpr const char* kRefused = "Bridge call refused: it does not come from the application page";
-const std::string kTooDeep = "Bridge call refused: its arguments nest arrays and objects more than " +
-                             std::to_string(kMaxJsonDepth) + " levels deep";
 
 std::string random_token() {
   std::string t;
@@ -50,67 +35,7 @@ std::string random_token() {
   return t;
 }
 
-// The string at `key` of a JSON object, or `fallback` when there is none.
-std::string string_field(const json& o, const char* key, const std::string& fallback = "") {
-  auto it = o.find(key);
-  return (it != o.end() && it->is_string()) ? it->get<std::string>() : fallback;
-}
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
-                 gint64 length, const Headers& headers) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(h, "Content-Type", content_type.c_str());
-  for (auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, h);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-// Answers with `bytes`, handed over to the response without a copy.
-void finish_bytes(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string bytes,
-                  const Headers& headers = {}) {
-  auto* owned = new std::string(std::move(bytes));
-  GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                         [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* s = g_memory_input_stream_new_from_bytes(b);
-  finish_with(request, status, content_type, s, static_cast<gint64>(g_bytes_get_size(b)), headers);
-  g_object_unref(s);
-  g_bytes_unref(b);
-}
-
-
-// The content type the web engine gives a string body. A Blob or a File is
-// sent with its own type, which the engine always lowercases; reading such a
-// body from here ends the process, so only a string body is read.
-constexpr std::string_view kStringBodyType = "text/plain;charset=UTF-8";
-
-// Runs `fn` on the main thread (at once when already there).
-void on_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
-// Where the answer of one page call goes: the script message reply or the
-// response of a bridge request on the page scheme. Used on the main thread.
-class Reply {
- public:
-  virtual ~Reply() = default;
-  virtual void ok(const std::string& json_text) = 0;
-  virtual void error(const std::string& text) = 0;
-};
-using ReplyPtr = std::shared_ptr<Reply>;
-
+// The answer of a script message of the page's bridge.
 class MessageReply : public Reply {
  public:
   // The answer is made in the context of the message itself.
@@ -142,31 +67,16 @@ class MessageReply : public Reply {
   JSCContext* ctx_;
 };
 
-class RequestReply : public Reply {
- public:
-  explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
-  ~RequestReply() override {
-    on_main([r = r_] { g_object_unref(r); });
-  }
-  void ok(const std::string& json_text) override { finish("ok", json_text); }
-  void error(const std::string& text) override { finish("error", text); }
-
- private:
-  void finish(const char* outcome, const std::string& body) {
-    finish_bytes(r_, 200, "text/plain; charset=utf-8", body,
-                 {{"X-Bridge-Outcome", outcome}, {"Cache-Control", "no-store"}});
-  }
-  WebKitURISchemeRequest* r_;
-};
-
-class Host {
+// The window: the web view with its context, the page's bridge and events,
+// navigation and closing.
+class Host : public Builtins {
  public:
   Host(const manifest::AppContext& ctx, const rm::Registry& registry)
-      : ctx_(ctx), registry_(registry), token_(random_token()) {}
+      : ctx_(ctx), router_(random_token(), registry, rm::worker_runner(), *this, on_main) {}
 
   void start();
 
-  // -- events --
+  // Dispatches an event to the page's listeners (main thread).
   void dispatch_event(const std::string& event, const std::string& payload_json) {
     if (!view_) return;
     std::string js = "window.__SHELL_DISPATCH__ && window.__SHELL_DISPATCH__(" + json(event).dump() + "," +
@@ -175,438 +85,51 @@ class Host {
                                         nullptr, nullptr, nullptr);
   }
 
+  // Builtins.
+  void emit_event(const std::string& event, const std::string& payload_json) override {
+    dispatch_event(event, payload_json);
+  }
+  void file_dialog(const json& options, ReplyPtr reply, bool save) override {
+    show_file_dialog(GTK_WINDOW(window_), options, std::move(reply), save);
+  }
+  void message_dialog(const json& args, ReplyPtr reply) override {
+    show_message_dialog(GTK_WINDOW(window_), ctx_.product_name, args, std::move(reply));
+  }
+
  private:
-  // -- bridge --
+  // A call of the page's bridge as a script message: "<token>\n<command as a
+  // JSON string>\n<arguments as JSON>".
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) {
     static_cast<Host*>(self)->handle_message(value, reply);
     return TRUE;
   }
-  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  // A string argument sent beside the JSON text (as a request body).
-  struct BodyArg {
-    std::string key, value;
-  };
-  // `args_json` is the arguments' JSON text, or nothing when the call
-  // carries raw bytes instead (which no command reads).
-  void handle_call(const std::string& token, const std::string& command, std::optional<std::string_view> args_json,
-                   ReplyPtr reply, std::optional<BodyArg> body_arg = std::nullopt);
-  bool from_page(const std::string& token) const;
-  void handle_builtin(const std::string& command, const json& args, ReplyPtr reply);
-  void handle_bridge_request(WebKitURISchemeRequest* request);
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto channel = std::make_shared<MessageReply>(reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+      channel->error(kRefused);
+      return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    auto msg = parse_bridge_message(std::string_view(text ? text : ""));
+    if (!msg) channel->error(kRefused);
+    else router_.route(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command, msg->args_json, channel);
+    g_free(text);
+  }
 
-  // -- dialogs --
-  void dialog_open(const json& options, ReplyPtr reply, bool save);
-  void dialog_message(const json& args, ReplyPtr reply);
-
-  // -- schemes --
-  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
-
-  // -- navigation --
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-
-  // -- drops --
-  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-                                    gpointer self);
-  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self);
-
-  // -- window --
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   void close_now();
 
   const manifest::AppContext& ctx_;
-  const rm::Registry& registry_;
-  std::string token_;
+  BridgeRouter router_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
-  std::vector<std::string> drop_paths_;
   bool closing_ = false;
 };
-
-// ---------------------------------------------------------------------------
-// Bridge
-
-void Host::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto channel = std::make_shared<MessageReply>(reply, jsc_value_get_context(value));
-  if (!jsc_value_is_string(value)) {
-    channel->error(kRefused);
-    return;
-  }
-  gchar* text = jsc_value_to_string(value);
-  std::string_view view(text ? text : "");
-  auto msg = parse_bridge_message(view);
-  if (!msg) {
-    g_free(text);
-    channel->error(kRefused);
-    return;
-  }
-  handle_call(msg->token, msg->command, msg->args_json, channel);
-  g_free(text);
-}
-
-bool Host::from_page(const std::string& token) const {
-  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  if (uri == nullptr || !is_page_origin(uri) || token.size() != token_.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(token[i] ^ token_[i]);
-  return diff == 0;
-}
-
-void Host::handle_call(const std::string& token, const std::string& command,
-                       std::optional<std::string_view> args_json, ReplyPtr reply, std::optional<BodyArg> body_arg) {
-  if (!from_page(token)) {
-    reply->error(kRefused);
-    return;
-  }
-  std::shared_ptr<json> args;
-  if (args_json) {
-    // Nothing below may walk a value deeper than this: parsing, copying,
-    // writing and destroying JSON all recurse.
-    if (json_nesting_exceeds(*args_json)) {
-      reply->error(kTooDeep);
-      return;
-    }
-    try {
-      args = std::make_shared<json>(json::parse(*args_json));
-      if (body_arg) {
-        if (!args->is_object()) throw std::runtime_error("the head is not an object");
-        (*args)[body_arg->key] = std::move(body_arg->value);
-      }
-    } catch (const std::exception& e) {
-      reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
-      return;
-    }
-  }
-  if (command.rfind("plugin:", 0) == 0) {
-    handle_builtin(command, args ? *args : json(nullptr), reply);
-    return;
-  }
-  bool handled = registry_.dispatch_command(command, std::shared_ptr<const json>(args), rm::worker_runner(),
-                                            [reply](bool ok, const std::string& payload) {
-                                              on_main([reply, ok, payload] {
-                                                if (ok) reply->ok(payload);
-                                                else reply->error(payload);
-                                              });
-                                            });
-  if (!handled) reply->error(rm::not_found_text(command));
-}
-
-void Host::handle_builtin(const std::string& command, const json& args, ReplyPtr reply) {
-  switch (manifest::check_builtin(command, "main", true)) {
-    case manifest::Permission::Refused:
-      reply->error(manifest::refused_text(command));
-      return;
-    case manifest::Permission::NotAvailable:
-      reply->error(manifest::not_available_text(command));
-      return;
-    case manifest::Permission::Allowed:
-      break;
-  }
-  // Events reach every page listener; the page keeps its handlers itself, so
-  // listening and releasing need nothing of the host beyond the check above.
-  if (command == "plugin:event|listen" || command == "plugin:event|unlisten") {
-    reply->ok("null");
-  } else if (command == "plugin:event|emit") {
-    auto p = args.find("payload");
-    dispatch_event(string_field(args, "event"), p == args.end() ? "null" : p->dump());
-    reply->ok("null");
-  } else if (command == "plugin:dialog|open" || command == "plugin:dialog|save") {
-    auto o = args.find("options");
-    dialog_open(o != args.end() && o->is_object() ? *o : json::object(), reply, command == "plugin:dialog|save");
-  } else if (command == "plugin:dialog|message") {
-    dialog_message(args, reply);
-  } else {
-    reply->error(manifest::not_available_text(command));
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Dialogs
-
-void Host::dialog_open(const json& o, ReplyPtr reply, bool save) {
-  auto flag = [&](const char* k) { return o.contains(k) && o[k].is_boolean() && o[k].get<bool>(); };
-  bool directory = !save && flag("directory");
-  bool multiple = !save && flag("multiple");
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  std::string title = string_field(o, "title");
-  if (title.empty()) title = save ? "Save File" : (directory ? "Select Folder" : "Open File");
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(window_), action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_file_chooser_set_select_multiple(chooser, multiple);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  std::string def = string_field(o, "defaultPath");
-  if (!def.empty()) {
-    if (g_file_test(def.c_str(), G_FILE_TEST_IS_DIR)) {
-      gtk_file_chooser_set_current_folder(chooser, def.c_str());
-    } else if (save) {
-      gchar* dir = g_path_get_dirname(def.c_str());
-      gchar* base = g_path_get_basename(def.c_str());
-      if (g_path_is_absolute(def.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR))
-        gtk_file_chooser_set_current_folder(chooser, dir);
-      gtk_file_chooser_set_current_name(chooser, g_path_is_absolute(def.c_str()) ? base : def.c_str());
-      g_free(dir);
-      g_free(base);
-    } else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS)) {
-      gtk_file_chooser_set_filename(chooser, def.c_str());
-    }
-  }
-  if (o.contains("filters") && o["filters"].is_array()) {
-    for (const json& f : o["filters"]) {
-      if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, string_field(f, "name").c_str());
-      if (f.contains("extensions") && f["extensions"].is_array()) {
-        for (const json& e : f["extensions"]) {
-          if (!e.is_string()) continue;
-          std::string ext = e.get<std::string>();
-          if (ext == "*") {
-            gtk_file_filter_add_pattern(filter, "*");
-            continue;
-          }
-          // Case-insensitive pattern: "mp4" -> "*.[mM][pP]4"
-          std::string pat = "*.";
-          for (char c : ext) {
-            if (g_ascii_isalpha(c)) {
-              pat += '[';
-              pat += g_ascii_tolower(c);
-              pat += g_ascii_toupper(c);
-              pat += ']';
-            } else {
-              pat += c;
-            }
-          }
-          gtk_file_filter_add_pattern(filter, pat.c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  struct Pending {
-    ReplyPtr reply;
-    bool multiple;
-  };
-  auto* pending = new Pending{reply, multiple};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
-                     auto* pend = static_cast<Pending*>(p);
-                     json result = nullptr;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                       std::vector<std::string> paths;
-                       for (GSList* l = files; l; l = l->next) {
-                         paths.push_back(platform::lossy_utf8(static_cast<char*>(l->data)));
-                         g_free(l->data);
-                       }
-                       g_slist_free(files);
-                       if (pend->multiple) result = paths;
-                       else if (!paths.empty()) result = paths.front();
-                     }
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                     pend->reply->ok(result.dump());
-                     delete pend;
-                   }),
-                   pending);
-  gtk_widget_show(dialog);
-}
-
-void Host::dialog_message(const json& args, ReplyPtr reply) {
-  std::string message = string_field(args, "message");
-  std::string title = string_field(args, "title", ctx_.product_name);
-  std::string kind = string_field(args, "kind", "info");
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                             message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
-                     auto* r = static_cast<ReplyPtr*>(p);
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                     (*r)->ok("null");
-                     delete r;
-                   }),
-                   new ReplyPtr(reply));
-  gtk_widget_show(dialog);
-}
-
-// ---------------------------------------------------------------------------
-// URL schemes
-
-void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text, const Headers& headers = {}) {
-  finish_bytes(request, status, "text/plain", text, headers);
-}
-
-void Host::handle_bridge_request(WebKitURISchemeRequest* request) {
-  auto reply = std::make_shared<RequestReply>(request);
-  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
-  auto header = [h](const char* name) -> std::string {
-    const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
-    return v ? v : "";
-  };
-  // Names and keys are sent percent-encoded; a NUL among them stays.
-  auto unescape = [](const std::string& v) { return platform::percent_decode(v); };
-  // Who sends it and what it carries are checked before the body is touched:
-  // the page's bridge sends its text as a string body, or raw bytes marked as
-  // such (and not read); a body of another kind (a Blob, a File, a form) is
-  // refused unread.
-  if (webkit_uri_scheme_request_get_web_view(request) != view_ || !from_page(header("X-Bridge-Token"))) {
-    reply->error(kRefused);
-    return;
-  }
-  std::string command = unescape(header("X-Bridge-Command"));
-  std::string kind = header("X-Bridge-Payload");
-  const bool bytes = kind == "bytes";
-  if (!bytes && !(kind == "text" && header("Content-Type") == kStringBodyType)) {
-    reply->error(kRefused);
-    return;
-  }
-  if (bytes) {
-    // No command reads raw bytes: the arguments are refused or ignored by
-    // the registry without them.
-    handle_call(header("X-Bridge-Token"), command, std::nullopt, reply);
-    return;
-  }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  std::string text;
-  if (body) {
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-      gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
-      if (n <= 0) break;
-      text.append(buf.data(), static_cast<size_t>(n));
-    }
-    g_object_unref(body);
-  }
-  std::string body_key = header("X-Bridge-Body-Key");
-  if (!body_key.empty()) {
-    // The body is one string argument; the others come as JSON in a header.
-    handle_call(header("X-Bridge-Token"), command, unescape(header("X-Bridge-Args")), reply,
-                BodyArg{unescape(body_key), std::move(text)});
-    return;
-  }
-  handle_call(header("X-Bridge-Token"), command, std::string_view(text), reply);
-}
-
-void Host::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (path && std::string_view(path) == kBridgePath) {
-    if (method && std::string_view(method) == "POST") static_cast<Host*>(self)->handle_bridge_request(request);
-    else finish_text(request, 405, "Method Not Allowed");
-    return;
-  }
-  auto file = manifest::find_page_file(path ? path : "/");
-  if (!file) {
-    finish_text(request, 404, "Not Found");
-    return;
-  }
-  finish_bytes(request, 200, file->content_type, std::move(file->bytes));
-}
-
-// A file opened for the asset scheme: a regular file (after links), with its
-// size when stat can tell it. Files of the kernel's pseudo file systems (such
-// as /proc) report a size of 0 or a page size whatever they hold.
-struct AssetFile {
-  int fd = -1;
-  std::optional<uint64_t> size;
-};
-
-std::optional<AssetFile> open_asset(const std::string& path, int& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    error = errno;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = ENOENT;
-    ::close(fd);
-    return std::nullopt;
-  }
-  AssetFile f{fd, static_cast<uint64_t>(st.st_size)};
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) == 0) {
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case PROC_SUPER_MAGIC:
-      case SYSFS_MAGIC:
-      case DEBUGFS_MAGIC:
-      case TRACEFS_MAGIC:
-      case SECURITYFS_MAGIC:
-      case CGROUP_SUPER_MAGIC:
-      case CGROUP2_SUPER_MAGIC:
-      case EFIVARFS_MAGIC:
-      case PSTOREFS_MAGIC:
-        f.size.reset();
-        break;
-      default:
-        break;
-    }
-  }
-  if (st.st_size == 0) f.size.reset();
-  return f;
-}
-
-void Host::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
-  const Headers cors = {
-      {"Access-Control-Allow-Origin", "*"},
-      {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
-      {"Accept-Ranges", "bytes"},
-  };
-  const char* raw = webkit_uri_scheme_request_get_path(request);
-  auto path = asset_path_from_uri_path(raw ? raw : "");
-  int error = ENOENT;
-  auto file = path ? open_asset(*path, error) : std::nullopt;
-  if (!file) {
-    if (error == EACCES || error == EPERM) finish_text(request, 403, "Forbidden", cors);
-    else finish_text(request, 404, "Not Found", cors);
-    return;
-  }
-  std::string type = manifest::content_type_for(*path);
-  auto headers = cors;
-  SoupMessageHeaders* req_headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* range = req_headers ? soup_message_headers_get_one(req_headers, "Range") : nullptr;
-  std::optional<ByteRange> part;
-  if (range && file->size) {
-    bool unsatisfiable = false;
-    part = parse_range(range, *file->size, unsatisfiable);
-    if (unsatisfiable) {
-      ::close(file->fd);
-      headers.push_back({"Content-Range", "bytes */" + std::to_string(*file->size)});
-      finish_text(request, 416, "Range Not Satisfiable", headers);
-      return;
-    }
-  }
-  if (part && ::lseek(file->fd, static_cast<off_t>(part->start), SEEK_SET) < 0) {
-    ::close(file->fd);
-    finish_text(request, 500, "Internal Server Error", cors);
-    return;
-  }
-  GInputStream* in = g_unix_input_stream_new(file->fd, TRUE);
-  guint status = 200;
-  gint64 length = -1;  // unknown: no Content-Length, the stream tells the end
-  if (part) {
-    // The engine reads the stream to its end: the stream must end with the range.
-    uint64_t n = part->end - part->start + 1;
-    GInputStream* bounded = bounded_input_stream_new(in, n);
-    g_object_unref(in);
-    in = bounded;
-    status = 206;
-    length = static_cast<gint64>(n);
-    headers.push_back({"Content-Range", "bytes " + std::to_string(part->start) + "-" + std::to_string(part->end) +
-                                            "/" + std::to_string(*file->size)});
-  } else if (file->size) {
-    length = static_cast<gint64>(*file->size);
-  }
-  if (length >= 0) headers.push_back({"Content-Length", std::to_string(length)});
-  finish_with(request, status, type, in, length, headers);
-  g_object_unref(in);
-}
 
 // ---------------------------------------------------------------------------
 // Navigation: the main frame stays on the page origin; new windows for web
@@ -641,37 +164,7 @@ void Host::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 }
 
 // ---------------------------------------------------------------------------
-// Native file drops
-
-void Host::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                                 guint, gpointer self) {
-  auto* host = static_cast<Host*>(self);
-  if (gtk_drag_get_source_widget(context) != nullptr) return;  // a drag inside the page
-  host->drop_paths_.clear();
-  gchar** uris = gtk_selection_data_get_uris(data);
-  if (!uris) return;
-  for (gchar** u = uris; *u; ++u) {
-    gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
-    if (file) {
-      host->drop_paths_.push_back(platform::lossy_utf8(file));
-      g_free(file);
-    }
-  }
-  g_strfreev(uris);
-}
-
-gboolean Host::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self) {
-  auto* host = static_cast<Host*>(self);
-  if (gtk_drag_get_source_widget(context) == nullptr && !host->drop_paths_.empty()) {
-    json payload = {{"type", "drop"}, {"paths", host->drop_paths_}, {"position", {{"x", x}, {"y", y}}}};
-    host->dispatch_event(kDropEvent, payload.dump());
-  }
-  host->drop_paths_.clear();
-  return FALSE;
-}
-
-// ---------------------------------------------------------------------------
-// Window
+// Closing
 
 void Host::close_now() {
   std::fflush(nullptr);
@@ -733,12 +226,12 @@ void Host::start() {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
-  webkit_web_context_register_uri_scheme(context_, kPageScheme, on_page_request, this, nullptr);
-  webkit_web_context_register_uri_scheme(context_, kAssetScheme, on_asset_request, this, nullptr);
+  register_page_scheme(context_, &view_, router_);
+  register_asset_scheme(context_);
 
   // The page API and the bridge, for the top frame only.
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  std::string script = page_api_script(token_);
+  std::string script = page_api_script(router_.token());
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, us);
@@ -769,8 +262,9 @@ void Host::start() {
                      static_cast<Host*>(self)->close_now();
                    }),
                    this);
-  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
-  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  watch_file_drops(view_, [this](const std::string& event, const std::string& payload) {
+    dispatch_event(event, payload);
+  });
 
   // The window.
   const manifest::WindowConfig& w = ctx_.windows.front();

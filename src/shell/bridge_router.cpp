@@ -1,0 +1,105 @@
+#include "shell/bridge_router.h"
+
+#include "manifest/permissions.h"
+#include "shell/bridge_message.h"
+
+namespace shell {
+
+namespace {
+
+using rm::json;
+
+const std::string kTooDeep = "Bridge call refused: its arguments nest arrays and objects more than " +
+                             std::to_string(kMaxJsonDepth) + " levels deep";
+
+// The string at `key` of a JSON object, or "" when there is none.
+std::string string_field(const json& o, const char* key) {
+  auto it = o.find(key);
+  return (it != o.end() && it->is_string()) ? it->get<std::string>() : "";
+}
+
+}  // namespace
+
+BridgeRouter::BridgeRouter(std::string token, const rm::Registry& registry, rm::TaskRunner& runner,
+                           Builtins& builtins, std::function<void(std::function<void()>)> to_main)
+    : token_(std::move(token)), registry_(registry), runner_(runner), builtins_(builtins),
+      to_main_(std::move(to_main)) {}
+
+bool BridgeRouter::from_page(const char* current_uri, std::string_view token) const {
+  if (current_uri == nullptr || !is_page_origin(current_uri) || token.size() != token_.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(token[i] ^ token_[i]);
+  return diff == 0;
+}
+
+void BridgeRouter::route(const char* current_uri, std::string_view token, const std::string& command,
+                         std::optional<std::string_view> args_json, ReplyPtr reply,
+                         std::optional<BodyArg> body_arg) const {
+  if (!from_page(current_uri, token)) {
+    reply->error(kRefused);
+    return;
+  }
+  std::shared_ptr<json> args;
+  if (args_json) {
+    // Nothing below may walk a value deeper than this: parsing, copying,
+    // writing and destroying JSON all recurse.
+    if (json_nesting_exceeds(*args_json)) {
+      reply->error(kTooDeep);
+      return;
+    }
+    try {
+      args = std::make_shared<json>(json::parse(*args_json));
+      if (body_arg) {
+        if (!args->is_object()) throw std::runtime_error("the head is not an object");
+        (*args)[body_arg->key] = std::move(body_arg->value);
+      }
+    } catch (const std::exception& e) {
+      reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
+      return;
+    }
+  }
+  if (command.rfind("plugin:", 0) == 0) {
+    builtin(command, args ? *args : json(nullptr), reply);
+    return;
+  }
+  bool handled = registry_.dispatch_command(command, std::shared_ptr<const json>(args), runner_,
+                                            [reply, to_main = to_main_](bool ok, const std::string& payload) {
+                                              to_main([reply, ok, payload] {
+                                                if (ok) reply->ok(payload);
+                                                else reply->error(payload);
+                                              });
+                                            });
+  if (!handled) reply->error(rm::not_found_text(command));
+}
+
+void BridgeRouter::builtin(const std::string& command, const json& args, ReplyPtr reply) const {
+  switch (manifest::check_builtin(command, "main", true)) {
+    case manifest::Permission::Refused:
+      reply->error(manifest::refused_text(command));
+      return;
+    case manifest::Permission::NotAvailable:
+      reply->error(manifest::not_available_text(command));
+      return;
+    case manifest::Permission::Allowed:
+      break;
+  }
+  // Events reach every page listener; the page keeps its handlers itself, so
+  // listening and releasing need nothing of the window beyond the check above.
+  if (command == "plugin:event|listen" || command == "plugin:event|unlisten") {
+    reply->ok("null");
+  } else if (command == "plugin:event|emit") {
+    auto p = args.find("payload");
+    builtins_.emit_event(string_field(args, "event"), p == args.end() ? "null" : p->dump());
+    reply->ok("null");
+  } else if (command == "plugin:dialog|open" || command == "plugin:dialog|save") {
+    auto o = args.find("options");
+    builtins_.file_dialog(o != args.end() && o->is_object() ? *o : json::object(), reply,
+                          command == "plugin:dialog|save");
+  } else if (command == "plugin:dialog|message") {
+    builtins_.message_dialog(args, reply);
+  } else {
+    reply->error(manifest::not_available_text(command));
+  }
+}
+
+}  // namespace shell

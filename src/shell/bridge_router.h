@@ -1,0 +1,76 @@
+// The page's calls, routed: who may call (token and page origin), what the
+// arguments must be (JSON, not nested too deep), and where each call goes (a
+// command of the registry, or one of the window's built-in plugins). Free of
+// GTK: the window gives it the answers' way back and its built-ins.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/registry.h"
+
+namespace shell {
+
+// Where the answer of one page call goes. Used on the main thread.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void ok(const std::string& json_text) = 0;
+  virtual void error(const std::string& text) = 0;
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+// What the window offers the page besides the commands ("plugin:…" calls).
+class Builtins {
+ public:
+  virtual ~Builtins() = default;
+  // Emits an event to every listener of the page.
+  virtual void emit_event(const std::string& event, const std::string& payload_json) = 0;
+  // Shows an open (or save) file dialog; answers the chosen path(s) or null.
+  virtual void file_dialog(const rm::json& options, ReplyPtr reply, bool save) = 0;
+  // Shows a message dialog; answers null once it is closed.
+  virtual void message_dialog(const rm::json& args, ReplyPtr reply) = 0;
+};
+
+// The answer to a call that does not come from the application page.
+inline constexpr const char* kRefused = "Bridge call refused: it does not come from the application page";
+
+// A string argument sent beside the JSON text (as a request body).
+struct BodyArg {
+  std::string key, value;
+};
+
+class BridgeRouter {
+ public:
+  // `to_main` runs a function on the thread that answers (the main thread);
+  // the registry's answers may come from any thread.
+  BridgeRouter(std::string token, const rm::Registry& registry, rm::TaskRunner& runner, Builtins& builtins,
+               std::function<void(std::function<void()>)> to_main);
+
+  // The secret every call of the page carries.
+  const std::string& token() const { return token_; }
+
+  // True when `token` is the page's and `current_uri` (the web view's, or
+  // nullptr) is on the page origin.
+  bool from_page(const char* current_uri, std::string_view token) const;
+
+  // Routes one call. `args_json` is the arguments' JSON text, or nothing when
+  // the call carries raw bytes instead (which no command reads).
+  void route(const char* current_uri, std::string_view token, const std::string& command,
+             std::optional<std::string_view> args_json, ReplyPtr reply,
+             std::optional<BodyArg> body_arg = std::nullopt) const;
+
+ private:
+  void builtin(const std::string& command, const rm::json& args, ReplyPtr reply) const;
+
+  std::string token_;
+  const rm::Registry& registry_;
+  rm::TaskRunner& runner_;
+  Builtins& builtins_;
+  std::function<void(std::function<void()>)> to_main_;
+};
+
+}  // namespace shell

@@ -1,0 +1,129 @@
+#include "shell/page_scheme.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/embedded_files.h"
+#include "platform/text.h"
+#include "shell/main_thread.h"
+#include "shell/scheme_response.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kBridgePath = "/__bridge__";
+
+// The content type the web engine gives a string body. A Blob or a File is
+// sent with its own type, which the engine always lowercases; reading such a
+// body from here ends the process, so only a string body is read.
+constexpr std::string_view kStringBodyType = "text/plain;charset=UTF-8";
+
+// The answer of a bridge request: its response, marked with the outcome.
+class RequestReply : public Reply {
+ public:
+  explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
+  ~RequestReply() override {
+    on_main([r = r_] { g_object_unref(r); });
+  }
+  void ok(const std::string& json_text) override { finish("ok", json_text); }
+  void error(const std::string& text) override { finish("error", text); }
+
+ private:
+  void finish(const char* outcome, const std::string& body) {
+    finish_bytes(r_, 200, "text/plain; charset=utf-8", body,
+                 {{"X-Bridge-Outcome", outcome}, {"Cache-Control", "no-store"}});
+  }
+  WebKitURISchemeRequest* r_;
+};
+
+struct Scheme {
+  WebKitWebView* const* view;
+  const BridgeRouter* router;
+};
+
+std::string read_all(GInputStream* body) {
+  std::string text;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
+    if (n <= 0) break;
+    text.append(buf.data(), static_cast<size_t>(n));
+  }
+  return text;
+}
+
+void bridge_request(const Scheme& scheme, WebKitURISchemeRequest* request) {
+  auto reply = std::make_shared<RequestReply>(request);
+  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+  auto header = [h](const char* name) -> std::string {
+    const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
+    return v ? v : "";
+  };
+  // Names and keys are sent percent-encoded; a NUL among them stays.
+  auto unescape = [](const std::string& v) { return platform::percent_decode(v); };
+  WebKitWebView* view = *scheme.view;
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  const std::string token = header("X-Bridge-Token");
+  // Who sends it and what it carries are checked before the body is touched:
+  // the page's bridge sends its text as a string body, or raw bytes marked as
+  // such (and not read); a body of another kind (a Blob, a File, a form) is
+  // refused unread.
+  if (webkit_uri_scheme_request_get_web_view(request) != view || !scheme.router->from_page(uri, token)) {
+    reply->error(kRefused);
+    return;
+  }
+  std::string command = unescape(header("X-Bridge-Command"));
+  std::string kind = header("X-Bridge-Payload");
+  const bool bytes = kind == "bytes";
+  if (!bytes && !(kind == "text" && header("Content-Type") == kStringBodyType)) {
+    reply->error(kRefused);
+    return;
+  }
+  if (bytes) {
+    // No command reads raw bytes: the arguments are refused or ignored by
+    // the registry without them.
+    scheme.router->route(uri, token, command, std::nullopt, reply);
+    return;
+  }
+  std::string text;
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    text = read_all(body);
+    g_object_unref(body);
+  }
+  std::string body_key = header("X-Bridge-Body-Key");
+  if (!body_key.empty()) {
+    // The body is one string argument; the others come as JSON in a header.
+    scheme.router->route(uri, token, command, unescape(header("X-Bridge-Args")), reply,
+                         BodyArg{unescape(body_key), std::move(text)});
+    return;
+  }
+  scheme.router->route(uri, token, command, std::string_view(text), reply);
+}
+
+void page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& scheme = *static_cast<const Scheme*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (path && std::string_view(path) == kBridgePath) {
+    if (method && std::string_view(method) == "POST") bridge_request(scheme, request);
+    else finish_text(request, 405, "Method Not Allowed");
+    return;
+  }
+  auto file = manifest::find_page_file(path ? path : "/");
+  if (!file) {
+    finish_text(request, 404, "Not Found");
+    return;
+  }
+  finish_bytes(request, 200, file->content_type, std::move(file->bytes));
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, WebKitWebView* const* view, const BridgeRouter& router) {
+  webkit_web_context_register_uri_scheme(context, kPageScheme, page_request, new Scheme{view, &router},
+                                         [](gpointer p) { delete static_cast<Scheme*>(p); });
+}
+
+}  // namespace shell
