@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/json_text.h"
+#include "projects/json_tokenizer.h"
 #include "platform/text.h"
 
 namespace rm::projects {
@@ -72,21 +73,14 @@ std::string settings_pretty(const ProjectSettings& s) { return join_fields(s, "{
 std::string settings_compact(const ProjectSettings& s) { return join_fields(s, "{", ":", ",", "}"); }
 
 // ---- reading a settings file -------------------------------------------------
-//
-// A small JSON reader of its own: the library's parser reports neither the
-// line and column of a missing or mistyped field nor a key given twice, and
-// both belong to the answer ("missing field `fps` at line 6 column 1").
 
 namespace {
 
-struct Failure {
-  std::string text;
-};
-
-
-class Reader {
+// The settings record read field by field, with the tokenizer's positions in
+// its refusals.
+class Reader : public JsonTokenizer {
  public:
-  explicit Reader(std::string_view s) : s_(s) {}
+  using JsonTokenizer::JsonTokenizer;
 
   ProjectSettings read_record() {
     skip_ws();
@@ -140,278 +134,6 @@ class Reader {
   }
 
  private:
-  bool eof() const { return i_ >= s_.size(); }
-
-  void eat() {
-    if (s_[i_] == '\n') {
-      ++line_;
-      col_ = 0;
-    } else {
-      ++col_;
-    }
-    ++i_;
-  }
-
-  void skip_ws() {
-    while (!eof() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) eat();
-  }
-
-  std::string at(size_t line, size_t col) const {
-    return " at line " + std::to_string(line) + " column " + std::to_string(col);
-  }
-
-  // An error at the last byte read.
-  [[noreturn]] void fail(const std::string& what) const { throw Failure{what + at(line_, col_)}; }
-
-  // An error at the byte looked at but not yet read.
-  [[noreturn]] void peek_fail(const std::string& what) const {
-    if (eof()) fail(what);
-    if (s_[i_] == '\n') throw Failure{what + at(line_ + 1, 0)};
-    throw Failure{what + at(line_, col_ + 1)};
-  }
-
-  void colon() {
-    skip_ws();
-    if (eof()) fail("EOF while parsing an object");
-    if (s_[i_] != ':') peek_fail("expected `:`");
-    eat();
-  }
-
-  void literal(const char* rest) {
-    for (const char* p = rest; *p; ++p) {
-      if (eof()) fail("EOF while parsing a value");
-      char c = s_[i_];
-      eat();
-      if (c != *p) fail("expected ident");
-    }
-  }
-
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  unsigned read_hex4() {
-    unsigned v = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (eof()) fail("EOF while parsing a string");
-      int h = hex(s_[i_]);
-      eat();
-      if (h < 0) fail("invalid escape");
-      v = v * 16 + static_cast<unsigned>(h);
-    }
-    return v;
-  }
-
-  static void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
-  // After the opening quote; the text is valid UTF-8 already.
-  std::string read_string() {
-    std::string out;
-    for (;;) {
-      if (eof()) fail("EOF while parsing a string");
-      char c = s_[i_];
-      eat();
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20)
-        fail("control character (\\u0000-\\u001F) found while parsing a string");
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (eof()) fail("EOF while parsing a string");
-      char e = s_[i_];
-      eat();
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          unsigned cp = read_hex4();
-          if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone leading surrogate in hex escape");
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (eof() || s_[i_] != '\\') fail("unexpected end of hex escape");
-            eat();
-            if (eof() || s_[i_] != 'u') fail("unexpected end of hex escape");
-            eat();
-            unsigned lo = read_hex4();
-            if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          }
-          append_utf8(out, cp);
-          break;
-        }
-        default: fail("invalid escape");
-      }
-    }
-  }
-
-  bool digit() const { return !eof() && s_[i_] >= '0' && s_[i_] <= '9'; }
-
-  // At '-' or a digit.
-  json read_number() {
-    size_t start = i_;
-    bool neg = false;
-    if (s_[i_] == '-') {
-      neg = true;
-      eat();
-    }
-    if (!digit()) {
-      if (eof()) fail("EOF while parsing a value");
-      peek_fail("invalid number");
-    }
-    bool is_float = false;
-    if (s_[i_] == '0') {
-      eat();
-      if (digit()) peek_fail("invalid number");
-    } else {
-      while (digit()) eat();
-    }
-    if (!eof() && s_[i_] == '.') {
-      is_float = true;
-      eat();
-      if (!digit()) {
-        if (eof()) fail("EOF while parsing a value");
-        peek_fail("invalid number");
-      }
-      while (digit()) eat();
-    }
-    if (!eof() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      is_float = true;
-      eat();
-      if (!eof() && (s_[i_] == '+' || s_[i_] == '-')) eat();
-      if (!digit()) {
-        if (eof()) fail("EOF while parsing a value");
-        peek_fail("invalid number");
-      }
-      while (digit()) eat();
-    }
-    std::string_view text = s_.substr(start, i_ - start);
-    if (!is_float) {
-      if (!neg) {
-        uint64_t u = 0;
-        auto r = std::from_chars(text.data(), text.data() + text.size(), u);
-        if (r.ec == std::errc()) return json(u);
-      } else {
-        int64_t v = 0;
-        auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (r.ec == std::errc()) return json(v);
-      }
-    }
-    double d = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (r.ec == std::errc::result_out_of_range) {
-      // Tiny magnitudes read as zero; only huge ones are out of range.
-      if (!std::isinf(d) && std::fabs(d) < 1.0) return json(neg ? -0.0 : 0.0);
-      fail("number out of range");
-    }
-    if (r.ec != std::errc() || std::isinf(d)) fail("number out of range");
-    return json(d);
-  }
-
-  // Any JSON value (its content is kept only where a field needs it).
-  json read_value(int depth) {
-    skip_ws();
-    if (eof()) fail("EOF while parsing a value");
-    char c = s_[i_];
-    switch (c) {
-      case 'n': eat(); literal("ull"); return nullptr;
-      case 't': eat(); literal("rue"); return true;
-      case 'f': eat(); literal("alse"); return false;
-      case '"': eat(); return read_string();
-      case '[': {
-        if (depth >= 127) fail("recursion limit exceeded");
-        eat();
-        skip_ws();
-        if (eof()) fail("EOF while parsing a list");
-        if (s_[i_] == ']') {
-          eat();
-          return json::array();
-        }
-        for (;;) {
-          read_value(depth + 1);
-          skip_ws();
-          if (eof()) fail("EOF while parsing a list");
-          if (s_[i_] == ']') {
-            eat();
-            return json::array();
-          }
-          if (s_[i_] != ',') peek_fail("expected `,` or `]`");
-          eat();
-          skip_ws();
-          if (!eof() && s_[i_] == ']') peek_fail("trailing comma");
-        }
-      }
-      case '{': {
-        if (depth >= 127) fail("recursion limit exceeded");
-        eat();
-        skip_ws();
-        if (eof()) fail("EOF while parsing an object");
-        if (s_[i_] == '}') {
-          eat();
-          return json::object();
-        }
-        for (;;) {
-          if (s_[i_] != '"') peek_fail("key must be a string");
-          eat();
-          read_string();
-          colon();
-          read_value(depth + 1);
-          skip_ws();
-          if (eof()) fail("EOF while parsing an object");
-          if (s_[i_] == '}') {
-            eat();
-            return json::object();
-          }
-          if (s_[i_] != ',') peek_fail("expected `,` or `}`");
-          eat();
-          skip_ws();
-          if (eof()) fail("EOF while parsing a value");
-          if (s_[i_] == '}') peek_fail("trailing comma");
-        }
-      }
-      default:
-        if (c == '-' || (c >= '0' && c <= '9')) return read_number();
-        peek_fail("expected value");
-    }
-  }
-
-  // A value of the wrong kind where `expected` was wanted. Scalars are read
-  // first; a list or an object is refused where it starts.
-  [[noreturn]] void wrong_type(const std::string& expected) {
-    char c = s_[i_];
-    if (c == '[') fail(invalid_type(json::array(), expected));
-    if (c == '{') fail(invalid_type(json::object(), expected));
-    if (c == 'n' || c == 't' || c == 'f' || c == '"' || c == '-' || (c >= '0' && c <= '9')) {
-      json v = read_value(0);
-      fail(invalid_type(v, expected));
-    }
-    peek_fail("expected value");
-  }
-
   void read_field(SettingsField f, ProjectSettings& out) {
     skip_ws();
     if (eof()) fail("EOF while parsing a value");
@@ -442,11 +164,6 @@ class Reader {
       }
     }
   }
-
-  std::string_view s_;
-  size_t i_ = 0;
-  size_t line_ = 1;
-  size_t col_ = 0;
 };
 
 }  // namespace
@@ -455,7 +172,7 @@ std::optional<ProjectSettings> parse_settings_text(std::string_view text, std::s
   try {
     Reader r(text);
     return r.read_record();
-  } catch (const Failure& f) {
+  } catch (const JsonFailure& f) {
     error = f.text;
     return std::nullopt;
   }
