@@ -33,7 +33,7 @@ Outcome fetch_clip(const std::string& url, const std::string& clip) {
   if (!resp.answered()) return Outcome::error(resp.error);
   if (!resp.success_status()) return Outcome::error(status_error_text("Failed to download effect clip", resp.status));
   if (resp.failure != platform::HttpResponse::Failure::None) return Outcome::error(resp.error);
-  if (auto failure = replace_file(clip, resp.body)) return Outcome::error(platform::os_error_text(failure->err));
+  if (auto failure = replace_file(clip, resp.body, download_write())) return Outcome::error(platform::os_error_text(failure->err));
   return Outcome::text(platform::lossy_utf8(clip));
 }
 

@@ -77,7 +77,7 @@ Outcome download_font_file(const std::string& url, const std::string& path) {
   if (!resp.answered()) return Outcome::error(resp.error);
   if (!resp.success_status()) return Outcome::error(status_error_text("Failed to download font file", resp.status));
   if (resp.failure != platform::HttpResponse::Failure::None) return Outcome::error(resp.error);
-  if (auto failure = replace_file(path, resp.body)) return Outcome::error(platform::os_error_text(failure->err));
+  if (auto failure = replace_file(path, resp.body, download_write())) return Outcome::error(platform::os_error_text(failure->err));
   return Outcome::null();
 }
 

@@ -106,7 +106,7 @@ Outcome check_notifications(const std::string& settings_path) {
   }
   // A seen file that cannot be written only means the same announcements
   // come again next time.
-  replace_file(seen_path, json(new_seen).dump());
+  replace_file(seen_path, json(new_seen).dump(), download_write());
   return Outcome::value(result);
 }
 

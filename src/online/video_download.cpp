@@ -150,9 +150,9 @@ std::optional<std::string> download_initial_binary(const std::string& executable
 
   // Written under a temporary name, made executable and only then renamed
   // into place: a broken download never counts as installed.
-  if (auto failure = replace_file(executable, resp.body, 0755)) {
+  if (auto failure = replace_file(executable, resp.body, download_write(0755))) {
     const std::string os = platform::os_error_text(failure->err);
-    if (failure->stage == WriteFailure::Stage::Create) return "Failed to create binary file: " + os;
+    if (failure->stage == platform::ReplaceFailure::Stage::Create) return "Failed to create binary file: " + os;
     return "Failed to write binary to disk: " + os;
   }
   console_line("yt-dlp download completed successfully.");

@@ -296,6 +296,8 @@ void remove_stale_temp_files(const std::string& folder) {
 
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
                                            const ReplaceOptions& options) {
+  if (path.empty()) return ReplaceFailure{ReplaceFailure::Stage::Create, ENOENT};
+  if (path.back() == '/') return ReplaceFailure{ReplaceFailure::Stage::Create, EISDIR};
   std::string target = path;
   struct stat lst;
   if (options.write_through_symlink && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -335,6 +337,22 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_
     return ReplaceFailure{ReplaceFailure::Stage::Write, err};
   }
   return std::nullopt;
+}
+
+ReplaceOptions edit_in_place_write() {
+  ReplaceOptions options;
+  options.temp_name = [] { return temp_file_name(".tmp"); };
+  options.write_through_symlink = true;  // as an in-place write would, keeping the link
+  options.keep_mode = true;
+  return options;
+}
+
+ReplaceOptions download_write(std::optional<mode_t> mode) {
+  ReplaceOptions options;
+  options.temp_name = [] { return temp_file_name(".part"); };
+  options.mode = mode;
+  options.full_sync = true;
+  return options;
 }
 
 void console_line(std::string_view line) {

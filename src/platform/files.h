@@ -115,11 +115,22 @@ struct ReplaceFailure {
 // Writes `data` as the whole content of `path`: the bytes go to a new
 // temporary file in the same folder, which is flushed to disk and then
 // renamed over `path`. A failure removes the temporary file and leaves
-// `path` as it was; a target that is a folder fails with EISDIR. The folder
-// is not created. Stale temporary files in the folder are removed first
+// `path` as it was; a target that is a folder, or a path ending in "/"
+// (which never names a file to create), fails with EISDIR, an empty path with
+// ENOENT. The folder is not created. Stale temporary files in the folder are removed first
 // (remove_stale_temp_files()).
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
                                            const ReplaceOptions& options);
+
+// The two ways the program replaces a file:
+// - a document edited in place (projects, snapshots, settings): a link is
+//   written through, an existing file keeps its permission bits, temporary
+//   names end in ".tmp" (so neither snapshot rule takes one for a snapshot);
+// - downloaded bytes (fonts, effect clips, the downloader, notification
+//   marks): temporary names end in ".part", the file is flushed with fsync(),
+//   and given `mode` when there is one.
+ReplaceOptions edit_in_place_write();
+ReplaceOptions download_write(std::optional<mode_t> mode = std::nullopt);
 
 // Writes `line` and a newline to standard output in one piece and flushes.
 void console_line(std::string_view line);

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "platform/text.h"
-#include "projects/atomic_file.h"
 #include "projects/fs_util.h"
 #include "projects/project_settings.h"
 
@@ -28,8 +28,9 @@ Outcome create_project_setup(const std::string& root_path, const std::string& pr
   if (int err = create_dir_all(folder))
     return Outcome::error("Failed to create directory: " + platform::os_error_text(err));
 
-  if (int err = write_file_atomic(join(folder, kConfigFileName), settings_pretty(settings)))
-    return Outcome::error("Failed to write config file: " + platform::os_error_text(err));
+  if (auto failure = platform::replace_file(join(folder, kConfigFileName), settings_pretty(settings),
+                                            platform::edit_in_place_write()))
+    return Outcome::error("Failed to write config file: " + platform::os_error_text(failure->err));
 
   console_line("🚀 New project initialized at: " + platform::debug_quote(folder));
 
@@ -52,8 +53,9 @@ Outcome save_project_config(const std::string& path, const ProjectSettings& sett
   // ends up holding settings that carry another project's name.
   if (renamed && exists(new_folder)) return Outcome::error("Already exist a project with this name!");
 
-  if (int err = write_file_atomic(join(path, kConfigFileName), settings_pretty(settings)))
-    return Outcome::error("Erro ao gravar projectConfig.json: " + platform::os_error_text(err));
+  if (auto failure = platform::replace_file(join(path, kConfigFileName), settings_pretty(settings),
+                                            platform::edit_in_place_write()))
+    return Outcome::error("Erro ao gravar projectConfig.json: " + platform::os_error_text(failure->err));
 
   if (renamed) {
     if (int err = rename_no_replace(path, new_folder))

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/text.h"
-#include "projects/atomic_file.h"
 #include "projects/folder_mover.h"
 #include "projects/fs_util.h"
 
@@ -44,7 +44,8 @@ Outcome read_settings_file(const std::string& path) {
 
 Outcome save_settings_file(const std::string& path, const std::string& content) {
   if (has_nul(path)) return Outcome::error(nul_path_text());
-  if (int err = write_file_atomic(path, content)) return Outcome::error(platform::os_error_text(err));
+  if (auto failure = platform::replace_file(path, content, platform::edit_in_place_write()))
+    return Outcome::error(platform::os_error_text(failure->err));
   return Outcome::null();
 }
 

@@ -8,8 +8,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/text.h"
-#include "projects/atomic_file.h"
 #include "projects/fs_util.h"
 
 namespace rm::projects {
@@ -67,8 +67,8 @@ Outcome save_project_data(const std::string& project_path, const std::string& da
   char digits[24];
   auto r = std::to_chars(digits, digits + sizeof digits, timestamp);
   const std::string name = "main" + std::string(digits, r.ptr) + ".project";
-  if (int err = write_file_atomic(join(project_path, name), data))
-    return Outcome::error(platform::os_error_text(err));
+  if (auto failure = platform::replace_file(join(project_path, name), data, platform::edit_in_place_write()))
+    return Outcome::error(platform::os_error_text(failure->err));
 
   SnapshotNames found;
   if (int err = snapshot_names(project_path, found)) return Outcome::error(platform::os_error_text(err));

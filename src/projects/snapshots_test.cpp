@@ -1,6 +1,6 @@
 #include "projects/snapshots.h"
 
-#include "projects/atomic_file.h"
+#include "platform/files.h"
 #include "projects/test_helpers.h"
 
 namespace rm::projects::test {
@@ -76,14 +76,14 @@ TEST(SaveProjectData, AFailedWriteLeavesTheEarlierSnapshotWhole) {
 
 TEST(SaveProjectData, TemporaryFileNamesAreNoSnapshotsByEitherRule) {
   for (int k = 0; k < 3; ++k) {
-    std::string name = next_temp_name();
+    std::string name = platform::edit_in_place_write().temp_name();
     SCOPED_TRACE(name);
     EXPECT_FALSE(is_snapshot_by_extension(name));
     EXPECT_FALSE(is_snapshot_by_suffix(name));
   }
   // A temporary file left behind by a crash is neither listed nor loaded.
   TempDir p;
-  write_file(p / next_temp_name(), "half");
+  write_file(p / platform::edit_in_place_write().temp_name(), "half");
   expect_error(call("load_latest_project", {{"projectPath", p.str()}}), "No project file found");
   EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.str()}})), json::array());
 }
