@@ -68,9 +68,11 @@ async function bareRuns(videosDir, scratch) {
   return performance.now() - t0;
 }
 
-// Clicks the project's card and answers the milliseconds from the editor on
-// screen to every card probed, measured in the page.
+// Clicks the project's card and answers, in milliseconds from the editor on
+// screen to every card showing its length and thumbnail (measured in the
+// page), and from the click to the end of the last probe run.
 async function openAndTimeProbing(driver, dir) {
+  const clicked = performance.now();
   const ms = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const [dir, total] = [arguments[0], arguments[1]];
@@ -98,7 +100,15 @@ async function openAndTimeProbing(driver, dir) {
     };
     tick();`, dir, TOTAL);
   if (typeof ms !== 'number') throw new Error(`probing did not finish: ${ms}`);
-  return ms;
+  // The probes go on (warm: behind the values shown); they have ended when
+  // no ffprobe or ffmpeg run on the project's files has been seen for 1 s.
+  let lastSeen = performance.now();
+  while (performance.now() - lastSeen < 1000) {
+    const { stdout } = await run('ps', ['-eo', 'args']);
+    if (stdout.split('\n').some((l) => /^(ffprobe|ffmpeg) /.test(l) && l.includes(dir + '/'))) lastSeen = performance.now();
+    await sleep(20);
+  }
+  return [ms, lastSeen - clicked];
 }
 
 async function backToManager(driver) {
@@ -117,7 +127,7 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=640x360:rate=25:duration=4', '-f', 'la
 ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=660:duration=4', sources.sound);
 ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=640x360', '-frames:v', '1', sources.picture);
 
-const app = await startApp();
+let app = await startApp();
 let status = 0;
 try {
   const { driver, home } = app;
@@ -146,7 +156,6 @@ try {
   const coldMs = [];
   for (const dir of cold) {
     coldMs.push(await openAndTimeProbing(driver, dir));
-    console.log(`  (cold: ${coldMs[coldMs.length - 1].toFixed(0)} ms)`);
     await backToManager(driver);
   }
   const warmMs = [];
@@ -155,18 +164,23 @@ try {
     await backToManager(driver);
   }
   const bareMed = median(bare);
-  const coldMed = median(coldMs);
-  const warmMed = median(warmMs);
+  const fmt = (xs, k) => xs.map((x) => x[k].toFixed(0)).join(', ');
+  const med = (xs, k) => median(xs.map((x) => x[k]));
   console.log(`library: ${TOTAL} files (${VIDEOS} videos, ${SOUNDS} sounds, ${PICTURES} pictures)`);
   console.log(`  bare ffprobe/ffmpeg runs, 8 at a time: ${bare.map((x) => x.toFixed(0)).join(', ')} ms`);
-  console.log(`  cold, editor shown -> every card probed: ${coldMs.map((x) => x.toFixed(0)).join(', ')} ms (median ${coldMed.toFixed(0)} ms, ${(coldMed / bareMed).toFixed(2)}x the bare runs; goal <= 1.3x)`);
-  console.log(`  warm, editor shown -> every card probed: ${warmMs.map((x) => x.toFixed(0)).join(', ')} ms (median ${warmMed.toFixed(0)} ms; goal < 1000 ms)`);
-  console.log('  (warm: the cards show the values known from the snapshot at once; the files are probed again behind them)');
+  console.log(`  cold, editor shown -> every card probed: ${fmt(coldMs, 0)} ms (median ${med(coldMs, 0).toFixed(0)} ms, ${(med(coldMs, 0) / bareMed).toFixed(2)}x the bare runs; goal <= 1.3x); card click -> last probe run ended: ${fmt(coldMs, 1)} ms`);
+  console.log(`  warm, editor shown -> every card probed: ${fmt(warmMs, 0)} ms (median ${med(warmMs, 0).toFixed(0)} ms; goal < 1000 ms)`);
+  console.log(`  warm, the same files probed again behind the shown values, card click -> last probe run ended: ${fmt(warmMs, 1)} ms (median ${med(warmMs, 1).toFixed(0)} ms)`);
 
-  // Source monitor: card click -> first picture, alternating two 1080p videos.
-  const t = await openAndTimeMonitor(driver, monitor);
-  const med = median(t);
-  console.log(`source monitor, 1080p H.264: card click -> first picture: median ${med.toFixed(0)} ms, min ${Math.min(...t).toFixed(0)}, max ${Math.max(...t).toFixed(0)} (goal < 250 ms)`);
+  // Source monitor: card click -> first picture, alternating two 1080p
+  // videos, in a fresh start of the program.
+  await app.stop();
+  app = await startApp({ home });
+  await waitFor('the project cards', () => app.driver.executeScript(
+    'return document.querySelectorAll("[data-testid=project-card]").length === 3;'));
+  const t = await openAndTimeMonitor(app.driver, monitor);
+  const clickMed = median(t);
+  console.log(`source monitor, 1080p H.264: card click -> first picture: median ${clickMed.toFixed(0)} ms, min ${Math.min(...t).toFixed(0)}, max ${Math.max(...t).toFixed(0)} (goal < 250 ms)`);
   const frame = [];
   for (let i = 0; i < 5; i++) {
     const t0 = performance.now();
