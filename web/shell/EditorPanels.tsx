@@ -1,6 +1,7 @@
 // Stand-ins for the editor panels that are built separately: each takes the
 // place and size the layout gives it.
 import { AssetBrowser } from '../library/AssetBrowser';
+import { ProgramMonitor } from '../preview/ProgramMonitor';
 import { SourceMonitor } from '../preview/SourceMonitor';
 import { InspectorPanel } from '../timeline/inspector/InspectorPanel';
 import { Timeline } from '../timeline/Timeline';
@@ -14,7 +15,7 @@ export function SourceMonitorSlot({ width }: { width: number }) {
 }
 
 export function ProgramMonitorSlot() {
-  return <div data-testid="program-monitor" className="h-full min-w-0 flex-1" />;
+  return <ProgramMonitor />;
 }
 
 export function ClipInspectorSlot() {
