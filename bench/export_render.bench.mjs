@@ -1,39 +1,58 @@
-// Export of a whole timeline through the real program: a 10 s, 30 fps
-// project with one video layer (with sound) and a text clip, at 1920x1080
-// and at 320x240, exported with "Export video" and the real save dialog.
-// Prints frames per second end to end and the median time of each stage of
-// a frame (frame grab, draw, read-back + flip, PNG encode, bridge + write)
-// and the times of the mix and the assembly.
+// Export of a whole timeline through the real program: 10 s at 30 fps and
+// 1920x1080, once with one video layer (with sound) under a text clip and
+// once with a still picture under a text clip, each exported with "Export
+// video" and the real save dialog at a pipeline depth of 1 (one frame at a
+// time, canvas PNG encoder) and at the depth the program chooses for this
+// machine. Prints frames per second end to end, the ratio of the two, the
+// median time of each stage of a frame, the mix and the assembly, the CPU
+// the program used (its processes and the ffmpeg runs they waited for) and
+// whether both files hold the same decoded frames. Last, the bare frame
+// grab: get_video_frame calls one at a time and `depth` at a time.
 //   node bench/export_render.bench.mjs   (under an X display; tools/bench.sh runs it under Xvfb)
+//   BENCH_EXPORT_SECONDS=2 shortens the timelines.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
-import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { invoke, median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
-const SECONDS = 10;
+const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
 const FPS = 30;
+const W = 1920;
+const H = 1080;
 
 function ffmpeg(args) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
 }
 
-function writeProject(workspace, name, w, h) {
+const base = { start: 0, duration: SECONDS, originalduration: SECONDS, maxduration: SECONDS, beginmoment: 0, mute: false };
+const text = { ...base, id: 't', name: 'Benchmark', type: 'text', trackId: 0, color: 'bg-purple-600', font: 'sans-serif', font_size: 20 };
+
+const TIMELINES = {
+  'one video layer + text': (dir) => {
+    const video = path.join(dir, 'videos', 'scene.mp4');
+    ffmpeg(['-f', 'lavfi', '-i', `testsrc2=s=${W}x${H}:r=${FPS}:d=${SECONDS}`, '-f', 'lavfi', '-i', `sine=frequency=440:duration=${SECONDS}`,
+      '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', video]);
+    ffmpeg(['-i', video, '-vn', '-c:a', 'libmp3lame', path.join(dir, 'extracted_audios', 'scene.mp3')]);
+    return [{ ...base, id: 'v', name: 'scene.mp4', type: 'video', trackId: 1, color: 'bg-blue-600', dimensions: { x: W, y: H } }, text];
+  },
+  'still picture + text': (dir) => {
+    // A photograph-like picture: a test pattern with grain.
+    ffmpeg(['-f', 'lavfi', '-i', `testsrc2=s=${W}x${H},noise=alls=10`, '-frames:v', '1', '-q:v', '3', path.join(dir, 'videos', 'still.jpg')]);
+    return [{ ...base, id: 'p', name: 'still.jpg', trackId: 1, color: 'bg-blue-600', dimensions: { x: W, y: H } }, text];
+  },
+};
+
+function writeProject(workspace, name, makeClips) {
   const dir = path.join(workspace, name);
   fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'extracted_audios'), { recursive: true });
   fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
-    { name, width: w, height: h, fps: FPS, backgroundColor: '#000000', sampleRate: 48000 }));
-  const video = path.join(dir, 'videos', 'scene.mp4');
-  ffmpeg(['-f', 'lavfi', '-i', `testsrc2=s=${w}x${h}:r=${FPS}:d=${SECONDS}`, '-f', 'lavfi', '-i', `sine=frequency=440:duration=${SECONDS}`,
-    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', video]);
-  ffmpeg(['-i', video, '-vn', '-c:a', 'libmp3lame', path.join(dir, 'extracted_audios', 'scene.mp3')]);
-  const base = { start: 0, duration: SECONDS, originalduration: SECONDS, maxduration: SECONDS, beginmoment: 0, mute: false };
-  const clips = [
-    { ...base, id: 'v', name: 'scene.mp4', type: 'video', trackId: 1, color: 'bg-blue-600', dimensions: { x: w, y: h } },
-    { ...base, id: 't', name: 'Benchmark', type: 'text', trackId: 0, color: 'bg-purple-600', font: 'sans-serif', font_size: 20 },
-  ];
+    { name, width: W, height: H, fps: FPS, backgroundColor: '#000000', sampleRate: 48000 }));
+  const clips = makeClips(dir);
+  const tracks = [{ id: 0, type: 'text' }, { id: 1, type: 'video' }];
   fs.writeFileSync(path.join(dir, `main${Date.now()}.project`), JSON.stringify({
-    projectName: name, assets: [], clips, tracks: [{ id: 0, type: 'text' }, { id: 1, type: 'video' }], lastModified: Date.now(),
+    projectName: name, assets: [], clips, tracks, lastModified: Date.now(),
   }));
   return dir;
 }
@@ -46,9 +65,30 @@ function saveDialog() {
   }
 }
 
-const overlayShown = (driver) => driver.executeScript('return !!document.querySelector("[data-testid=render-overlay]");');
+// CPU seconds of the program's processes (found by their HOME), with the
+// ffmpeg runs they have waited for; and of the whole machine.
+const TICK = 100; // USER_HZ on Linux
+function programCpu(home) {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) continue;
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      if (comm === 'ffmpeg') continue; // counted in its parent once waited for
+      ticks += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
+    } catch { /* gone meanwhile */ }
+  }
+  return ticks / TICK;
+}
+function machineCpu() {
+  const f = fs.readFileSync('/proc/stat', 'latin1').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
+  const idle = f[3] + f[4];
+  return { busy: (f.reduce((a, b) => a + b, 0) - idle) / TICK, all: f.reduce((a, b) => a + b, 0) / TICK };
+}
 
-async function exportProject(driver, dir, target) {
+async function openProject(driver, dir) {
   await driver.executeScript('location.reload();');
   await sleep(300);
   await waitForPage(driver);
@@ -57,6 +97,14 @@ async function exportProject(driver, dir, target) {
   await card.click();
   await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
   await sleep(1500); // media probes of the opened project settle
+}
+
+const overlayShown = (driver) => driver.executeScript('return !!document.querySelector("[data-testid=render-overlay]");');
+
+async function exportProject(app, dir, target, depth) {
+  const { driver } = app;
+  await openProject(driver, dir);
+  const shape = await driver.executeScript('return window.__reelmintExport.setPipeline({ depth: arguments[0] });', depth);
   await driver.executeScript('document.querySelector(\'button[title="Export video"]\').click();');
   const win = await waitFor('the save dialog', saveDialog);
   execFileSync('xdotool', ['windowfocus', '--sync', win]);
@@ -65,34 +113,74 @@ async function exportProject(driver, dir, target) {
   execFileSync('xdotool', ['type', '--delay', '5', target]);
   execFileSync('xdotool', ['key', 'Return']);
   await waitFor('the save dialog to close', () => saveDialog() === null);
+  const cpu0 = programCpu(app.home);
+  const m0 = machineCpu();
   const t0 = Date.now();
-  await waitFor('the export to end', async () => fs.existsSync(target) && !(await overlayShown(driver)), 1800000);
+  await waitFor('the export to end', async () => fs.existsSync(target) && !(await overlayShown(driver)), 3600000);
   const seconds = (Date.now() - t0) / 1000;
+  const cpu = programCpu(app.home) - cpu0;
+  const m1 = machineCpu();
+  const machineBusy = (m1.busy - m0.busy) / (m1.all - m0.all);
   const stages = await driver.executeScript('return window.__reelmintExport.stages();');
-  return { seconds, stages };
+  return { seconds, stages, cpu, machineBusy, shape };
+}
+
+function framemd5(file) {
+  return execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:v', '-f', 'framemd5', '-'])
+    .toString().split('\n').filter((l) => l && !l.startsWith('#')).join('\n');
 }
 
 const app = await startApp();
 try {
+  await app.driver.manage().setTimeouts({ script: 600000 });
   const settings = path.join(app.home, 'cfg', 'reelmint_settings');
   const workspace = path.join(app.home, 'media', 'project_reelmint');
   for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
   fs.mkdirSync(workspace, { recursive: true });
   fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
   await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  const chosen = await app.driver.executeScript('return window.__reelmintExport.pipeline();');
   const frames = SECONDS * FPS;
-  for (const [w, h] of [[1920, 1080], [320, 240]]) {
-    const dir = writeProject(workspace, `bench${w}x${h}`, w, h);
-    const target = path.join(app.home, `export_${w}x${h}.mp4`);
-    const { seconds, stages } = await exportProject(app.driver, dir, target);
-    const m = (k) => (stages[k]?.length ? median(stages[k]) : NaN);
-    const one = (k) => (stages[k]?.[0] ?? NaN);
-    console.log(`export ${w}x${h}, ${SECONDS} s at ${FPS} fps (${frames} frames), one video layer and a text clip:`);
-    console.log(`  ${(frames / seconds).toFixed(2)} frames/s end to end (${seconds.toFixed(1)} s after the save dialog)`);
-    console.log(`  median per frame: grab ${m('grab').toFixed(1)} ms, draw ${m('draw').toFixed(1)} ms, read-back + flip ${m('readback').toFixed(1)} ms,` +
-      ` PNG encode ${m('encode').toFixed(1)} ms, bridge + write ${m('send').toFixed(1)} ms`);
-    console.log(`  mix ${one('mix').toFixed(0)} ms, assembly ${one('assemble').toFixed(0)} ms`);
+  console.log(`${os.cpus().length} cores; chosen pipeline: depth ${chosen.depth}, ${chosen.workers} PNG workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  let videoProject = null;
+  for (const [label, makeClips] of Object.entries(TIMELINES)) {
+    const dir = writeProject(workspace, label.replace(/\W+/g, '_'), makeClips);
+    if (!videoProject) videoProject = dir;
+    const runs = [];
+    for (const depth of [1, chosen.depth]) {
+      const target = path.join(app.home, `export_${runs.length}_${path.basename(dir)}.mp4`);
+      const r = await exportProject(app, dir, target, depth);
+      runs.push({ ...r, target, depth });
+      const m = (k) => (r.stages[k]?.length ? median(r.stages[k]) : NaN);
+      const one = (k) => (r.stages[k]?.[0] ?? NaN);
+      console.log(`export ${W}x${H}, ${SECONDS} s at ${FPS} fps (${frames} frames), ${label}, depth ${depth}:`);
+      console.log(`  ${(frames / r.seconds).toFixed(2)} frames/s end to end (${r.seconds.toFixed(1)} s after the save dialog)`);
+      console.log(`  median per frame: source request ${m('fetch').toFixed(1)} ms, wait for sources ${m('grab').toFixed(1)} ms, draw ${m('draw').toFixed(1)} ms,` +
+        ` read-back ${m('readback').toFixed(1)} ms, PNG encode ${m('encode').toFixed(1)} ms, bridge + write ${m('send').toFixed(1)} ms`);
+      console.log(`  mix ${one('mix').toFixed(0)} ms${depth > 1 ? ' (wait after the frames)' : ''}, assembly ${one('assemble').toFixed(0)} ms`);
+      console.log(`  CPU: the program ${r.cpu.toFixed(1)} s = ${(r.cpu / r.seconds).toFixed(2)} cores on average; whole machine ${(r.machineBusy * 100).toFixed(0)} % busy (other work included)`);
+    }
+    const same = framemd5(runs[0].target) === framemd5(runs[1].target);
+    console.log(`  ${label}: depth ${chosen.depth} is ${(runs[0].seconds / runs[1].seconds).toFixed(1)}x depth 1; decoded frames identical: ${same ? 'yes' : 'NO'}`);
   }
+
+  // The bare frame grab: what get_video_frame alone allows.
+  const clipPath = path.join(videoProject, 'videos', 'scene.mp4');
+  const n = Math.min(frames, 60);
+  for (const parallel of [1, chosen.depth]) {
+    const ms = await app.driver.executeAsyncScript(`
+      const [path, n, parallel, fps, done] = arguments;
+      (async () => {
+        const t0 = performance.now();
+        let next = 0;
+        const lane = async () => { while (next < n) { const i = next++; await window.__SHELL__.invoke('get_video_frame', { path, timeMs: (i * 5 % n) / fps * 1000 }); } };
+        await Promise.all(Array.from({ length: parallel }, lane));
+        done(performance.now() - t0);
+      })().catch((e) => done(-1));`, clipPath, n, parallel, FPS);
+    console.log(`bare frame grab, ${n} get_video_frame calls at 1080p, ${parallel} at a time: ${(n / ms * 1000).toFixed(2)} frames/s (${(ms / n).toFixed(0)} ms per frame)`);
+  }
+  const one = await invoke(app.driver, 'get_video_frame', { path: clipPath, timeMs: 5000 });
+  if (one.ok) console.log(`  one answer is ${(one.value.length / 1e6).toFixed(2)} MB of data URL`);
 } finally {
   await app.stop();
 }

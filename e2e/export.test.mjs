@@ -3,8 +3,9 @@
 // path, and the MP4 that comes out checked with ffprobe and ffmpeg: codecs,
 // size, rate, frame count, the colours of chosen frames, the sound level
 // while the clip sounds and after, no intermediates left behind, one final
-// progress event. Variants: a timeline without sound, a fractional project
-// rate, and an export aborted half-way.
+// progress event; once one frame at a time and once with frames in flight,
+// giving the same decoded frames. Variants: a timeline without sound, a
+// fractional project rate, and an export aborted half-way.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -151,6 +152,12 @@ function levelDb(file, from, to) {
   return 10 * Math.log10(sq / Math.max(1, n) + 1e-12);
 }
 
+// The MD5 of every decoded frame of the video stream.
+function framemd5(file) {
+  return execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:v', '-f', 'framemd5', '-']).toString()
+    .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.split(',').pop().trim());
+}
+
 const INTERMEDIATES = ['export_frames', 'export_video_only.mp4', 'export_audio_mix.wav'];
 
 async function waitExported(driver, target) {
@@ -171,18 +178,26 @@ describe('export', () => {
   });
   after(async () => { await app?.stop(); });
 
-  it('writes an H.264/AAC file with the right frames, colours and sound, and leaves no intermediates', async () => {
-    const dir = writeProject(workspace, 'Colours', {
+  // The whole check runs one frame at a time and with the frames in flight
+  // that the program chooses for this machine; both files must hold the
+  // same decoded frames.
+  const outputs = {};
+  for (const depth of [1, 'chosen']) it(`writes an H.264/AAC file with the right frames, colours and sound, and leaves no intermediates (pipeline depth ${depth})`, async () => {
+    const dir = writeProject(workspace, `Colours_${depth}`, {
       clips: [clip({ id: 'v' }), textClip()],
       media: withColours(2),
     });
     await openProject(driver, dir);
+    const shape = await driver.executeScript('return window.__reelmintExport.pipeline();');
+    if (depth === 1) await driver.executeScript('window.__reelmintExport.setPipeline({ depth: 1 });');
+    else assert.ok(shape.depth > 1 && shape.workers >= 1, `a deep pipeline is chosen: ${JSON.stringify(shape)}`);
     const preview = () => driver.executeScript('return window.__reelmintPreview.state();');
     // Playing when the export starts: it pauses, and the monitor does not draw meanwhile.
     const canvas = await waitFor('the monitor', () => driver.executeScript('return document.querySelector("[data-testid=program-canvas]");'));
     await clickEl(driver, canvas, 'the monitor');
     await waitFor('playback', async () => (await preview()).isPlaying);
-    const target = path.join(app.home, 'out', 'colours.mp4');
+    const target = path.join(app.home, 'out', `colours_${depth}.mp4`);
+    outputs[depth] = target;
     await exportTo(driver, target);
     const frames = path.join(dir, 'export_frames');
     await waitFor('a first frame', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 1, 60000);
@@ -221,6 +236,14 @@ describe('export', () => {
     await sleep(500);
     const events = await driver.executeScript('return window.__progressEvents;');
     assert.deepEqual(events.filter((p) => p === 100), [100]);
+  });
+
+  it('the file made one frame at a time and the one made with frames in flight hold the same decoded frames', () => {
+    assert.ok(outputs[1] && outputs.chosen, 'both exports ran');
+    const a = framemd5(outputs[1]);
+    const b = framemd5(outputs.chosen);
+    assert.equal(a.length, 48);
+    assert.deepEqual(b, a);
   });
 
   it('a timeline of pictures and text gives a file without sound', async () => {
@@ -283,14 +306,18 @@ describe('export', () => {
       media: withColours(8),
     });
     await openProject(driver, dir);
+    const shape = await driver.executeScript('return window.__reelmintExport.pipeline();');
+    assert.ok(shape.depth > 1, 'frames are in flight');
     const target = path.join(app.home, 'out', 'long.mp4');
     await exportTo(driver, target);
     const frames = path.join(dir, 'export_frames');
     await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 10, 60000);
+    assert.ok(await driver.executeScript('return window.__reelmintExport.workers();') >= 1, 'encoder workers run');
     const abort = await driver.executeScript('return document.querySelector("[data-testid=render-abort]");');
     await clickEl(driver, abort, 'Abort Mission');
     await waitFor('the overlay to close', async () => !(await overlayShown(driver)), 5000);
     await waitFor('the export to end', async () => !(await driver.executeScript('return window.__reelmintExport.running();')), 10000);
+    assert.equal(await driver.executeScript('return window.__reelmintExport.workers();'), 0, 'the encoder workers are gone');
     const sent = fs.readdirSync(frames).length;
     assert.ok(sent < 192, `${sent} of 192 frames were sent`);
     await sleep(1500);
