@@ -1,8 +1,12 @@
+import { PNG } from 'pngjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Group, PerspectiveCamera, Scene } from 'three';
+import { fetchLayerFrames } from '../preview/frameSources';
 import type { RenderContext } from '../preview/types';
 import type { Clip } from '../timeline/types';
+import type { EncodeReply, EncodeRequest, EncoderWorker } from './encoderPool';
 import type { FrameSurface } from './frameSurface';
+import { pngDataUrl } from './pngEncoder';
 import { EMPTY_TIMELINE, VideoExporter, frameFileName } from './videoExporter';
 import type { ExportOptions, ExporterDeps } from './videoExporter';
 
@@ -221,3 +225,158 @@ describe('VideoExporter', () => {
     expect(Object.fromEntries(seen)).toEqual({ grab: 3, draw: 3, readback: 3, encode: 3, send: 3, mix: 1, assemble: 1 });
   });
 });
+
+/** A PNG worker run in this thread with the real encoder; `live` lists them. */
+class InlineWorker implements EncoderWorker {
+  static live: InlineWorker[] = [];
+  onmessage: ((e: MessageEvent<EncodeReply>) => void) | null = null;
+  onerror: ((e: Event) => void) | null = null;
+  terminated = false;
+  constructor() {
+    InlineWorker.live.push(this);
+  }
+  postMessage(m: EncodeRequest): void {
+    // Transferred, as to a real worker: the page's buffer is detached.
+    const pixels = structuredClone(m.pixels, { transfer: [m.pixels] });
+    setTimeout(async () => {
+      if (this.terminated) return;
+      const url = await pngDataUrl(new Uint8Array(pixels), m.width, m.height, { bottomUp: m.bottomUp });
+      if (!this.terminated) this.onmessage?.({ data: { id: m.id, url, pixels } } as MessageEvent<EncodeReply>);
+    }, 1 + (m.id % 3) * 3);
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+}
+
+describe('VideoExporter with frames in flight', () => {
+  const pipeline = (depth: number) => () => ({ depth, workers: 3, startWorker: () => new InlineWorker() });
+  // The frame drawing asks for its sources as the real one does.
+  const drawing = (calls: Call[]) => async () => async (ctx: RenderContext) => {
+    await fetchLayerFrames(ctx.time, ctx, async () => ({ width: 1, height: 1 }) as never);
+    calls.push({ cmd: 'drawn', args: { time: ctx.time } });
+  };
+  const clips = () => [clip({ id: 't', type: 'text', name: 'Hi', start: 0, duration: 0.3 }), clip({ id: 'v', duration: 0.3 })];
+  const pixelsOf = (url: string) => new Uint8Array(PNG.sync.read(Buffer.from(url.split(',')[1], 'base64')).data);
+
+  it('sends the same frames in the same order as one frame at a time, and the sound after the last frame', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    InlineWorker.live = [];
+    const runs = [];
+    for (const depth of [1, 4]) {
+      const t = setup({ clips: clips() }, {
+        pipeline: pipeline(depth),
+        mixdown: async (_c, _t, _f, _e, _s, beforeSend) => {
+          await beforeSend?.();
+          await t.deps.invoke('save_export_audio', {});
+          return 'sent';
+        },
+      });
+      t.deps.loadDrawFrame = drawing(t.calls);
+      // Each drawn frame reads back its own pixels: bottom row k, top row 100 + k.
+      let drawn = 0;
+      const surface = fakeSurface(t.log);
+      surface.readInto = (px) => {
+        const k = drawn++;
+        px.set([...Array(8).fill(k), ...Array(8).fill(100 + k)]);
+      };
+      // The canvas encoder of depth 1, stood in for by another PNG writer.
+      surface.encodePng = (px) => {
+        const png = new PNG({ width: 2, height: 2 });
+        png.data = Buffer.from(px);
+        return 'data:image/png;base64,' + PNG.sync.write(png).toString('base64');
+      };
+      surface.read = () => {
+        const px = new Uint8Array(16);
+        surface.readInto(px);
+        return px;
+      };
+      t.deps.surface = () => surface;
+      expect(await VideoExporter(t.options, t.deps)).toBe('done');
+      runs.push(t);
+    }
+    const [one, deep] = runs;
+    const sends = (t: typeof one) => t.calls.filter((c) => c.cmd === 'save_export_frame');
+    expect(sends(deep).map((c) => c.args?.frameIndex)).toEqual(range(9));
+    expect(sends(one).map((c) => c.args?.frameIndex)).toEqual(range(9));
+    // Each frame's own upright pixels in a complete PNG, the same at both depths.
+    sends(deep).forEach((c, i) => {
+      expect(pixelsOf(String(c.args?.pngBase64))).toEqual(Uint8Array.from([...Array(8).fill(100 + i), ...Array(8).fill(i)]));
+      expect(pixelsOf(String(c.args?.pngBase64))).toEqual(pixelsOf(String(sends(one)[i].args?.pngBase64)));
+    });
+    // Every source asked for once, before its frame is drawn.
+    const grabs = deep.calls.filter((c) => c.cmd === 'get_video_frame');
+    expect(grabs.map((c) => c.args?.timeMs)).toEqual(range(9).map((i) => (i / 30) * 1000));
+    const order = (t: typeof one) => t.calls.map((c) => c.cmd).filter((c) => c !== 'get_video_frame' && c !== 'drawn');
+    expect(order(deep)).toEqual(order(one));
+    expect(order(deep).slice(-4)).toEqual(['save_export_frame', 'delete_file', 'save_export_audio', 'assemble_exported_video']);
+    expect(deep.progress).toEqual(one.progress);
+    expect(InlineWorker.live.length).toBeGreaterThan(1);
+    expect(InlineWorker.live.every((w) => w.terminated)).toBe(true);
+    expect(deep.log[deep.log.length - 1]).toBe('end');
+  });
+
+  it('an abort stops at once: no frame or sound sent afterwards, no assembly, workers ended', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    InlineWorker.live = [];
+    const ctrl = new AbortController();
+    let mixSent = false;
+    const t = setup({ clips: clips(), signal: ctrl.signal }, {
+      pipeline: pipeline(6),
+      invoke: async (cmd, args) => {
+        if (ctrl.signal.aborted && cmd !== 'cancel_export') t.calls.push({ cmd: `after abort: ${cmd}` });
+        t.calls.push({ cmd, args: args as Record<string, unknown> });
+        if (cmd === 'save_export_frame' && (args as { frameIndex: number }).frameIndex === 2) ctrl.abort();
+        // Sources take a while: frames wait for them when the abort comes.
+        if (cmd === 'get_video_frame') await new Promise((r) => setTimeout(r, 30));
+        return null;
+      },
+      mixdown: async (_c, _t, _f, _e, _s, beforeSend) => {
+        await beforeSend?.();
+        mixSent = true;
+        return 'sent';
+      },
+    });
+    t.deps.loadDrawFrame = drawing(t.calls);
+    expect(await VideoExporter(t.options, t.deps)).toBe('stopped');
+    const cmds = t.calls.map((c) => c.cmd);
+    expect(cmds.filter((c) => c.startsWith('after abort'))).toEqual([]);
+    expect(t.calls.filter((c) => c.cmd === 'save_export_frame').map((c) => c.args?.frameIndex)).toEqual([0, 1, 2]);
+    expect(cmds).not.toContain('assemble_exported_video');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(mixSent).toBe(false);
+    expect(InlineWorker.live.every((w) => w.terminated)).toBe(true);
+    expect(t.errors).toEqual([]);
+    expect(t.log[t.log.length - 1]).toBe('end');
+  });
+
+  it('a failed frame ends the export with its error; nothing later is sent', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    InlineWorker.live = [];
+    let mixSent = false;
+    const t = setup({ clips: clips() }, {
+      pipeline: pipeline(4),
+      invoke: async (cmd, args) => {
+        t.calls.push({ cmd, args: args as Record<string, unknown> });
+        if (cmd === 'save_export_frame' && (args as { frameIndex: number }).frameIndex === 3) throw 'Erro ao salvar frame 3: disk full';
+        return null;
+      },
+      mixdown: async (_c, _t, _f, _e, _s, beforeSend) => {
+        await beforeSend?.();
+        mixSent = true;
+        return 'sent';
+      },
+    });
+    t.deps.loadDrawFrame = drawing(t.calls);
+    expect(await VideoExporter(t.options, t.deps)).toBe('failed');
+    expect(t.errors).toEqual(['Erro ao salvar frame 3: disk full']);
+    expect(t.calls.filter((c) => c.cmd === 'save_export_frame').map((c) => c.args?.frameIndex)).toEqual([0, 1, 2, 3]);
+    expect(t.progress).toEqual([0, 7, 15]);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(mixSent).toBe(false);
+    expect(InlineWorker.live.every((w) => w.terminated)).toBe(true);
+    expect(t.log[t.log.length - 1]).toBe('end');
+  });
+});
+
+const range = (n: number) => Array.from({ length: n }, (_, i) => i);
