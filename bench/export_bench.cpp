@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "media/export_assembly.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "platform/process.h"
 
 extern char** environ;

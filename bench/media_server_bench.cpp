@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "media_server/media_server.h"
 #include "platform/text.h"
 

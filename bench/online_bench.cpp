@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "online/effect_cache.h"
 #include "online/fonts.h"
-#include "online/testing/local_http_server.h"
+#include "testing/local_http_server.h"
 #include "platform/http_client.h"
 
 namespace {

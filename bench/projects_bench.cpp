@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 
 namespace rm {
 namespace {

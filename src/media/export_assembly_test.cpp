@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
-#include "media/export_test_support.h"
+#include "testing/support.h"
+#include "testing/export_support.h"
 #include "platform/base64.h"
 #include "platform/process.h"
 
@@ -15,10 +15,10 @@ namespace rm {
 namespace {
 
 namespace fs = std::filesystem;
-using export_test::read_file;
-using export_test::ScopedEnv;
-using export_test::TempDir;
-using export_test::write_file;
+using testing::read_file_or_empty;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
 
 // ---- fixtures made once with ffmpeg ---------------------------------------------
 
@@ -36,12 +36,12 @@ const Media& media() {
                    (m.dir.path() / "%06d.png").string()});
     EXPECT_TRUE(r.success()) << r.err;
     for (int i = 0; i < 8; ++i)
-      m.frames.push_back(read_file(m.dir.path() / media::frame_file_name(static_cast<uint32_t>(i))));
+      m.frames.push_back(read_file_or_empty(m.dir.path() / media::frame_file_name(static_cast<uint32_t>(i))));
     r = platform::run_blocking("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=2", "-ac", "2",
                                           "-ar", "44100", "-c:a", "pcm_s16le",
                                           (m.dir.path() / "mix.wav").string()});
     EXPECT_TRUE(r.success()) << r.err;
-    m.wav = read_file(m.dir.path() / "mix.wav");
+    m.wav = read_file_or_empty(m.dir.path() / "mix.wav");
     return true;
   }();
   (void)made;
@@ -110,17 +110,17 @@ TEST(ExportFrames, PayloadIsTheTextAfterTheLastComma) {
     ASSERT_TRUE(o.ok) << payload << ": " << o.payload;
     EXPECT_EQ(o.payload, "null");
     const fs::path file = project / "export_frames" / media::frame_file_name(index);
-    EXPECT_EQ(read_file(file), stored) << payload;
+    EXPECT_EQ(read_file_or_empty(file), stored) << payload;
     EXPECT_EQ(fs::file_size(file), stored.size());
     ++index;
   }
   // The mix follows the same rule.
   ASSERT_TRUE(testing::call("save_export_audio", {{"projectPath", project.string()},
                                                   {"wavBase64", "x,y," + platform::base64_encode(bytes)}}).ok);
-  EXPECT_EQ(read_file(project / "export_audio_mix.wav"), bytes);
+  EXPECT_EQ(read_file_or_empty(project / "export_audio_mix.wav"), bytes);
   ASSERT_TRUE(testing::call("save_export_audio", {{"projectPath", project.string()},
                                                   {"wavBase64", platform::base64_encode(bytes)}}).ok);
-  EXPECT_EQ(read_file(project / "export_audio_mix.wav"), bytes);
+  EXPECT_EQ(read_file_or_empty(project / "export_audio_mix.wav"), bytes);
 }
 
 TEST(ExportFrames, BadBase64IsRefusedAndNothingIsWritten) {
@@ -151,7 +151,7 @@ TEST(ExportFrames, FileSystemFailuresCarryTheOperatingSystemText) {
   // The frame command creates the whole chain; the mix needs the project folder.
   const fs::path deep = tmp.path() / "a" / "b" / "c";
   EXPECT_TRUE(testing::call("save_export_frame", frame_args(deep, 0, platform::base64_encode("x"))).ok);
-  EXPECT_EQ(read_file(deep / "export_frames" / "000000.png"), "x");
+  EXPECT_EQ(read_file_or_empty(deep / "export_frames" / "000000.png"), "x");
   Outcome o = testing::call("save_export_audio",
                             {{"projectPath", (tmp.path() / "missing").string()}, {"wavBase64", platform::base64_encode("x")}});
   EXPECT_FALSE(o.ok);
@@ -210,10 +210,10 @@ TEST(ExportFrames, FrameZeroClearsWhatAnEarlierExportLeft) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(frames)) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"000000.png"});
-  EXPECT_EQ(read_file(frames / "000000.png"), "new 0");
+  EXPECT_EQ(read_file_or_empty(frames / "000000.png"), "new 0");
   EXPECT_FALSE(present(project / "export_audio_mix.wav"));
   EXPECT_FALSE(present(project / "export_video_only.mp4"));
-  EXPECT_EQ(read_file(project / "keep.txt"), "not an intermediate");
+  EXPECT_EQ(read_file_or_empty(project / "keep.txt"), "not an intermediate");
 }
 
 // ---- the assembly ------------------------------------------------------------------
@@ -370,7 +370,7 @@ class ExportAssemblyArguments : public ::testing::Test {
   fs::path hold() const { return tmp.path() / "hold"; }
   std::vector<std::string> runs() {
     std::vector<std::string> out;
-    std::string text = read_file(log()), cur;
+    std::string text = read_file_or_empty(log()), cur;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
       if (line == "--") {
@@ -437,7 +437,7 @@ TEST_F(ExportAssemblyArguments, TheCallerIsNotHeldWhileFfmpegRuns) {
   media::assemble_exported_video(project.string(), "/out.mp4", 24, 1, 64, 48, nullptr,
                                  [&](Outcome o) { answer.set_value(o); });
   // Returned while the first run is still held.
-  ASSERT_TRUE(export_test::wait_for([&] { return present(log()); }));
+  ASSERT_TRUE(testing::wait_for([&] { return present(log()); }));
   auto result = answer.get_future();
   EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   fs::remove(hold());

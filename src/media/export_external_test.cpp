@@ -6,20 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "media/export_state.h"
-#include "media/export_test_support.h"
+#include "testing/export_support.h"
 #include "media/media_text.h"
 
 namespace rm {
 namespace {
 
 namespace fs = std::filesystem;
-using export_test::CapturedStdout;
-using export_test::read_file;
-using export_test::TempDir;
-using export_test::wait_for;
-using export_test::write_file;
+using testing::CapturedStdout;
+using testing::read_file_or_empty;
+using testing::TempDir;
+using testing::wait_for;
+using testing::write_file;
 
 // ---- the job file -------------------------------------------------------------
 
@@ -185,8 +185,8 @@ class ExternalExport : public ::testing::Test {
     return wait_for([&] { return count("Renderização concluída com código: ") >= how_many; });
   }
   int pid_of(const fs::path& project) {
-    EXPECT_TRUE(wait_for([&] { return read_file(project / "exporter_pid").find('\n') != std::string::npos; }));
-    return std::stoi(read_file(project / "exporter_pid"));
+    EXPECT_TRUE(wait_for([&] { return read_file_or_empty(project / "exporter_pid").find('\n') != std::string::npos; }));
+    return std::stoi(read_file_or_empty(project / "exporter_pid"));
   }
 
   TempDir tmp_;
@@ -206,15 +206,15 @@ TEST_F(ExternalExport, StartsTheExporterWithItsJobFile) {
   ASSERT_TRUE(o.ok) << o.payload;
   EXPECT_EQ(o.payload, "null");
   ASSERT_TRUE(ended());
-  EXPECT_EQ(read_file(project_ / "export_config.json"),
+  EXPECT_EQ(read_file_or_empty(project_ / "export_config.json"),
             media::export_config_text(project_.string(), "/out/film.mp4", "/settings",
                                       args(project_)["projectDimensions"], args(project_)["clips"]));
-  EXPECT_EQ(read_file(project_ / "exporter_seen.json"), read_file(project_ / "export_config.json"));
-  EXPECT_NE(read_file(project_ / "export_config.json").find("\"height\": 1080,\n    \"width\": 1920"),
+  EXPECT_EQ(read_file_or_empty(project_ / "exporter_seen.json"), read_file_or_empty(project_ / "export_config.json"));
+  EXPECT_NE(read_file_or_empty(project_ / "export_config.json").find("\"height\": 1080,\n    \"width\": 1920"),
             std::string::npos);
-  EXPECT_EQ(read_file(project_ / "exporter_arg"), (project_ / "export_config.json").string());
-  EXPECT_EQ(read_file(project_ / "exporter_env"), "1");
-  EXPECT_EQ(read_file(project_ / "exporter_stdin"), "pipe\n");
+  EXPECT_EQ(read_file_or_empty(project_ / "exporter_arg"), (project_ / "export_config.json").string());
+  EXPECT_EQ(read_file_or_empty(project_ / "exporter_env"), "1");
+  EXPECT_EQ(read_file_or_empty(project_ / "exporter_stdin"), "pipe\n");
   EXPECT_EQ(console(), "Renderização concluída com código: Some(0)\n");
   EXPECT_TRUE(app_.taken().empty());
 }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "media/media_test_fixtures.h"
+#include "testing/media_fixtures.h"
 
 namespace rm::media {
 namespace {
 
-using media_test::TempDir;
-using media_test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 std::string le32(uint32_t v) {
   std::string s(4, '\0');
@@ -22,7 +22,7 @@ std::string be32(uint32_t v) {
 }
 
 TEST(ImageHeader, ReadsPicturesMadeByFfmpeg) {
-  const auto& f = media_test::fixtures();
+  const auto& f = testing::fixtures();
   struct Case {
     std::string path;
     ImageFormat format;
@@ -74,7 +74,7 @@ TEST(ImageHeader, HandMadeHeaders) {
 
 TEST(ImageHeader, FormatComesFromTheCallerNotTheContent) {
   // A PNG read as JPEG (a .jpg name holding PNG bytes) is an error.
-  auto s = read_image_size(media_test::fixtures().png, ImageFormat::Jpeg);
+  auto s = read_image_size(testing::fixtures().png, ImageFormat::Jpeg);
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.error, "not a JPEG file (no start-of-image marker)");
 }

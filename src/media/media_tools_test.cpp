@@ -9,25 +9,25 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "media/image_header.h"
-#include "media/media_test_fixtures.h"
+#include "testing/media_fixtures.h"
 #include "media/media_tools.h"
 #include "media/media_text.h"
 #include "platform/base64.h"
-#include "platform/idle_pipe_for_tests.h"
+#include "testing/idle_pipe.h"
 #include "platform/text.h"
 
 namespace rm {
 namespace {
 
 namespace fs = std::filesystem;
-using media_test::fixtures;
-using media_test::read_file;
-using media_test::ScopedEnv;
-using media_test::StandIns;
-using media_test::TempDir;
-using media_test::write_file;
+using testing::fixtures;
+using testing::read_file_or_empty;
+using testing::ScopedEnv;
+using testing::StandIns;
+using testing::TempDir;
+using testing::write_file;
 using testing::call;
 using Strings = std::vector<std::string>;
 
@@ -253,10 +253,10 @@ TEST(MediaGrabs, ImageData) {
     std::string prefix;
     std::string bytes;
   } cases[] = {
-      {f.png, "data:image/png;base64,", read_file(f.png)},
-      {t.str("SHOT.PNG"), "data:image/png;base64,", read_file(f.png)},
-      {f.jpg, "data:image/jpeg;base64,", read_file(f.jpg)},
-      {t.str("pic.webp"), "data:image/jpeg;base64,", read_file(f.webp)},
+      {f.png, "data:image/png;base64,", read_file_or_empty(f.png)},
+      {t.str("SHOT.PNG"), "data:image/png;base64,", read_file_or_empty(f.png)},
+      {f.jpg, "data:image/jpeg;base64,", read_file_or_empty(f.jpg)},
+      {t.str("pic.webp"), "data:image/jpeg;base64,", read_file_or_empty(f.webp)},
       {t.str("empty.jpg"), "data:image/jpeg;base64,", ""},
   };
   for (const auto& c : cases) {
@@ -349,8 +349,8 @@ TEST(MediaTools, PipesAndDevicesNeverReachTheToolsNorAreReadWhole) {
   s.add("ffmpeg", "printf 'abcd'");
   s.add("ffprobe", "printf '1,2'");
   TempDir t;
-  platform::testing::IdlePipe pipe(t.str("pipe.mp4"));
-  platform::testing::IdlePipe picture(t.str("pipe.png"));
+  rm::testing::IdlePipe pipe(t.str("pipe.mp4"));
+  rm::testing::IdlePipe picture(t.str("pipe.png"));
   fs::create_directory(t.path() / "folder.mp4");
   fs::create_symlink("/dev/zero", t.path() / "zero.mp4");
   for (const std::string& path : Strings{pipe.path(), t.str("folder.mp4"), t.str("zero.mp4")}) {
@@ -383,7 +383,7 @@ TEST(MediaTools, PipesAndDevicesNeverReachTheToolsNorAreReadWhole) {
   // Derived files of a source that is a pipe.
   Project p;
   fs::remove(p.videos("clip.mp4"));
-  platform::testing::IdlePipe source(p.videos("clip.mp4"));
+  rm::testing::IdlePipe source(p.videos("clip.mp4"));
   expect_error(call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}}),
                p.videos("clip.mp4") + ": not a regular file");
   expect_error(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mp4"}}),
@@ -434,7 +434,7 @@ TEST(MediaThumbnails, RealRunThenCacheHit) {
   auto o = call("generate_thumbnail", {{"projectPath", p.path}, {"fileName", "clip.mp4"}, {"timeSeconds", 1}});
   std::string expected = p.dir.str("thumbnails/clip.mp4-1.png");
   expect_ok(o, nlohmann::json(expected).dump());
-  EXPECT_EQ(picture_size(read_file(expected), media::ImageFormat::Png), std::make_pair(320u, 240u));
+  EXPECT_EQ(picture_size(read_file_or_empty(expected), media::ImageFormat::Png), std::make_pair(320u, 240u));
   EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{"clip.mp4-1.png"});
 
   // A second call answers the same path without running ffmpeg (none on PATH).
@@ -482,7 +482,7 @@ TEST(MediaThumbnails, ArgumentsNamesAndTemporaryFile) {
     EXPECT_NE(temp.filename().string(), c.name);
     EXPECT_EQ(temp.extension(), ".png");
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_EQ(read_file(project.path() / "thumbnails" / c.name), "PNG");
+    EXPECT_EQ(read_file_or_empty(project.path() / "thumbnails" / c.name), "PNG");
   }
   EXPECT_EQ(entries(project.path() / "thumbnails").size(), std::size(cases));  // no leftovers
 }
@@ -510,7 +510,7 @@ TEST(MediaThumbnails, FailedOrInterruptedRunsLeaveNothingBehind) {
   // The next good run is not answered from a stale file.
   s.add("ffmpeg", "for a; do last=$a; done; printf 'GOOD' > \"$last\"");
   EXPECT_TRUE(call("generate_thumbnail", args).ok);
-  EXPECT_EQ(read_file(p.dir.path() / "thumbnails" / "clip.mp4-1.png"), "GOOD");
+  EXPECT_EQ(read_file_or_empty(p.dir.path() / "thumbnails" / "clip.mp4-1.png"), "GOOD");
 }
 
 TEST(MediaThumbnails, SameOutputAtOnceRunsOnce) {
@@ -522,7 +522,7 @@ TEST(MediaThumbnails, SameOutputAtOnceRunsOnce) {
   std::vector<std::future<Outcome>> calls;
   for (int i = 0; i < 4; ++i) calls.push_back(std::async(std::launch::async, [&] { return call("generate_thumbnail", args); }));
   for (auto& c : calls) expect_ok(c.get(), nlohmann::json(p.dir.str("thumbnails/clip.mp4-3.png")).dump());
-  EXPECT_EQ(read_file(runs), "x");
+  EXPECT_EQ(read_file_or_empty(runs), "x");
 }
 
 TEST(MediaDerived, FileNameMustBeASingleName) {
@@ -565,7 +565,7 @@ TEST(MediaExtractAudio, RealRunSharedNameAndSilentVideo) {
   fs::copy_file(fixtures().video, p.videos("holiday.MOV"));
   fs::copy_file(fixtures().silent, p.videos("mute.mp4"));
   expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "holiday.MOV"}}), "\"holiday.mp3\"");
-  std::string mp3 = read_file(p.dir.path() / "extracted_audios" / "holiday.mp3");
+  std::string mp3 = read_file_or_empty(p.dir.path() / "extracted_audios" / "holiday.mp3");
   EXPECT_GT(mp3.size(), 1000u);
   auto d = call("get_duration", {{"path", p.dir.str("extracted_audios/holiday.mp3")}});
   ASSERT_TRUE(d.ok) << d.payload;
@@ -607,7 +607,7 @@ TEST(MediaExtractAudio, ArgumentsNamesAndFailures) {
     EXPECT_EQ(temp.parent_path(), p.dir.path() / "extracted_audios");
     EXPECT_EQ(temp.extension(), ".mp3");
     EXPECT_NE(temp.filename().string(), c.name);
-    EXPECT_EQ(read_file(p.dir.path() / "extracted_audios" / c.name), "MP3");
+    EXPECT_EQ(read_file_or_empty(p.dir.path() / "extracted_audios" / c.name), "MP3");
   }
   EXPECT_EQ(entries(p.dir.path() / "extracted_audios").size(), std::size(cases));
 

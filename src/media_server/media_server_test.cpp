@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 
 namespace {
 

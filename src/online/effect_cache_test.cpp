@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 
-#include "main/test_support.h"
-#include "online/testing/dispatched_calls.h"
-#include "online/testing/stand_in_service.h"
+#include "testing/support.h"
+#include "testing/dispatched_calls.h"
+#include "testing/stand_in_service.h"
 #include "platform/text.h"
 
 namespace {
@@ -17,7 +17,7 @@ using rm::testing::effect_clip_bytes;
 using rm::testing::folder_names;
 using rm::testing::Gate;
 using rm::testing::HttpReply;
-using rm::testing::path_exists;
+using rm::testing::entry_exists;
 using rm::testing::read_file;
 using rm::testing::StandIn;
 using rm::testing::write_file;
@@ -138,7 +138,7 @@ TEST(SyncVideoEffect, RefusesNamesThatAreNoSingleFileName) {
     EXPECT_EQ(out.payload, "Invalid effect clip name: " + platform::debug_quote(name));
   }
   EXPECT_TRUE(env.server.requests().empty());
-  EXPECT_FALSE(path_exists(settings));
+  EXPECT_FALSE(entry_exists(settings));
 }
 
 TEST(SyncVideoEffect, NameGoesIntoTheAddressUnchanged) {
@@ -191,7 +191,7 @@ TEST(SyncVideoEffect, ConcurrentCallsShareOneFetchWithoutHoldingWorkers) {
 
   // Nobody has been answered yet, and the clip is not in place.
   EXPECT_EQ(answers.answered(), 0u);
-  EXPECT_FALSE(path_exists(clip));
+  EXPECT_FALSE(entry_exists(clip));
 
   gate.open();
   for (const rm::Outcome& out : answers.wait_for(calls)) {

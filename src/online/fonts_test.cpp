@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "main/test_support.h"
-#include "online/testing/stand_in_service.h"
+#include "testing/support.h"
+#include "testing/stand_in_service.h"
 #include "platform/text.h"
 
 namespace {
@@ -16,7 +16,7 @@ using rm::json;
 using rm::testing::call;
 using rm::testing::folder_names;
 using rm::testing::HttpReply;
-using rm::testing::path_exists;
+using rm::testing::entry_exists;
 using rm::testing::read_file;
 using rm::testing::StandIn;
 using rm::testing::testdata;
@@ -223,7 +223,7 @@ TEST(DownloadFontFile, RefusesPathsThatAreNoFontFileName) {
   EXPECT_EQ(nul.payload, "Invalid path: it contains a NUL byte");
   EXPECT_EQ(env.server.requests().size(), 0u);
   EXPECT_TRUE(folder_names(fonts).empty());
-  EXPECT_FALSE(path_exists(env.root + "/escape.ttf"));
+  EXPECT_FALSE(entry_exists(env.root + "/escape.ttf"));
 }
 
 // ---- open_font_folder --------------------------------------------------------------
@@ -244,8 +244,8 @@ class OpenFontFolder : public ::testing::Test {
   }
   // Waits for the detached opener to have written its log.
   std::string opener_log() {
-    for (int i = 0; i < 1500 && !path_exists(log_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return path_exists(log_) ? read_file(log_) : "<the opener never ran>";
+    for (int i = 0; i < 1500 && !entry_exists(log_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return entry_exists(log_) ? read_file(log_) : "<the opener never ran>";
   }
 
   StandIn env_;
@@ -276,7 +276,7 @@ TEST_F(OpenFontFolder, Failures) {
   out = call("open_font_folder", {{"path", env_.root + "/plain-file"}});
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.payload, "Not a directory (os error 20)");
-  EXPECT_FALSE(path_exists(log_));
+  EXPECT_FALSE(entry_exists(log_));
 }
 
 }  // namespace

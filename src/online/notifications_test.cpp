@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "online/files.h"
-#include "online/testing/stand_in_service.h"
+#include "testing/stand_in_service.h"
 
 namespace {
 
 using rm::json;
 using rm::testing::call;
 using rm::testing::folder_names;
-using rm::testing::path_exists;
+using rm::testing::entry_exists;
 using rm::testing::read_file;
 using rm::testing::StandIn;
 using rm::testing::testdata;
@@ -137,7 +137,7 @@ TEST(CheckNotifications, UnwritableSeenFileIsIgnored) {
     ASSERT_TRUE(out.ok) << out.payload;
     EXPECT_EQ(out.payload, "[" + kWelcome + "," + kTip + "," + kPlain + "]");
   }
-  EXPECT_FALSE(path_exists(env.root + "/no"));
+  EXPECT_FALSE(entry_exists(env.root + "/no"));
 
   // A folder at the seen file's path can be neither read nor replaced.
   const std::string settings = env.make_dir("settings");

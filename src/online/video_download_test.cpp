@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "main/test_support.h"
-#include "online/testing/stand_in_service.h"
+#include "testing/support.h"
+#include "testing/stand_in_service.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using rm::json;
 using rm::testing::call;
 using rm::testing::folder_names;
 using rm::testing::HttpReply;
-using rm::testing::path_exists;
+using rm::testing::entry_exists;
 using rm::testing::read_file;
 using rm::testing::StandIn;
 using rm::testing::write_file;
@@ -102,7 +102,7 @@ class VideoDownload : public ::testing::Test {
   // The argument lists of the stand-in's runs.
   std::vector<std::vector<std::string>> runs() const {
     std::vector<std::vector<std::string>> out;
-    if (!path_exists(state_ + "/calls.log")) return out;
+    if (!entry_exists(state_ + "/calls.log")) return out;
     std::vector<std::string> cur;
     std::string log = read_file(state_ + "/calls.log");
     size_t pos = 0;
@@ -195,7 +195,7 @@ TEST_F(VideoDownload, ArgumentListTable) {
       EXPECT_EQ(read_file(c.written), "video bytes");
     }
   }
-  EXPECT_FALSE(path_exists("/tmp/never"));
+  EXPECT_FALSE(entry_exists("/tmp/never"));
 }
 
 TEST_F(VideoDownload, UpdateAndRetryTable) {
@@ -283,7 +283,7 @@ TEST_F(VideoDownload, FolderFailuresAreOsTexts) {
   rm::Outcome out = download(kVideoUrl, env_.root + "/plain-file");
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.payload, "Not a directory (os error 20)");
-  EXPECT_FALSE(path_exists(settings_));
+  EXPECT_FALSE(entry_exists(settings_));
 
   settings_ = env_.root + "/plain-file";
   out = download();

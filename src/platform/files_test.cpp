@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
-#include "platform/idle_pipe_for_tests.h"
+#include "testing/support.h"
+#include "testing/idle_pipe.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -178,7 +178,7 @@ TEST_F(FilesTest, ReplaceFileThroughOrOverASymlink) {
 }
 
 TEST_F(FilesTest, ReadsOnlyRegularFilesAndNeverWaitsOnPipesOrDevices) {
-  platform::testing::IdlePipe pipe(at("pipe"));
+  rm::testing::IdlePipe pipe(at("pipe"));
   ASSERT_EQ(write_file(at("f"), "text"), 0);
   ASSERT_EQ(create_dir_all(at("d")), 0);
   ASSERT_EQ(::symlink("pipe", at("to-pipe").c_str()), 0);

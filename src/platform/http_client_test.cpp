@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "online/testing/local_http_server.h"
+#include "testing/local_http_server.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 using platform::LinesResult;

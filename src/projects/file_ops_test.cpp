@@ -1,8 +1,10 @@
 #include "projects/file_ops.h"
 
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 Outcome two(const char* cmd, const char* k1, const std::string& v1, const char* k2, const std::string& v2) {
@@ -48,7 +50,7 @@ TEST(CopyFile, AnswersAndFailures) {
     else
       expect_error(o, c.answer);
   }
-  EXPECT_FALSE(exists(d / "out3"));
+  EXPECT_FALSE(entry_exists(d / "out3"));
 }
 
 TEST(CopyFile, ACopyOntoItselfLeavesTheFileWhole) {
@@ -71,7 +73,7 @@ TEST(MoveFile, MovesAndNeverReplaces) {
   write_file(d / "a", "A");
   write_file(d / "b", "B");
   EXPECT_EQ(ok_value(two("move_file", "source", d / "a", "destination", d / "c")), "File transferred successfully");
-  EXPECT_FALSE(exists(d / "a"));
+  EXPECT_FALSE(entry_exists(d / "a"));
   EXPECT_EQ(read_file(d / "c"), "A");
 
   expect_error(two("move_file", "source", d / "c", "destination", d / "b"), "Failed to transfer file: File exists (os error 17)");
@@ -94,7 +96,7 @@ TEST(MoveFile, AcrossFileSystemsFails) {
   expect_error(two("move_file", "source", d / "a", "destination", dest),
                "Failed to transfer file: Invalid cross-device link (os error 18)");
   EXPECT_EQ(read_file(d / "a"), "A");
-  EXPECT_FALSE(exists(dest));
+  EXPECT_FALSE(entry_exists(dest));
   unlink(dest.c_str());
 }
 
@@ -120,8 +122,8 @@ TEST(RenameFile, ASecondNameOfTheSameFileIsNotReplacedEither) {
   write_file(d / "a", "A");
   ASSERT_EQ(link((d / "a").c_str(), (d / "b").c_str()), 0);
   expect_error(two("rename_file", "oldPath", d / "a", "newPath", d / "b"), "File exists (os error 17)");
-  EXPECT_TRUE(exists(d / "a"));
-  EXPECT_TRUE(exists(d / "b"));
+  EXPECT_TRUE(entry_exists(d / "a"));
+  EXPECT_TRUE(entry_exists(d / "b"));
 }
 
 // ---- delete_file -----------------------------------------------------------------------------
@@ -134,9 +136,9 @@ TEST(DeleteFile, DeletesFilesOnly) {
   make_dir(d / "folder");
 
   EXPECT_TRUE(ok_value(call("delete_file", {{"path", d / "a"}})).is_null());
-  EXPECT_FALSE(exists(d / "a"));
+  EXPECT_FALSE(entry_exists(d / "a"));
   EXPECT_TRUE(call("delete_file", {{"path", d / "link"}}).ok);
-  EXPECT_FALSE(exists(d / "link"));
+  EXPECT_FALSE(entry_exists(d / "link"));
   EXPECT_EQ(read_file(d / "target"), "T");
   expect_error(call("delete_file", {{"path", d / "folder"}}), "The provided path is not a file");
   expect_error(call("delete_file", {{"path", d / "missing"}}), "File path not found");
@@ -207,7 +209,7 @@ TEST(ImportAsset, Failures) {
     SCOPED_TRACE(c.file);
     expect_error(two("import_asset", "projectPath", c.project, "filePath", c.file), c.error);
   }
-  EXPECT_FALSE(exists(tmp / "nomedia/videos"));
+  EXPECT_FALSE(entry_exists(tmp / "nomedia/videos"));
 }
 
 TEST(ImportAsset, AFileFromTheMediaFolderItselfStaysWhole) {
@@ -219,4 +221,4 @@ TEST(ImportAsset, AFileFromTheMediaFolderItselfStaysWhole) {
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

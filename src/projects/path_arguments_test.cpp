@@ -1,9 +1,11 @@
 // Every path argument of the module's commands refuses a NUL byte before
 // anything is read or written.
 #include "projects/fs_util.h"
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 TEST(PathArguments, ANulByteIsRefusedByEveryCommand) {
@@ -50,4 +52,4 @@ TEST(PathArguments, ANulByteIsRefusedByEveryCommand) {
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

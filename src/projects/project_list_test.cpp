@@ -1,8 +1,10 @@
 #include "projects/project_list.h"
 
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 json names_of(const json& list) {
@@ -115,7 +117,7 @@ TEST(DeleteProject, RemovesTheWholeFolder) {
   write_file(ws / "outside/keep.txt", "keep");
   ASSERT_EQ(symlink((ws / "outside").c_str(), (ws / "P/link").c_str()), 0);
   EXPECT_TRUE(ok_value(call("delete_project", {{"path", ws / "P"}})).is_null());
-  EXPECT_FALSE(exists(ws / "P"));
+  EXPECT_FALSE(entry_exists(ws / "P"));
   EXPECT_EQ(read_file(ws / "outside/keep.txt"), "keep");  // a link inside is removed as a link
 }
 
@@ -127,7 +129,7 @@ TEST(DeleteProject, ALinkedProjectLosesOnlyItsLinkHoweverThePathEnds) {
     write_file(ws / "real/a", "x");
     ASSERT_EQ(symlink((ws / "real").c_str(), (ws / "P").c_str()), 0);
     EXPECT_TRUE(ok_value(call("delete_project", {{"path", ws / "P" + ending}})).is_null());
-    EXPECT_FALSE(exists(ws / "P"));
+    EXPECT_FALSE(entry_exists(ws / "P"));
     EXPECT_EQ(read_file(ws / "real/a"), "x");
   }
 }
@@ -139,7 +141,7 @@ TEST(DeleteProject, AFolderPathEndingInSeparatorsIsRemovedWhole) {
     make_dir(ws / "P/videos");
     write_file(ws / "P/videos/a.mp4", "x");
     EXPECT_TRUE(ok_value(call("delete_project", {{"path", ws / "P" + ending}})).is_null());
-    EXPECT_FALSE(exists(ws / "P"));
+    EXPECT_FALSE(entry_exists(ws / "P"));
   }
 }
 
@@ -154,4 +156,4 @@ TEST(DeleteProject, RefusesFilesAndMissingPaths) {
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

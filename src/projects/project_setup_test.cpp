@@ -1,8 +1,10 @@
 #include "projects/project_setup.h"
 
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 const std::string kDefaultConfigFile =
@@ -84,7 +86,7 @@ TEST(CreateProjectSetup, InvalidNameInAMissingWorkspaceCreatesNoFolder) {
     SCOPED_TRACE(name);
     Outcome o = call("create_project_setup", {{"rootPath", tmp / "ws"}, {"projectName", name}, {"config", config("N")}});
     expect_error(o, invalid_project_name_text());
-    EXPECT_FALSE(exists(tmp / "ws"));
+    EXPECT_FALSE(entry_exists(tmp / "ws"));
   }
 }
 
@@ -230,7 +232,7 @@ TEST(SaveProjectConfig, NewNameRenamesTheFolderWithItsContent) {
   write_file(ws / "Film/videos/clip.mp4", "data");
   Outcome o = call("save_project_config", {{"path", ws / "Film"}, {"config", config("Movie")}});
   EXPECT_EQ(ok_value(o), ws / "Movie");
-  EXPECT_FALSE(exists(ws / "Film"));
+  EXPECT_FALSE(entry_exists(ws / "Film"));
   EXPECT_EQ(read_file(ws / "Movie/videos/clip.mp4"), "data");
   EXPECT_NE(read_file(ws / "Movie/projectConfig.json").find("\"name\": \"Movie\""), std::string::npos);
 }
@@ -322,4 +324,4 @@ TEST(SaveProjectConfig, AFailedWriteLeavesTheEarlierFileWhole) {
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

@@ -1,8 +1,10 @@
 #include "projects/settings_folders.h"
 
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 TEST(InitWorkspaceStructure, CreatesAMissingFolderWithParentsAndLeavesAnythingElse) {
@@ -65,7 +67,7 @@ TEST(SettingsFile, Failures) {
   expect_error(call("read_settings_file", {{"path", s / "bad.json"}}), "stream did not contain valid UTF-8");
   expect_error(call("save_settings_file", {{"path", s / "gone/reelmint_settings.json"}, {"content", "{}"}}),
                "No such file or directory (os error 2)");
-  EXPECT_FALSE(exists(s / "gone"));
+  EXPECT_FALSE(entry_exists(s / "gone"));
 }
 
 TEST(SettingsFile, AFailedWriteLeavesTheEarlierFileWhole) {
@@ -113,7 +115,7 @@ Outcome transfer(const std::string& from, const std::string& to) {
 TEST(TransferFolderContent, MissingAndEmptyOldFolders) {
   TempDir tmp;
   EXPECT_TRUE(ok_value(transfer(tmp / "missing", tmp / "new1")).is_null());
-  EXPECT_FALSE(exists(tmp / "new1"));
+  EXPECT_FALSE(entry_exists(tmp / "new1"));
   make_dir(tmp / "empty");
   EXPECT_TRUE(ok_value(transfer(tmp / "empty", tmp / "a/new2")).is_null());
   EXPECT_TRUE(is_dir(tmp / "a/new2"));
@@ -176,7 +178,7 @@ TEST(TransferFolderContent, MoverMessagesForOddEntries) {
   make_dir(tmp / "old2/fonts");
   write_file(tmp / "old2/fonts/bad\xff.ttf", "x");
   expect_error(transfer(tmp / "old2", tmp / "new2"), "Error in moving the directory: Invalid path");
-  EXPECT_TRUE(exists(tmp / "old2/fonts/bad\xff.ttf"));
+  EXPECT_TRUE(entry_exists(tmp / "old2/fonts/bad\xff.ttf"));
 }
 
 TEST(TransferFolderContent, MovesLinksAsLinksAndLeavesTheirTargets) {
@@ -239,4 +241,4 @@ TEST(TransferFolderContent, RefusesFoldersInsideOneAnotherBeforeTouchingAnything
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

@@ -1,9 +1,11 @@
 #include "projects/snapshots.h"
 
 #include "platform/files.h"
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 Outcome save(const std::string& folder, const std::string& data, uint64_t ts) {
@@ -58,7 +60,7 @@ TEST(SaveProjectData, RefusedArgumentsWriteNothing) {
 TEST(SaveProjectData, AMissingFolderFailsWithTheSystemsText) {
   TempDir tmp;
   expect_error(save(tmp / "gone", "x", 1), "No such file or directory (os error 2)");
-  EXPECT_FALSE(exists(tmp / "gone"));
+  EXPECT_FALSE(entry_exists(tmp / "gone"));
 }
 
 TEST(SaveProjectData, AFailedWriteLeavesTheEarlierSnapshotWhole) {
@@ -101,20 +103,20 @@ TEST(SaveProjectData, KeepsTheNewestFiftyThousandSnapshots) {
   write_file(p / "main.json", "not counted");
 
   ASSERT_TRUE(save(p.str(), "new", t0 + kSnapshotLimit).ok);
-  EXPECT_FALSE(exists(p / ("main" + std::to_string(t0) + ".project")));
-  EXPECT_TRUE(exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
+  EXPECT_FALSE(entry_exists(p / ("main" + std::to_string(t0) + ".project")));
+  EXPECT_TRUE(entry_exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
   EXPECT_EQ(read_file(p / ("main" + std::to_string(t0 + kSnapshotLimit) + ".project")), "new");
   EXPECT_EQ(count_by_extension(p.str()), kSnapshotLimit);
-  EXPECT_TRUE(exists(p / ".project"));
-  EXPECT_TRUE(exists(p / "main.json"));
+  EXPECT_TRUE(entry_exists(p / ".project"));
+  EXPECT_TRUE(entry_exists(p / "main.json"));
 
   // A folder named like a snapshot sorts first: its removal fails and no
   // other snapshot is removed in its place.
   make_dir(p / "a.project");
   ASSERT_TRUE(save(p.str(), "newer", t0 + kSnapshotLimit + 1).ok);
   EXPECT_TRUE(is_dir(p / "a.project"));
-  EXPECT_FALSE(exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
-  EXPECT_TRUE(exists(p / ("main" + std::to_string(t0 + 2) + ".project")));
+  EXPECT_FALSE(entry_exists(p / ("main" + std::to_string(t0 + 1) + ".project")));
+  EXPECT_TRUE(entry_exists(p / ("main" + std::to_string(t0 + 2) + ".project")));
   EXPECT_EQ(count_by_extension(p.str()), kSnapshotLimit + 1);
   EXPECT_EQ(ok_value(call("load_latest_project", {{"projectPath", p.str()}})), "newer");
 }
@@ -216,4 +218,4 @@ TEST(LoadSpecificProject, ReadsByNameOrSaysNotFound) {
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

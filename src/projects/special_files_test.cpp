@@ -3,11 +3,13 @@
 // file, and never waits on the pipe or reads the device without end.
 #include <sys/wait.h>
 
-#include "platform/idle_pipe_for_tests.h"
+#include "testing/idle_pipe.h"
 #include "platform/text.h"
-#include "projects/test_helpers.h"
+#include "testing/project_support.h"
 
-namespace rm::projects::test {
+namespace rm::projects {
+
+using namespace rm::testing;
 namespace {
 
 const char* kNotRegular = "the source path is neither a regular file nor a symlink to a regular file";
@@ -15,11 +17,11 @@ const char* kInvalid = "Invalid argument (os error 22)";
 
 TEST(SpecialFiles, EveryReadingCommandAnswersAtOnce) {
   TempDir p;
-  platform::testing::IdlePipe pipe(p / "pipe");
+  rm::testing::IdlePipe pipe(p / "pipe");
   make_dir(p / "videos");
   make_dir(p / "pipe-project");
-  platform::testing::IdlePipe config(p / "pipe-project/projectConfig.json");
-  platform::testing::IdlePipe newest(p / "zzz.project");  // sorts last: the newest snapshot
+  rm::testing::IdlePipe config(p / "pipe-project/projectConfig.json");
+  rm::testing::IdlePipe newest(p / "zzz.project");  // sorts last: the newest snapshot
   write_file(p / "main1700000000000.project", "{}");
   ASSERT_EQ(symlink("/dev/zero", (p / "zero.project").c_str()), 0);
 
@@ -46,7 +48,7 @@ TEST(SpecialFiles, EveryReadingCommandAnswersAtOnce) {
     expect_error(call(c.command, c.args), c.error);
   }
   EXPECT_EQ(pipe.released() + config.released() + newest.released(), 0) << "a command waited on a pipe";
-  EXPECT_FALSE(exists(p / "copy"));
+  EXPECT_FALSE(entry_exists(p / "copy"));
   EXPECT_EQ(entries(p / "videos"), std::vector<std::string>{});
 }
 
@@ -78,4 +80,4 @@ TEST(SpecialFiles, ASaveRemovesTemporaryFilesOfKilledSavesOnly) {
 }
 
 }  // namespace
-}  // namespace rm::projects::test
+}  // namespace rm::projects

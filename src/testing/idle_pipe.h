@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace platform::testing {
+namespace rm::testing {
 
 class IdlePipe {
  public:
@@ -62,4 +62,4 @@ class IdlePipe {
   std::thread watchdog_;
 };
 
-}  // namespace platform::testing
+}  // namespace rm::testing

@@ -1,9 +1,13 @@
-// Test helpers: call a command through dispatch_command as the page does.
+// The tests' shared support (namespace rm::testing, one folder): calls of
+// commands as the page makes them, temporary folders and small file helpers.
+// More specific helpers live beside this file (media fixtures, stand-in
+// services, export helpers, project fixtures).
 #pragma once
 
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +100,22 @@ inline std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The whole content of `path`, or "" while there is no such file (for files
+// another process is still to write).
+inline std::string read_file_or_empty(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// True when an entry stands at `path`, a dangling link included (lstat; the
+// program's platform::exists follows links).
+inline bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Caps the size of files this process may write, as a full disk would (SIGXFSZ

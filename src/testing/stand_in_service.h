@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "online/service_config.h"
-#include "online/testing/local_http_server.h"
+#include "testing/local_http_server.h"
 #include "online/video_download.h"
 
 namespace rm::testing {
@@ -30,15 +30,10 @@ namespace rm::testing {
 namespace fs = std::filesystem;
 
 inline std::string testdata_dir() {
-  return fs::path(__FILE__).parent_path().parent_path().string() + "/testdata";
+  return fs::path(__FILE__).parent_path().parent_path().string() + "/online/testdata";
 }
 
 inline std::string testdata(const std::string& name) { return read_file(testdata_dir() + "/" + name); }
-
-inline bool path_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Names in a folder, sorted.
 inline std::vector<std::string> folder_names(const std::string& dir) {

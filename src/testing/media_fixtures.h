@@ -11,19 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
-#include "media/export_test_support.h"
+#include "testing/support.h"
+#include "testing/export_support.h"
 #include "platform/process.h"
 
-namespace rm::media_test {
+namespace rm::testing {
 
 namespace fs = std::filesystem;
-
-using rm::testing::TempDir;
-
-using export_test::read_file;
-using export_test::ScopedEnv;
-using export_test::write_file;
 
 // Runs ffmpeg (the real one) to make a fixture; fails the test when it cannot.
 inline void make_with_ffmpeg(const std::vector<std::string>& args) {
@@ -106,4 +100,4 @@ class StandIns {
   ScopedEnv path_;
 };
 
-}  // namespace rm::media_test
+}  // namespace rm::testing

@@ -15,24 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 
-namespace rm::export_test {
+namespace rm::testing {
 
 namespace fs = std::filesystem;
-
-using rm::testing::TempDir;
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // Waits until `done` holds; false when it still does not after a generous
 // safety limit (a hung child must not hang the suite).
@@ -80,7 +67,7 @@ class CapturedStdout {
   }
   std::string text() const {
     std::fflush(stdout);
-    return read_file(file_);
+    return read_file_or_empty(file_);
   }
 
  private:
@@ -88,4 +75,4 @@ class CapturedStdout {
   int saved_ = -1;
 };
 
-}  // namespace rm::export_test
+}  // namespace rm::testing

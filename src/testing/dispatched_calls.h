@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 #include "platform/worker_pool.h"
 
 namespace rm::testing {

@@ -1,4 +1,4 @@
-#include "main/test_support.h"
+#include "testing/support.h"
 
 #include <future>
 #include <memory>

@@ -1,5 +1,5 @@
-// Helpers of the projects module's tests: a temporary folder, small file
-// fixtures, and calls through the registry as the page makes them.
+// Helpers of the projects module's tests: folder listings, times, answers
+// and a project's default settings.
 #pragma once
 
 #include <dirent.h>
@@ -20,22 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "main/test_support.h"
+#include "testing/support.h"
 
-namespace rm::projects::test {
-
-using nlohmann::json;
-
-using rm::testing::TempDir;
-
-using rm::testing::FileSizeLimit;
-using rm::testing::read_file;
-using rm::testing::write_file;
-
-inline bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+namespace rm::testing {
 
 inline bool is_dir(const std::string& path) {
   struct stat st;
@@ -73,8 +60,6 @@ inline void set_mtime(const std::string& path, time_t sec, long nsec = 0) {
   if (utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) throw std::runtime_error("utimensat");
 }
 
-inline Outcome call(const std::string& name, const json& args) { return rm::testing::call(name, args); }
-
 // A successful answer's JSON value (a failure fails the test).
 inline json ok_value(const Outcome& o) {
   EXPECT_TRUE(o.ok) << "failed with: " << o.payload;
@@ -92,4 +77,4 @@ inline json config(const std::string& name, double fps = 24) {
   return {{"name", name}, {"width", 1920}, {"height", 1080}, {"fps", fps}, {"backgroundColor", "#000000"},
           {"sampleRate", 48000}};
 }
-}  // namespace rm::projects::test
+}  // namespace rm::testing
