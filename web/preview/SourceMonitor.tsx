@@ -2,7 +2,7 @@
 // local media endpoint, single frames from the back end, in and out marks,
 // a scrub bar and the marked range to drag onto the timeline.
 import { Plus } from 'lucide-react';
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 import { invoke } from '../bridge/core';
 import { editorStore, setSession, useEditor } from '../editor/store';
 import { isResizingSourceMonitor } from '../shell/panelResize';
@@ -94,8 +94,9 @@ export function SourceMonitor({ width }: { width: number }) {
     );
   }, []);
 
-  // Opening an asset.
-  useEffect(() => {
+  // Opening an asset (before the page paints, so the first picture is asked
+  // for at once).
+  useLayoutEffect(() => {
     const audio = audioRef.current;
     audioOkRef.current = true;
     clockRef.current = 0;
