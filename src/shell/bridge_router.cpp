@@ -12,13 +12,12 @@ using rm::json;
 const std::string kTooDeep = "Bridge call refused: its arguments nest arrays and objects more than " +
                              std::to_string(kMaxJsonDepth) + " levels deep";
 
-// The string at `key` of a JSON object, or "" when there is none.
-std::string string_field(const json& o, const char* key) {
-  auto it = o.find(key);
-  return (it != o.end() && it->is_string()) ? it->get<std::string>() : "";
-}
-
 }  // namespace
+
+std::string string_field(const json& o, const char* key, const std::string& fallback) {
+  auto it = o.find(key);
+  return (it != o.end() && it->is_string()) ? it->get<std::string>() : fallback;
+}
 
 BridgeRouter::BridgeRouter(std::string token, const rm::Registry& registry, rm::TaskRunner& runner,
                            Builtins& builtins, std::function<void(std::function<void()>)> to_main)

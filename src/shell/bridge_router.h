@@ -38,6 +38,10 @@ class Builtins {
 // The answer to a call that does not come from the application page.
 inline constexpr const char* kRefused = "Bridge call refused: it does not come from the application page";
 
+// The string at `key` of a call's argument object, or `fallback` when there
+// is none.
+std::string string_field(const rm::json& o, const char* key, const std::string& fallback = "");
+
 // A string argument sent beside the JSON text (as a request body).
 struct BodyArg {
   std::string key, value;

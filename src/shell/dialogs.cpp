@@ -10,11 +10,6 @@ namespace {
 
 using rm::json;
 
-std::string string_field(const json& o, const char* key, const std::string& fallback = "") {
-  auto it = o.find(key);
-  return (it != o.end() && it->is_string()) ? it->get<std::string>() : fallback;
-}
-
 void add_filters(GtkFileChooser* chooser, const json& o) {
   if (!o.contains("filters") || !o["filters"].is_array()) return;
   for (const json& f : o["filters"]) {
