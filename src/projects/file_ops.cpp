@@ -21,7 +21,6 @@ std::string copied_text(uint64_t bytes) {
 }  // namespace
 
 Outcome copy_file(const std::string& source, const std::string& destination) {
-  if (has_nul(source) || has_nul(destination)) return Outcome::error(nul_path_text());
   struct stat st;
   if (!stat_path(source, st)) return Outcome::error("Source file not found");
   // A copy onto the very same file would truncate it first: it already holds
@@ -35,7 +34,6 @@ Outcome copy_file(const std::string& source, const std::string& destination) {
 }
 
 Outcome move_file(const std::string& source, const std::string& destination) {
-  if (has_nul(source) || has_nul(destination)) return Outcome::error(nul_path_text());
   if (!exists(source)) return Outcome::error("Source file does not exist");
   if (int err = rename_no_replace(source, destination))
     return Outcome::error("Failed to transfer file: " + platform::os_error_text(err));
@@ -43,13 +41,11 @@ Outcome move_file(const std::string& source, const std::string& destination) {
 }
 
 Outcome rename_file(const std::string& old_path, const std::string& new_path) {
-  if (has_nul(old_path) || has_nul(new_path)) return Outcome::error(nul_path_text());
   if (int err = rename_no_replace(old_path, new_path)) return Outcome::error(platform::os_error_text(err));
   return Outcome::null();
 }
 
 Outcome delete_file(const std::string& path) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   struct stat st;
   if (!stat_path(path, st)) return Outcome::error("File path not found");
   if (!S_ISREG(st.st_mode)) return Outcome::error("The provided path is not a file");
@@ -58,7 +54,6 @@ Outcome delete_file(const std::string& path) {
 }
 
 Outcome list_assets(const std::string& project_path) {
-  if (has_nul(project_path)) return Outcome::error(nul_path_text());
   const std::string folder = join(project_path, "videos");
   json names = json::array();
   std::vector<DirEntry> entries;
@@ -71,7 +66,6 @@ Outcome list_assets(const std::string& project_path) {
 }
 
 Outcome import_asset(const std::string& project_path, const std::string& file_path) {
-  if (has_nul(project_path) || has_nul(file_path)) return Outcome::error(nul_path_text());
   std::optional<std::string> name = file_name_of(file_path);
   if (!name) return Outcome::error("Invalid file name");
   const std::string destination = join(join(project_path, "videos"), *name);

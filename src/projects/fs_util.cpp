@@ -71,8 +71,6 @@ std::string without_trailing_separators(std::string_view path) {
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
-std::string nul_path_text() { return "Invalid path: it contains a NUL byte"; }
-
 bool read_text_file(const std::string& path, std::string& out, std::string& error) {
   std::string data;
   if (int err = platform::read_file(path, data)) {

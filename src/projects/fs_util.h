@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main/registry.h"
 #include "platform/files.h"
 
 namespace rm::projects {
@@ -43,10 +44,9 @@ std::optional<std::string> file_name_of(std::string_view path);
 std::string without_trailing_separators(std::string_view path);
 
 // True when `s` holds a NUL byte, which no path of the file system can hold.
+// Path arguments never reach a body with one (the registry refuses them);
+// names given as texts are checked with this.
 bool has_nul(std::string_view s);
-
-// The text answered for a path argument holding a NUL byte.
-std::string nul_path_text();
 
 // Reads the whole file as UTF-8 text. On failure `error` holds the
 // operating system's text, or "stream did not contain valid UTF-8".

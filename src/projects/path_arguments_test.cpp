@@ -44,7 +44,7 @@ TEST(PathArguments, ANulByteIsRefusedByEveryCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cmd) + " " + c.args.dump());
-    expect_error(call(c.cmd, c.args), nul_path_text());
+    expect_error(call(c.cmd, c.args), nul_path_refusal());
   }
   EXPECT_EQ(entries(d.str()), (std::vector<std::string>{"f", "p"}));
   EXPECT_EQ(entries(d / "p"), (std::vector<std::string>{"videos"}));

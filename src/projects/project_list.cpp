@@ -69,7 +69,6 @@ void scan_thumbnails(int root_fd, const std::string& project, ProjectWithTime& r
 }  // namespace
 
 Outcome list_projects(const std::string& root_path) {
-  if (has_nul(root_path)) return Outcome::error(nul_path_text());
   int root_fd = open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) return Outcome::error(platform::os_error_text(errno));
   DIR* d = fdopendir(dup(root_fd));
@@ -120,7 +119,6 @@ Outcome list_projects(const std::string& root_path) {
 }
 
 Outcome delete_project(const std::string& path) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   struct stat st;
   if (!stat_path(path, st) || !S_ISDIR(st.st_mode)) return Outcome::error("Project folder not found");
   // Whether the project is a link is asked of the entry itself: "link/" or

@@ -18,7 +18,6 @@ std::string invalid_project_name_text() {
 
 Outcome create_project_setup(const std::string& root_path, const std::string& project_name,
                              const ProjectSettings& settings) {
-  if (has_nul(root_path)) return Outcome::error(nul_path_text());
   if (has_nul(project_name)) return Outcome::error(invalid_project_name_text());
   const std::string folder = join(root_path, project_name);
 
@@ -41,7 +40,6 @@ Outcome create_project_setup(const std::string& root_path, const std::string& pr
 }
 
 Outcome save_project_config(const std::string& path, const ProjectSettings& settings) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   std::optional<std::string> parent = parent_of(path);
   if (!parent) return Outcome::error("Não foi possível encontrar a pasta pai");
 
@@ -65,7 +63,6 @@ Outcome save_project_config(const std::string& path, const ProjectSettings& sett
 }
 
 Outcome load_project_config(const std::string& path) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   console_line("🔍 Tentando ler projeto em: " + path);
 
   auto failed = [](const std::string& text) {

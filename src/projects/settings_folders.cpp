@@ -22,13 +22,11 @@ std::string nested_transfer_text() {
 }
 
 Outcome init_workspace_structure(const std::string& path) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   if (int err = create_dir_unless_exists(path)) return Outcome::error(platform::os_error_text(err));
   return Outcome::null();
 }
 
 Outcome init_settings_structure(const std::string& path) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   for (const char* name : {"effects", "transitions", "fonts", "presets"}) {
     if (int err = create_dir_unless_exists(join(path, name))) return Outcome::error(platform::os_error_text(err));
   }
@@ -36,14 +34,12 @@ Outcome init_settings_structure(const std::string& path) {
 }
 
 Outcome read_settings_file(const std::string& path) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   std::string text, error;
   if (!read_text_file(path, text, error)) return Outcome::error(error);
   return Outcome::text(text);
 }
 
 Outcome save_settings_file(const std::string& path, const std::string& content) {
-  if (has_nul(path)) return Outcome::error(nul_path_text());
   if (auto failure = platform::replace_file(path, content, platform::edit_in_place_write()))
     return Outcome::error(platform::os_error_text(failure->err));
   return Outcome::null();
@@ -97,7 +93,6 @@ bool inside_or_same(const std::string& inner, const std::string& outer) {
 }  // namespace
 
 Outcome transfer_folder_content(const std::string& old_path, const std::string& new_path) {
-  if (has_nul(old_path) || has_nul(new_path)) return Outcome::error(nul_path_text());
   if (!exists(old_path)) return Outcome::null();  // nothing to move
 
   // Moving a folder into itself (or its parent's content into a child) would

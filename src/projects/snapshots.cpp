@@ -63,7 +63,6 @@ Outcome read_text_outcome(const std::string& path) {
 }  // namespace
 
 Outcome save_project_data(const std::string& project_path, const std::string& data, uint64_t timestamp) {
-  if (has_nul(project_path)) return Outcome::error(nul_path_text());
   char digits[24];
   auto r = std::to_chars(digits, digits + sizeof digits, timestamp);
   const std::string name = "main" + std::string(digits, r.ptr) + ".project";
@@ -85,7 +84,6 @@ Outcome save_project_data(const std::string& project_path, const std::string& da
 }
 
 Outcome list_project_files(const std::string& project_path) {
-  if (has_nul(project_path)) return Outcome::error(nul_path_text());
   std::vector<DirEntry> entries;
   if (int err = list_dir(project_path, entries)) return Outcome::error(platform::os_error_text(err));
   std::vector<std::string> names;
@@ -98,13 +96,12 @@ Outcome list_project_files(const std::string& project_path) {
 }
 
 Outcome read_specific_file(const std::string& project_path, const std::string& file_name) {
-  if (has_nul(project_path) || has_nul(file_name)) return Outcome::error(nul_path_text());
+  if (has_nul(file_name)) return Outcome::error(nul_path_refusal());
   if (!is_single_name(file_name)) return Outcome::error(platform::os_error_text(ENOENT));
   return read_text_outcome(join(project_path, file_name));
 }
 
 Outcome load_latest_project(const std::string& project_path) {
-  if (has_nul(project_path)) return Outcome::error(nul_path_text());
   SnapshotNames found;
   if (int err = snapshot_names(project_path, found)) return Outcome::error(platform::os_error_text(err));
   if (found.spans.empty()) return Outcome::error("No project file found");
@@ -113,7 +110,7 @@ Outcome load_latest_project(const std::string& project_path) {
 }
 
 Outcome load_specific_project(const std::string& project_path, const std::string& file_name) {
-  if (has_nul(project_path) || has_nul(file_name)) return Outcome::error(nul_path_text());
+  if (has_nul(file_name)) return Outcome::error(nul_path_refusal());
   const std::string path = join(project_path, file_name);
   if (!is_single_name(file_name) || !exists(path)) return Outcome::error("File not found: " + file_name);
   return read_text_outcome(path);
