@@ -11,8 +11,12 @@ import { thumbnailUrlFor } from '../library/probe';
 import { playbackClock } from '../playback/clock';
 import { SNAP_BUTTON_TOAST, addTrack, installTimelineActions, runAction, seek, toggleSnap } from './actions';
 import type { ClipOverlay } from './ClipBlock';
+import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from './constants';
 import { handleTimelineDrop } from './dragDrop';
+import { installEditActions } from './editActions';
+import { KeyframeLane } from './KeyframeLane';
+import { LaneTooltip } from './LaneTooltip';
 import { ThumbLoader } from './thumbs';
 import { TrackRow } from './TrackRow';
 import type { Clip, Point } from './types';
@@ -33,6 +37,7 @@ import {
 } from './view';
 
 installTimelineActions();
+installEditActions();
 
 const TICKS = rulerTicks();
 /** Inner margin of the scroll container, px. */
@@ -267,13 +272,13 @@ function ResizeEdge() {
 
 export interface TimelineProps {
   height: number;
-  /** Drawn over each clip block (the keyframe lane). */
+  /** Drawn over each clip block: the keyframe lane unless another is given. */
   clipOverlay?: ClipOverlay;
-  /** Drawn above the page (lane tooltip, clip menu). */
+  /** Drawn above the page, besides the lane tooltip and the clip menu. */
   children?: ReactNode;
 }
 
-export function Timeline({ height, clipOverlay, children }: TimelineProps) {
+export function Timeline({ height, clipOverlay = KeyframeLane, children }: TimelineProps) {
   const clips = useEditor((s) => s.clips);
   const tracks = useEditor((s) => s.tracks);
   const assets = useEditor((s) => s.assets);
@@ -396,6 +401,8 @@ export function Timeline({ height, clipOverlay, children }: TimelineProps) {
           />
         ) : null}
       </div>
+      <LaneTooltip />
+      <ClipContextMenu />
       {children}
     </footer>
   );

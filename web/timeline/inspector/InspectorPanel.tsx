@@ -3,15 +3,13 @@
 import { commit, useEditor } from '../../editor/store';
 import { playbackClock } from '../../playback/clock';
 import { COLOR_MAP } from '../constants';
-import { installEditActions, removeEffectFromClip } from '../editActions';
+import { removeEffectFromClip } from '../editActions';
 import { knowTypeByAssetName } from '../helpers';
 import { getInterpolatedValueWithFades, updateKeyframes } from '../keyframes';
 import type { KeyframeEditValue } from '../keyframes';
 import type { Clip, KeyframeProperty } from '../types';
 import { ClipInspector } from './ClipInspector';
 import type { SetClips } from './BasicPanel';
-
-installEditActions();
 
 const currentTimeRef = {
   get current(): number {
