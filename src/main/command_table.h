@@ -11,9 +11,9 @@
 namespace rm {
 
 // Path is a text that names a file or folder: besides being a string it must
-// be free of NUL bytes (no file name can hold one, and the C calls below
-// would act on the part before it). ProjectSettings is read by the projects
-// module (projects/settings_arg.h).
+// be free of NUL bytes (no file name can hold one, and the C calls that take
+// it would act on the part before it). ProjectSettings is read by the projects
+// module (projects/project_settings.h).
 enum class ArgType { Text, Path, U32, U64, F64, OptU32, Any, ProjectSettings };
 
 struct ArgSpec {
