@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
+#include "media/export_assembly.h"
 #include "platform/base64.h"
 #include "platform/files.h"
-#include "media/export_assembly.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "testing/support.h"
 
 extern char** environ;
 

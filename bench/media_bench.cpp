@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
 #include "platform/process.h"
+#include "testing/support.h"
 
 extern char** environ;
 

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/support.h"
 #include "media_server/media_server.h"
 #include "platform/text.h"
+#include "testing/support.h"
 
 extern char** environ;
 

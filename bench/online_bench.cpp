@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
 #include "online/effect_cache.h"
 #include "online/fonts.h"
-#include "testing/local_http_server.h"
 #include "platform/http_client.h"
+#include "testing/local_http_server.h"
+#include "testing/support.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support.h"
-#include "testing/export_support.h"
 #include "platform/base64.h"
 #include "platform/process.h"
+#include "testing/export_support.h"
+#include "testing/support.h"
 
 namespace rm {
 namespace {

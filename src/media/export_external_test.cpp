@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support.h"
 #include "media/export_state.h"
-#include "testing/export_support.h"
 #include "media/media_text.h"
+#include "testing/export_support.h"
+#include "testing/support.h"
 
 namespace rm {
 namespace {

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "testing/support.h"
 #include "media/image_header.h"
-#include "testing/media_fixtures.h"
-#include "media/media_tools.h"
 #include "media/media_text.h"
+#include "media/media_tools.h"
 #include "platform/base64.h"
-#include "testing/idle_pipe.h"
 #include "platform/text.h"
+#include "testing/idle_pipe.h"
+#include "testing/media_fixtures.h"
+#include "testing/support.h"
 
 namespace rm {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 
-#include "testing/support.h"
+#include "platform/text.h"
 #include "testing/dispatched_calls.h"
 #include "testing/stand_in_service.h"
-#include "platform/text.h"
+#include "testing/support.h"
 
 namespace {
 

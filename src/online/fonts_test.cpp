@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
-#include "testing/support.h"
-#include "testing/stand_in_service.h"
 #include "platform/text.h"
+#include "testing/stand_in_service.h"
+#include "testing/support.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support.h"
 #include "online/files.h"
 #include "testing/stand_in_service.h"
+#include "testing/support.h"
 
 namespace {
 

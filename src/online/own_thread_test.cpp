@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "testing/support.h"
 #include "testing/dispatched_calls.h"
 #include "testing/stand_in_service.h"
+#include "testing/support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "testing/support.h"
 #include "testing/stand_in_service.h"
+#include "testing/support.h"
 
 namespace {
 

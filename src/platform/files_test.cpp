@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support.h"
-#include "testing/idle_pipe.h"
 #include "platform/text.h"
+#include "testing/idle_pipe.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

@@ -3,8 +3,8 @@
 // file, and never waits on the pipe or reads the device without end.
 #include <sys/wait.h>
 
-#include "testing/idle_pipe.h"
 #include "platform/text.h"
+#include "testing/idle_pipe.h"
 #include "testing/project_support.h"
 
 namespace rm::projects {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
 #include "platform/worker_pool.h"
+#include "testing/support.h"
 
 namespace rm::testing {
 

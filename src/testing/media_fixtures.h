@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support.h"
-#include "testing/export_support.h"
 #include "platform/process.h"
+#include "testing/export_support.h"
+#include "testing/support.h"
 
 namespace rm::testing {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
 #include "online/service_config.h"
-#include "testing/local_http_server.h"
 #include "online/video_download.h"
+#include "testing/local_http_server.h"
+#include "testing/support.h"
 
 namespace rm::testing {
 
