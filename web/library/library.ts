@@ -39,9 +39,14 @@ const probeDeps: ProbeDeps = {
   error: (...a) => console.error(...a),
 };
 
+/** The project the editor shows; none while the project manager shows. */
+function openProjectPath(s: { showProjectManager: boolean; currentProjectPath: string | null }): string | null {
+  return s.showProjectManager ? null : s.currentProjectPath;
+}
+
 /** Probes the entries of the media list that have not been probed yet. */
 export const assetProber = new AssetProber(probeDeps, {
-  currentProjectPath: () => state().currentProjectPath,
+  currentProjectPath: () => openProjectPath(state()),
   assets: () => state().assets,
   replace: (updates, claim) => commit((doc) => ({ assets: withResults(doc.assets, updates, claim) })),
 });
@@ -50,7 +55,7 @@ export const assetProber = new AssetProber(probeDeps, {
 // a snapshot brings are remembered as probed, fresh ones are probed.
 if (typeof window !== 'undefined') {
   editorStore.subscribe((s, prev) => {
-    if (s.assets !== prev.assets || s.currentProjectPath !== prev.currentProjectPath) assetProber.scan();
+    if (s.assets !== prev.assets || openProjectPath(s) !== openProjectPath(prev)) assetProber.scan();
   });
 }
 

@@ -169,6 +169,125 @@ describe('AssetProber', () => {
   });
 });
 
+describe('AssetProber queue', () => {
+  const files = (project: string, n: number) =>
+    Array.from({ length: n }, (_, i) => ({ ...asset(`f${i}.mp4`, 'video'), path: `${project}/videos/f${i}.mp4` }));
+  const projectOf = (args: object) => {
+    const a = args as { projectPath?: string; path?: string };
+    return a.projectPath ?? a.path!.split('/videos/')[0];
+  };
+
+  // Every command waits until the test answers it.
+  function gatedWorld(initial: Asset[]) {
+    const state = { path: '/p' as string | null, assets: initial };
+    const { deps: answers } = fakeDeps();
+    const sent: [string, object][] = [];
+    let held: (() => void)[] = [];
+    let inFlight = 0;
+    let most = 0;
+    const deps: ProbeDeps = {
+      ...answers,
+      invoke: <T,>(cmd: string, args: object) => {
+        sent.push([cmd, args]);
+        most = Math.max(most, ++inFlight);
+        return new Promise<T>((resolve, reject) => {
+          held.push(() => {
+            inFlight--;
+            answers.invoke<T>(cmd, args).then(resolve, reject);
+          });
+        });
+      },
+    };
+    const prober = new AssetProber(deps, {
+      currentProjectPath: () => state.path,
+      assets: () => state.assets,
+      replace: (updates, claim) => { state.assets = withResults(state.assets, updates, claim); },
+    }, (fn) => setTimeout(fn, 0));
+    const settle = () => new Promise((r) => setTimeout(r, 1));
+    // Answers what is in flight, round after round, until nothing is.
+    const answerAll = async () => {
+      while (held.length > 0) {
+        const now = held;
+        held = [];
+        for (const answer of now) answer();
+        await settle();
+      }
+      await settle();
+    };
+    return { state, prober, sent, answerAll, inFlight: () => inFlight, most: () => most, deps: answers };
+  }
+
+  it('keeps at most 8 commands in flight, each file probed in its order, all answers in place', async () => {
+    const list = [...files('/p', 20), asset('s.mp3', 'audio'), asset('i.png', 'image')];
+    const w = gatedWorld(list);
+    expect(w.prober.scan()).toBe(22);
+    expect(w.inFlight()).toBe(8);
+    expect(w.prober.queued).toBe(14);
+    await w.answerAll();
+    expect(w.most()).toBe(8);
+    for (const a of list) {
+      const cmds = w.sent.filter(([, args]) => (args as { path?: string }).path === a.path || (args as { fileName?: string }).fileName === a.name);
+      const expected = { video: ['get_duration', 'extract_audio', 'get_asset_dimensions', 'generate_thumbnail'], audio: ['get_duration'], image: ['get_asset_dimensions'] }[a.type];
+      expect(cmds.map(([c]) => c), a.name).toEqual(expected);
+    }
+    expect(w.state.assets.map((a) => [a.name, a.duration])).toEqual(list.map((a) => [a.name, a.type === 'image' ? 10 : 7.5]));
+    expect(w.state.assets[0].thumbnailUrl).toBe('asset:///p/thumbnails/f0.mp4-2.png');
+  });
+
+  it.each([
+    ['another project opened', (w: ReturnType<typeof gatedWorld>) => { w.state.path = '/q'; w.state.assets = files('/q', 3); }],
+    ['the project closed', (w: ReturnType<typeof gatedWorld>) => { w.state.path = null; }],
+  ])('%s: nothing more is sent for the old project', async (_, change) => {
+    const w = gatedWorld(files('/p', 20));
+    w.prober.scan();
+    change(w);
+    w.prober.scan();
+    // Only the new project's files wait (behind the old calls still in flight).
+    expect(w.prober.queued).toBe(w.state.path === '/q' ? 3 : 0);
+    const before = w.sent.length;
+    const old = w.state.assets;
+    await w.answerAll();
+    const after = w.sent.slice(before);
+    expect(after.filter(([, args]) => projectOf(args) === '/p')).toEqual([]);
+    expect(w.deps.warn).not.toHaveBeenCalled();
+    expect(w.deps.error).not.toHaveBeenCalled();
+    if (w.state.path === '/q') {
+      expect(after.filter(([c]) => c === 'get_duration')).toHaveLength(3);
+      expect(w.state.assets.every((a) => a.duration === 7.5)).toBe(true);
+    } else {
+      expect(w.state.assets).toBe(old);
+    }
+  });
+
+  it('closing and reopening the same project starts over with the new listing only', async () => {
+    const w = gatedWorld(files('/p', 20));
+    w.prober.scan();
+    w.state.path = null;
+    w.prober.scan();
+    w.state.path = '/p';
+    w.state.assets = files('/p', 20);
+    expect(w.prober.scan()).toBe(20);
+    await w.answerAll();
+    // The 8 sent before closing, then one of each command per file.
+    expect(w.sent.filter(([c]) => c === 'get_duration')).toHaveLength(28);
+    expect(w.sent.filter(([c]) => c === 'extract_audio')).toHaveLength(20);
+    expect(w.state.assets.every((a) => a.duration === 7.5 && a.thumbnailUrl !== '')).toBe(true);
+  });
+
+  it('a newer listing of the files drops the older probes not sent yet', async () => {
+    const w = gatedWorld(files('/p', 20));
+    w.prober.scan();
+    w.state.assets = files('/p', 20);
+    expect(w.prober.scan()).toBe(20);
+    expect(w.inFlight()).toBe(8);
+    await w.answerAll();
+    expect(w.most()).toBe(8);
+    expect(w.sent.filter(([c]) => c === 'get_duration')).toHaveLength(28);
+    expect(w.sent.filter(([c]) => c === 'generate_thumbnail')).toHaveLength(20);
+    expect(w.state.assets.every((a) => a.duration === 7.5)).toBe(true);
+  });
+});
+
 it('withResults replaces only the entries of the given paths', () => {
   const list = [asset('a.mp4', 'video'), asset('b.mp4', 'video')];
   expect(withResults(list, new Map([['/p/videos/zz.mp4', { duration: 1, thumbnailUrl: '' }]]))).toBe(list);

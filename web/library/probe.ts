@@ -10,6 +10,20 @@ export interface ProbeDeps {
   error(...args: unknown[]): void;
 }
 
+/**
+ * Thrown instead of a command call inside a probe whose answer is no longer
+ * wanted; the probe ends there, without console lines.
+ */
+export class ProbeDropped extends Error {
+  constructor() {
+    super('probe dropped');
+  }
+}
+
+function rethrowDropped(err: unknown): void {
+  if (err instanceof ProbeDropped) throw err;
+}
+
 export interface ProbeResult {
   duration: number;
   dimensions?: AssetDimensions;
@@ -64,6 +78,7 @@ export async function thumbnailUrlFor(
     const png = await deps.invoke<string>('generate_thumbnail', { projectPath, fileName, timeSeconds: plan.timeSeconds });
     return deps.convertFileSrc(png);
   } catch (err) {
+    rethrowDropped(err);
     deps.error('Error generating thumbnail:', err);
     return null;
   }
@@ -83,6 +98,7 @@ export async function probeListedAsset(
     try {
       duration = (await deps.invoke<{ duration: number }>('get_duration', { path })).duration;
     } catch (err) {
+      rethrowDropped(err);
       deps.warn('Could not read meta for ' + name, err);
     }
   }
@@ -90,6 +106,7 @@ export async function probeListedAsset(
     try {
       await deps.invoke('extract_audio', { projectPath, fileName: name });
     } catch (err) {
+      rethrowDropped(err);
       deps.error('Audio extraction failed:', err);
     }
   }
@@ -97,6 +114,7 @@ export async function probeListedAsset(
     try {
       dimensions = await deps.invoke<AssetDimensions>('get_asset_dimensions', { path });
     } catch (err) {
+      rethrowDropped(err);
       deps.error('Dimension read failed:', err);
     }
   }
@@ -166,6 +184,7 @@ export function looksUnprobed(a: Asset): boolean {
 
 /** What the prober reads from and writes to the editor state. */
 export interface ProberState {
+  /** The project open in the editor; null while none is (also while the manager shows). */
   currentProjectPath(): string | null;
   assets(): readonly Asset[];
   /** Gives the entries of these paths these probe values (see `withResults`). */
@@ -177,10 +196,28 @@ export function resultOf(a: Asset): ProbeResult {
   return { duration: a.duration, dimensions: a.dimensions, thumbnailUrl: a.thumbnailUrl };
 }
 
+/** How many probe commands the page has in flight at most. */
+export const PROBE_CALLS_IN_FLIGHT = 8;
+
+interface ProbeJob {
+  key: string;
+  gen: number;
+  opening: number;
+  projectPath: string;
+  assets: readonly Asset[];
+  asset: Asset;
+}
+
 /**
  * Probes every entry of the media list that appears unprobed. An entry whose
  * file was probed before (in this session, or as the entry a snapshot held)
  * shows those values at once while its probe runs again.
+ *
+ * Files wait in a queue and at most `limit` are probed at once; a file's
+ * probe sends one command at a time, so at most `limit` commands are in
+ * flight. A probe not sent yet, or the rest of one under way, is dropped
+ * when its project is no longer the open one or a newer listing of that
+ * file asked for another probe.
  *
  * An answer is dropped when the project open at its start is no longer the
  * open one, or when a newer listing of that file started another probe.
@@ -192,11 +229,18 @@ export class AssetProber {
   private generation = new Map<string, number>();
   private pending = new Map<string, ProbeResult>();
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
+  private waiting: ProbeJob[] = [];
+  private running = 0;
+  // Counts the changes of the open project (another one, or none), so that
+  // closing and reopening the same project also ends the older probes.
+  private opening = 0;
+  private openPath: string | null = null;
 
   constructor(
     private deps: ProbeDeps,
     private state: ProberState,
     private schedule: (fn: () => void) => ReturnType<typeof setTimeout> = (fn) => setTimeout(fn, 16),
+    private limit: number = PROBE_CALLS_IN_FLIGHT,
   ) {}
 
   /** Marks an entry as taken care of elsewhere (the import dialog probes its own). */
@@ -205,9 +249,13 @@ export class AssetProber {
     if (!looksUnprobed(asset)) this.known.set(asset.path, resultOf(asset));
   };
 
-  /** Starts the probes the list asks for; returns how many started. */
+  /** Queues the probes the list asks for; returns how many were asked for. */
   scan(): number {
     const projectPath = this.state.currentProjectPath();
+    if (projectPath !== this.openPath) {
+      this.openPath = projectPath;
+      this.opening++;
+    }
     const assets = this.state.assets();
     let started = 0;
     let carried = false;
@@ -228,16 +276,59 @@ export class AssetProber {
         carried = true;
       }
       started++;
-      void probeListedAsset(this.deps, assets, projectPath, asset).then((r) => {
-        if (this.state.currentProjectPath() !== projectPath || this.generation.get(key) !== gen) return;
-        this.known.set(key, r);
-        this.queue(key, r);
-      });
+      this.waiting.push({ key, gen, opening: this.opening, projectPath, assets, asset });
     }
+    this.waiting = this.waiting.filter((job) => this.wanted(job));
+    this.pump();
     // Known values go in right after the change that listed the files
     // (before the page draws it), not from inside that change.
     if (carried) queueMicrotask(() => this.flush());
     return started;
+  }
+
+  /** How many files wait for their probe to start. */
+  get queued(): number {
+    return this.waiting.length;
+  }
+
+  private wanted(job: ProbeJob): boolean {
+    return (
+      job.opening === this.opening &&
+      this.state.currentProjectPath() === job.projectPath &&
+      this.generation.get(job.key) === job.gen
+    );
+  }
+
+  private pump(): void {
+    while (this.running < this.limit && this.waiting.length > 0) {
+      const job = this.waiting.shift()!;
+      if (!this.wanted(job)) continue;
+      this.running++;
+      void this.run(job).finally(() => {
+        this.running--;
+        this.pump();
+      });
+    }
+  }
+
+  private async run(job: ProbeJob): Promise<void> {
+    const { key, projectPath } = job;
+    const deps: ProbeDeps = {
+      ...this.deps,
+      invoke: <T>(cmd: string, args: object) =>
+        this.wanted(job) ? this.deps.invoke<T>(cmd, args) : Promise.reject(new ProbeDropped()),
+    };
+    let r: ProbeResult;
+    try {
+      r = await probeListedAsset(deps, job.assets, projectPath, job.asset);
+    } catch (err) {
+      if (err instanceof ProbeDropped) return;
+      throw err;
+    }
+    // The project opened since, or a newer listing of the file: not this answer.
+    if (!this.wanted(job)) return;
+    this.known.set(key, r);
+    this.queue(key, r);
   }
 
   private queue(path: string, r: ProbeResult): void {
