@@ -44,12 +44,24 @@ function openProjectPath(s: { showProjectManager: boolean; currentProjectPath: s
   return s.showProjectManager ? null : s.currentProjectPath;
 }
 
+/** Runs `fn` once the page has drawn its next frame (or after 100 ms, when no frame comes). */
+function afterNextPaint(fn: () => void): void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  requestAnimationFrame(() => setTimeout(run, 0));
+  setTimeout(run, 100);
+}
+
 /** Probes the entries of the media list that have not been probed yet. */
 export const assetProber = new AssetProber(probeDeps, {
   currentProjectPath: () => openProjectPath(state()),
   assets: () => state().assets,
   replace: (updates, claim) => commit((doc) => ({ assets: withResults(doc.assets, updates, claim) })),
-});
+}, undefined, undefined, afterNextPaint);
 
 // The list is probed as it changes, for the whole life of the page: entries
 // a snapshot brings are remembered as probed, fresh ones are probed.

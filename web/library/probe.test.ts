@@ -274,6 +274,17 @@ describe('AssetProber queue', () => {
     expect(w.state.assets.every((a) => a.duration === 7.5 && a.thumbnailUrl !== '')).toBe(true);
   });
 
+  it('sends nothing before the page lets the probes start', () => {
+    const { deps, calls } = fakeDeps();
+    let start: (() => void) | null = null;
+    const prober = new AssetProber(deps, { currentProjectPath: () => '/p', assets: () => files('/p', 3), replace: () => {} },
+      undefined, undefined, (fn) => { start = fn; });
+    expect(prober.scan()).toBe(3);
+    expect(calls).toEqual([]);
+    start!();
+    expect(calls.map(([c]) => c)).toEqual(['get_duration', 'get_duration', 'get_duration']);
+  });
+
   it('a newer listing of the files drops the older probes not sent yet', async () => {
     const w = gatedWorld(files('/p', 20));
     w.prober.scan();

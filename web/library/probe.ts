@@ -241,6 +241,9 @@ export class AssetProber {
     private state: ProberState,
     private schedule: (fn: () => void) => ReturnType<typeof setTimeout> = (fn) => setTimeout(fn, 16),
     private limit: number = PROBE_CALLS_IN_FLIGHT,
+    // Where newly listed files start their probes: the page lets the change
+    // that listed them be drawn first.
+    private startLater: (fn: () => void) => void = (fn) => fn(),
   ) {}
 
   /** Marks an entry as taken care of elsewhere (the import dialog probes its own). */
@@ -279,7 +282,7 @@ export class AssetProber {
       this.waiting.push({ key, gen, opening: this.opening, projectPath, assets, asset });
     }
     this.waiting = this.waiting.filter((job) => this.wanted(job));
-    this.pump();
+    if (started > 0) this.startLater(() => this.pump());
     // Known values go in right after the change that listed the files
     // (before the page draws it), not from inside that change.
     if (carried) queueMicrotask(() => this.flush());
