@@ -44,16 +44,24 @@ function openProjectPath(s: { showProjectManager: boolean; currentProjectPath: s
   return s.showProjectManager ? null : s.currentProjectPath;
 }
 
-/** Runs `fn` once the page has drawn its next frame (or after 100 ms, when no frame comes). */
-function afterNextPaint(fn: () => void): void {
+/**
+ * Runs `fn` once the page has drawn its next frame (or after `latest` ms
+ * when no frame comes); gives the function that cancels it.
+ */
+function afterNextPaint(fn: () => void, latest = 250): () => void {
   let done = false;
   const run = () => {
     if (done) return;
     done = true;
+    clearTimeout(fallback);
     fn();
   };
   requestAnimationFrame(() => setTimeout(run, 0));
-  setTimeout(run, 100);
+  const fallback = setTimeout(run, latest);
+  return () => {
+    done = true;
+    clearTimeout(fallback);
+  };
 }
 
 /** Probes the entries of the media list that have not been probed yet. */
@@ -61,7 +69,8 @@ export const assetProber = new AssetProber(probeDeps, {
   currentProjectPath: () => openProjectPath(state()),
   assets: () => state().assets,
   replace: (updates, claim) => commit((doc) => ({ assets: withResults(doc.assets, updates, claim) })),
-}, undefined, undefined, afterNextPaint);
+  // Answers go in at most once a frame, so that the page draws between them.
+}, (fn) => afterNextPaint(fn), undefined, (fn) => void afterNextPaint(fn));
 
 // The list is probed as it changes, for the whole life of the page: entries
 // a snapshot brings are remembered as probed, fresh ones are probed.

@@ -91,7 +91,7 @@ describe('AssetProber', () => {
       currentProjectPath: () => state.path,
       assets: () => state.assets,
       replace: (updates, claim) => { state.assets = withResults(state.assets, updates, claim); },
-    }, (fn) => setTimeout(fn, 0));
+    }, (fn) => { const t = setTimeout(fn, 0); return () => clearTimeout(t); });
     return { state, prober, calls };
   }
   const settle = () => new Promise((r) => setTimeout(r, 10));
@@ -202,7 +202,7 @@ describe('AssetProber queue', () => {
       currentProjectPath: () => state.path,
       assets: () => state.assets,
       replace: (updates, claim) => { state.assets = withResults(state.assets, updates, claim); },
-    }, (fn) => setTimeout(fn, 0));
+    }, (fn) => { const t = setTimeout(fn, 0); return () => clearTimeout(t); });
     const settle = () => new Promise((r) => setTimeout(r, 1));
     // Answers what is in flight, round after round, until nothing is.
     const answerAll = async () => {

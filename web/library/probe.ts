@@ -228,7 +228,7 @@ export class AssetProber {
   private known = new Map<string, ProbeResult>();
   private generation = new Map<string, number>();
   private pending = new Map<string, ProbeResult>();
-  private flushTimer: ReturnType<typeof setTimeout> | null = null;
+  private cancelFlush: (() => void) | null = null;
   private waiting: ProbeJob[] = [];
   private running = 0;
   // Counts the changes of the open project (another one, or none), so that
@@ -239,7 +239,11 @@ export class AssetProber {
   constructor(
     private deps: ProbeDeps,
     private state: ProberState,
-    private schedule: (fn: () => void) => ReturnType<typeof setTimeout> = (fn) => setTimeout(fn, 16),
+    // Runs the gathering of answers later; gives the function that cancels it.
+    private schedule: (fn: () => void) => () => void = (fn) => {
+      const t = setTimeout(fn, 16);
+      return () => clearTimeout(t);
+    },
     private limit: number = PROBE_CALLS_IN_FLIGHT,
     // Where newly listed files start their probes: the page lets the change
     // that listed them be drawn first.
@@ -336,13 +340,13 @@ export class AssetProber {
 
   private queue(path: string, r: ProbeResult): void {
     this.pending.set(path, r);
-    if (this.flushTimer === null) this.flushTimer = this.schedule(() => this.flush());
+    if (this.cancelFlush === null) this.cancelFlush = this.schedule(() => this.flush());
   }
 
   /** Puts the values gathered so far in place. */
   flush(): void {
-    if (this.flushTimer !== null) clearTimeout(this.flushTimer);
-    this.flushTimer = null;
+    this.cancelFlush?.();
+    this.cancelFlush = null;
     if (this.pending.size === 0) return;
     const updates = this.pending;
     this.pending = new Map();
