@@ -29,6 +29,7 @@ import {
   cursorFromClick,
   cursorFromKnob,
   formatTime,
+  keepUnchangedRows,
   marqueeRect,
   marqueeSelection,
   resizedTimelineHeight,
@@ -296,11 +297,14 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
 
   const rows = useMemo(() => timelineRows(tracks), [tracks]);
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
+  const lastRows = useRef<Map<number, Clip[]> | null>(null);
   const clipsByRow = useMemo(() => {
     const names = new Set(assetTypes.keys());
     const map = new Map<number, Clip[]>();
     for (const r of rows) map.set(r.id, clipsOfRow(clips, r.id, names));
-    return map;
+    // Only the rows whose clips changed are drawn again (a trim or a key drag touches one).
+    lastRows.current = keepUnchangedRows(lastRows.current, map);
+    return lastRows.current;
   }, [clips, rows, assetTypes]);
   const selectedSet = useMemo(() => new Set(selected), [selected]);
 

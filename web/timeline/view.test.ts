@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Clip, Track } from './types';
 import {
+  keepUnchangedRows,
   changeZoom,
   clipsOfRow,
   cursorFromClick,
@@ -241,5 +242,25 @@ describe('thumbnail requests', () => {
   it('a trimmed window is a new key', () => {
     const trimmed = [clip({ id: 'a', name: 'v.mp4', beginmoment: 1.5, duration: 3.5 })];
     expect(thumbRequests(trimmed, kinds, { 'a-1-4': { start: 'x', end: 'y' } }, new Set())[0].key).toBe('a-1.5-3.5');
+  });
+});
+
+describe('keepUnchangedRows', () => {
+  it('keeps the list of a row whose clips are the same objects in the same order, and takes the others anew', () => {
+    const a = { id: 'a' };
+    const b = { id: 'b' };
+    const b2 = { id: 'b' };
+    const prev = new Map([[0, [a]], [1, [b]], [2, [a, b]]]);
+    const next = keepUnchangedRows(prev, new Map([[0, [a]], [1, [b2]], [2, [b, a]], [3, [a]]]));
+    expect(next.get(0)).toBe(prev.get(0));
+    expect(next.get(1)).toEqual([b2]);
+    expect(next.get(1)).not.toBe(prev.get(1));
+    expect(next.get(2)).toEqual([b, a]);
+    expect(next.get(3)).toEqual([a]);
+  });
+
+  it('takes the first lists as they are', () => {
+    const first = new Map([[0, [{ id: 'a' }]]]);
+    expect(keepUnchangedRows(null, first)).toBe(first);
   });
 });

@@ -89,6 +89,20 @@ export function clipsOfRow(clips: readonly Clip[], trackId: number, assetNames: 
   return clips.filter((c) => Number(c.trackId) === trackId && (assetNames.has(c.name) || !!c.type));
 }
 
+/**
+ * The rows' clip lists of `next`, each replaced by the list `prev` held for
+ * its row when that holds the very same clips in the same order: a row whose
+ * clips did not change keeps its list, so it is not drawn again.
+ */
+export function keepUnchangedRows<K, T>(prev: ReadonlyMap<K, T[]> | null, next: Map<K, T[]>): Map<K, T[]> {
+  if (!prev) return next;
+  for (const [k, list] of next) {
+    const old = prev.get(k);
+    if (old && old !== list && old.length === list.length && old.every((c, i) => c === list[i])) next.set(k, old);
+  }
+  return next;
+}
+
 /** The time cursor is never placed before 0 (nor at a time that is not a number). */
 export function clampCursorTime(t: number): number {
   return Number.isFinite(t) && t > 0 ? t : 0;
