@@ -6,19 +6,13 @@
 // listeners, React's render and commit, style and layout) and the interval
 // between animation frames (which also holds the paint).
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import fs from 'node:fs';
-import path from 'node:path';
-import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { openBenchProject } from '../e2e/fixtures.mjs';
+import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const CLIPS = 500;
 const TRACKS = 20;
 const STEPS = 240;
 const GOAL_MS = 16;
-
-function p95(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(s.length * 0.95) - 1)];
-}
 
 const id = (i) => `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`;
 
@@ -104,21 +98,7 @@ const app = await startApp();
 let failed = false;
 try {
   const { driver, home } = app;
-  const settings = path.join(home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(home, 'media', 'project_reelmint');
-  fs.mkdirSync(settings, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
-  const project = path.join(workspace, 'Bench');
-  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
-  fs.writeFileSync(path.join(project, 'projectConfig.json'), JSON.stringify(
-    { name: 'Bench', width: 1920, height: 1080, fps: 30, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
-  fs.writeFileSync(path.join(project, `main${Date.now()}.project`), JSON.stringify(makeDocument()));
-
-  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
-  await sleep(300);
-  await waitForPage(driver);
-  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
-  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
+  await openBenchProject(driver, home, makeDocument());
   await waitFor('500 clip blocks', () => driver.executeScript(
     'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
   await waitFor('two open lanes', () => driver.executeScript(

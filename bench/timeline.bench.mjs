@@ -3,19 +3,13 @@
 // - dragging the playhead knob across it: the work of each pointer move
 //   (handler, style and layout) and the interval between animation frames.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import fs from 'node:fs';
-import path from 'node:path';
-import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { openBenchProject } from '../e2e/fixtures.mjs';
+import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const CLIPS = 500;
 const TRACKS = 20;
 const MOVES = 30;
 const KNOB_STEPS = 240;
-
-function p95(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(s.length * 0.95) - 1)];
-}
 
 function makeDocument() {
   const tracks = [];
@@ -51,21 +45,7 @@ function makeDocument() {
 const app = await startApp();
 try {
   const { driver, home } = app;
-  const settings = path.join(home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(home, 'media', 'project_reelmint');
-  fs.mkdirSync(settings, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
-  const project = path.join(workspace, 'Bench');
-  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
-  fs.writeFileSync(path.join(project, 'projectConfig.json'), JSON.stringify(
-    { name: 'Bench', width: 1920, height: 1080, fps: 30, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
-  fs.writeFileSync(path.join(project, `main${Date.now()}.project`), JSON.stringify(makeDocument()));
-
-  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
-  await sleep(300);
-  await waitForPage(driver);
-  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
-  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
+  await openBenchProject(driver, home, makeDocument());
   await waitFor('500 clip blocks', () => driver.executeScript(
     'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
   await sleep(1000);

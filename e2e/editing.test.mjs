@@ -11,11 +11,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
-
-function ffmpeg(args) {
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
-}
+import { configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 6-s video with sound and its extracted sound, a 3-s tone, a red picture
 // filling a 1080p frame.
@@ -39,8 +36,7 @@ function clip(over) {
 function writeProject(workspace, name) {
   const dir = path.join(workspace, name);
   fs.mkdirSync(path.join(dir, 'exports'), { recursive: true });
-  fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
-    { name, width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+  writeProjectConfig(dir, name);
   makeMedia(dir);
   const doc = {
     projectName: name,
@@ -71,22 +67,8 @@ function waitSnapshot(folder, pred, what, ms = 10000) {
   });
 }
 
-async function configure(app) {
-  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(app.home, 'media', 'project_reelmint');
-  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
-  fs.mkdirSync(workspace, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
-  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
-  return { settings, workspace };
-}
-
 async function openProject(driver, dir) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
-  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+  const card = await reloadToCard(driver, dir);
   await driver.executeScript('arguments[0].click();', card);
   await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
 }

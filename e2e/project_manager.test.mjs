@@ -7,25 +7,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { byId, clickEl, configure as configureFolders, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
-
-// The page element with this test id, once it exists.
-function byId(driver, id) {
-  return waitFor(`element ${id}`, () =>
-    driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
-}
-
-// Clicks an element once nothing lies over its centre (dialogs animate in
-// and out, slowly under a software renderer).
-async function clickEl(driver, el, what) {
-  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
-    const el = arguments[0];
-    const r = el.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) return false;
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return !!top && (top === el || el.contains(top));`, el));
-  await el.click();
-}
 
 async function click(driver, id) {
   await clickEl(driver, await byId(driver, id), id);
@@ -90,8 +73,7 @@ function writeProject(workspace, name, snaps = {}, config = true) {
   fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'exports'), { recursive: true });
   if (config) {
-    fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
-      { name, width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+    writeProjectConfig(dir, name);
   }
   for (const [file, text] of Object.entries(snaps)) fs.writeFileSync(path.join(dir, file), text);
   return dir;
@@ -100,13 +82,7 @@ function writeProject(workspace, name, snaps = {}, config = true) {
 // Stands in for the two folder dialogs: the settings folder in local
 // storage, the workspace in its settings file, then a fresh page load.
 async function configure(app) {
-  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(app.home, 'media', 'project_reelmint');
-  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
-  fs.mkdirSync(workspace, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'),
-    JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
-  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  const { settings, workspace } = await configureFolders(app);
   await reload(app);
   await waitFor('the workspace path', async () => (await textOf(app.driver, 'workspace-path')) === workspace);
   return { settings, workspace };

@@ -6,31 +6,12 @@
 // deletes no file. Drags are HTML5 drags, driven with synthetic drag events
 // carrying one DataTransfer from the drag start to the drop.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
-
-function byId(driver, id) {
-  return waitFor(`element ${id}`, () =>
-    driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
-}
-
-async function clickEl(driver, el, what) {
-  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
-    const el = arguments[0];
-    const r = el.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) return false;
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return !!top && (top === el || el.contains(top));`, el));
-  await el.click();
-}
-
-function ffmpeg(args) {
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
-}
+import { byId, clickEl, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
 function makeMedia(dir) {
@@ -50,8 +31,7 @@ function writeProject(workspace, name) {
   const dir = path.join(workspace, name);
   fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'exports'), { recursive: true });
-  fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
-    { name, width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+  writeProjectConfig(dir, name);
   makeMedia(path.join(dir, 'videos'));
   const doc = {
     projectName: name,
@@ -80,22 +60,8 @@ function waitSnapshot(folder, pred, what, ms = 10000) {
   }, ms);
 }
 
-async function configure(app) {
-  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(app.home, 'media', 'project_reelmint');
-  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
-  fs.mkdirSync(workspace, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
-  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
-  return { settings, workspace };
-}
-
 async function openProject(driver, dir) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
-  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+  const card = await reloadToCard(driver, dir);
   await clickEl(driver, card, 'the project card');
   await byId(driver, 'timeline');
 }

@@ -1,0 +1,75 @@
+// Shared fixtures for the end-to-end tests and the benchmarks: media made by
+// ffmpeg, project folders and settings on disk, and opening a project
+// through the project cards.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { sleep, waitFor, waitForPage } from './harness.mjs';
+
+export function ffmpeg(args) {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
+}
+
+// The settings file of a project folder.
+export function writeProjectConfig(dir, name, fps = 24) {
+  fs.writeFileSync(path.join(dir, 'projectConfig.json'), JSON.stringify(
+    { name, width: 1920, height: 1080, fps, backgroundColor: '#000000', sampleRate: 48000 }, null, 2));
+}
+
+// A settings folder with its subfolders and an empty workspace inside the
+// program's HOME, named to the page through local storage.
+export async function configure(app) {
+  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(app.home, 'media', 'project_reelmint');
+  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
+  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  return { settings, workspace };
+}
+
+// The page element with this test id, once it exists.
+export function byId(driver, id) {
+  return waitFor(`element ${id}`, () =>
+    driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
+}
+
+// Clicks `el` once it is laid out and nothing covers its middle.
+export async function clickEl(driver, el, what) {
+  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
+    const el = arguments[0];
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return false;
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!top && (top === el || el.contains(top));`, el));
+  await el.click();
+}
+
+// Reloads the page and answers the project card of the folder `dir`.
+export async function reloadToCard(driver, dir) {
+  await driver.executeScript('location.reload();');
+  await sleep(300);
+  await waitForPage(driver);
+  return waitFor(`the card of ${dir}`, () => driver.executeScript(
+    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+}
+
+// Benchmarks: a settings file and one project "Bench" holding `doc` in the
+// program's HOME; the page is pointed at them and the project opened.
+export async function openBenchProject(driver, home, doc) {
+  const settings = path.join(home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(home, 'media', 'project_reelmint');
+  fs.mkdirSync(settings, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
+  const project = path.join(workspace, 'Bench');
+  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
+  writeProjectConfig(project, 'Bench', 30);
+  fs.writeFileSync(path.join(project, `main${Date.now()}.project`), JSON.stringify(doc));
+
+  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
+  await sleep(300);
+  await waitForPage(driver);
+  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
+  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
+  return { settings, workspace, project };
+}
