@@ -11,14 +11,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+import { clickEl, configure, ffmpeg, reloadToCard } from './fixtures.mjs';
+import { sleep, startApp, waitFor } from './harness.mjs';
 
 const W = 320;
 const H = 240;
-
-function ffmpeg(args) {
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
-}
 
 // 2 s of video whose first second is one solid colour and second another,
 // with a 1 kHz tone during the first second only.
@@ -68,32 +65,8 @@ const withColours = (seconds) => (videos, dir) => {
   ffmpeg(['-i', path.join(videos, 'colours.mp4'), '-vn', '-c:a', 'libmp3lame', path.join(dir, 'extracted_audios', 'colours.mp3')]);
 };
 
-async function configure(app) {
-  const settings = path.join(app.home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(app.home, 'media', 'project_reelmint');
-  for (const d of ['effects', 'transitions', 'fonts', 'presets']) fs.mkdirSync(path.join(settings, d), { recursive: true });
-  fs.mkdirSync(workspace, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }, null, 2));
-  await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
-  return { workspace };
-}
-
-async function clickEl(driver, el, what) {
-  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
-    const el = arguments[0];
-    const r = el.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) return false;
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return !!top && (top === el || el.contains(top));`, el));
-  await el.click();
-}
-
 async function openProject(driver, dir) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
-  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+  const card = await reloadToCard(driver, dir);
   await clickEl(driver, card, 'the project card');
   await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
   // Records every progress event the page receives.
