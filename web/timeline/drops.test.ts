@@ -18,23 +18,10 @@ import {
   snapTime,
 } from './drops';
 import type { DragInfo } from './drops';
-import type { Clip, Track } from './types';
+import type { Track } from './types';
+import { clipFactory } from './testClips';
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 5,
-    originalduration: 5,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = clipFactory({ duration: 5, originalduration: 5 });
 
 const reader = (data: Record<string, string>) => (k: string) => data[k] ?? '';
 let counter = 0;

@@ -22,22 +22,9 @@ import {
   trimDragOffset,
 } from './editCommands';
 import type { Clip, Track } from './types';
+import { makeClip } from './testClips';
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 10,
-    originalduration: 10,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = makeClip;
 
 const ids = (list: { id: string }[]) => list.map((c) => c.id);
 

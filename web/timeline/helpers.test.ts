@@ -11,23 +11,10 @@ import {
   timelineThumbKey,
   typeofclip,
 } from './helpers';
-import type { Clip, Track } from './types';
+import type { Track } from './types';
+import { clipFactory } from './testClips';
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 5,
-    originalduration: 5,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = clipFactory({ duration: 5, originalduration: 5 });
 
 describe('knowTypeByAssetName', () => {
   const textClip = clip({ id: 't', name: 'Text', type: 'text' });

@@ -13,22 +13,9 @@ import {
 } from './keyframeLane';
 import { integrateSpeed, invertSpeedIntegral } from './keyframes';
 import type { Clip, ClipKeyframes, Keyframe, KeyframeProperty } from './types';
+import { clipFactory } from './testClips';
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 10,
-    originalduration: 10,
-    maxduration: 60,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = clipFactory({ maxduration: 60 });
 
 function key<V>(time: number, value: V, id = `k${time}`, originalTime?: number): Keyframe<V> {
   return originalTime === undefined ? { id, time, value } : { id, time, value, originalTime };

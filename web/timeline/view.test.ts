@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Clip, Track } from './types';
+import type { Track } from './types';
 import {
   keepUnchangedRows,
   changeZoom,
@@ -19,22 +19,9 @@ import {
   waveformBars,
   wheelZoomStep,
 } from './view';
+import { clipFactory } from './testClips';
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 5,
-    originalduration: 5,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = clipFactory({ duration: 5, originalduration: 5 });
 
 describe('formatTime', () => {
   it.each([

@@ -11,26 +11,13 @@ import type { KeyframeEditValue } from '../keyframes';
 import type { Clip, KeyframeProperty } from '../types';
 import { ClipInspector } from './ClipInspector';
 import type { ClipInspectorProps } from './ClipInspector';
+import { clipFactory } from '../testClips';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // Tabs and cards change at once: what is asserted is what they show, not how they fade.
 MotionGlobalConfig.skipAnimations = true;
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 10,
-    originalduration: 10,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-rose-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = clipFactory({ color: 'bg-rose-600' });
 
 const assets = [
   { name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 10, thumbnailUrl: '' },

@@ -25,23 +25,9 @@ import {
   workingCopy,
 } from './inspector';
 import { knowTypeByAssetName } from '../helpers';
-import type { Clip } from '../types';
+import { makeClip } from '../testClips';
 
-function clip(over: Partial<Clip> = {}): Clip {
-  return {
-    id: 'c',
-    name: 'a.mp4',
-    type: 'video',
-    start: 0,
-    duration: 10,
-    originalduration: 10,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId: 0,
-    ...over,
-  };
-}
+const clip = makeClip;
 
 describe('resolveColor', () => {
   it.each([
