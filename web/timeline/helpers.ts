@@ -125,9 +125,12 @@ export function randomClipColor(random: () => number = Math.random): string {
 }
 
 /** The colour a clip's colour class stands for (the inspector's accent). */
-export function colorForClass(colorClass: string | null | undefined): string {
-  if (colorClass != null && Object.prototype.hasOwnProperty.call(COLOR_MAP, colorClass)) {
-    return COLOR_MAP[colorClass];
+export function colorForClass(
+  colorClass: string | null | undefined,
+  colorMap: Readonly<Record<string, string>> = COLOR_MAP,
+): string {
+  if (colorClass != null && Object.prototype.hasOwnProperty.call(colorMap, colorClass)) {
+    return colorMap[colorClass];
   }
   return DEFAULT_ACCENT_COLOR;
 }

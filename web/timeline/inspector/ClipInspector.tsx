@@ -6,11 +6,12 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
 import type { Asset } from '../../shell/types';
 import type { KeyframeEditValue } from '../keyframes';
+import { colorForClass } from '../helpers';
 import type { Clip, KeyframeProperty, KeyframeValue, PositionValue, Rotation3dValue } from '../types';
 import { AppliedEffectsPanel } from './AppliedEffectsPanel';
 import { BasicPanel } from './BasicPanel';
 import type { SetClips } from './BasicPanel';
-import { DEFAULT_ACCENT, inspectedClip, kindFlags, tabsFor, workingCopy } from './inspector';
+import { inspectedClip, kindFlags, tabsFor, workingCopy } from './inspector';
 import type { InspectorTab } from './inspector';
 import { TransitionSettingsPanel } from './TransitionSettingsPanel';
 
@@ -39,7 +40,7 @@ function InspectorBody(props: ClipInspectorProps & { clip: Clip }) {
   const flags = kindFlags(selectedClip.kind, selectedClip.path);
   const tabs = tabsFor(flags.isText);
   const open = tabs.includes(tab) ? tab : 'basic';
-  const accent = Object.prototype.hasOwnProperty.call(props.COLOR_MAP, clip.color) ? props.COLOR_MAP[clip.color] : DEFAULT_ACCENT;
+  const accent = colorForClass(clip.color, props.COLOR_MAP);
   const cursor = currentTimeRef.current;
   const speed = Number(valueAt(cursor, selectedClip, 'speed'));
   const values = {

@@ -3,7 +3,7 @@
 import { Diamond, DiamondPlus } from 'lucide-react';
 import { useState } from 'react';
 import type { ReactNode } from 'react';
-import { DEFAULT_ACCENT } from './inspector';
+import { DEFAULT_ACCENT_COLOR } from '../constants';
 
 export interface PropertyRowProps {
   label: string;
@@ -16,7 +16,7 @@ export interface PropertyRowProps {
   testId?: string;
 }
 
-export function PropertyRow({ label, children, keyframable = true, activeColor = DEFAULT_ACCENT, keyframeNow = false, aside, testId }: PropertyRowProps) {
+export function PropertyRow({ label, children, keyframable = true, activeColor = DEFAULT_ACCENT_COLOR, keyframeNow = false, aside, testId }: PropertyRowProps) {
   const [hover, setHover] = useState(false);
   return (
     <div data-testid={testId} className="flex flex-col gap-1.5">

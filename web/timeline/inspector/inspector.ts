@@ -14,8 +14,6 @@ const IMAGE_ENDINGS = ['.jpg', '.jpeg', '.png', '.gif', '.webp', '.svg', '.bmp']
 
 export type InspectorTab = 'basic' | 'effects' | 'transitions';
 
-export const DEFAULT_ACCENT = '#4f46e5';
-
 /** The inspector's named colours, in order. */
 export const COLOR_PALETTE: readonly { name: string; color: string }[] = Object.freeze([
   { name: 'transparent', color: 'transparent' },
