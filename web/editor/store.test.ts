@@ -13,22 +13,9 @@ import {
 import type { EditorDocument } from './store';
 import type { Asset, Clip, Track } from '../shell/types';
 import { dedupeClips } from '../timeline/timelineState';
+import { placedClip } from '../timeline/testClips';
 
-function clip(id: string, trackId: number, start: number, over: Partial<Clip> = {}): Clip {
-  return {
-    id,
-    name: 'a.mp4',
-    type: 'video',
-    start,
-    duration: 2,
-    originalduration: 2,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId,
-    ...over,
-  };
-}
+const clip = placedClip;
 const t = (id: number, type: Track['type'] = 'video'): Track => ({ id, type });
 const ids = (list: { id: string | number }[]) => list.map((x) => x.id);
 

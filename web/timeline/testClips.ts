@@ -22,3 +22,8 @@ export function makeClip(over: Partial<Clip> = {}): Clip {
 export function clipFactory(defaults: Partial<Clip>): (over?: Partial<Clip>) => Clip {
   return (over = {}) => makeClip({ ...defaults, ...over });
 }
+
+/** A 2-s clip with the given id, track and start (the invariant tables' record). */
+export function placedClip(id: string, trackId: number, start: number, over: Partial<Clip> = {}): Clip {
+  return makeClip({ id, trackId, start, duration: 2, originalduration: 2, ...over });
+}

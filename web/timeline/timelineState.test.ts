@@ -11,22 +11,9 @@ import {
   withClipInvariants,
 } from './timelineState';
 import type { Clip, Track } from './types';
+import { placedClip } from './testClips';
 
-function clip(id: string, trackId: number, start: number, over: Partial<Clip> = {}): Clip {
-  return {
-    id,
-    name: 'a.mp4',
-    type: 'video',
-    start,
-    duration: 2,
-    originalduration: 2,
-    maxduration: 10,
-    beginmoment: 0,
-    color: 'bg-blue-600',
-    trackId,
-    ...over,
-  };
-}
+const clip = placedClip;
 
 describe('defaults', () => {
   it('gives the initial state values', () => {
