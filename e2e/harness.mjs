@@ -37,6 +37,50 @@ async function waitForPort(port, ms) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
+// The process `pid` and all its descendants, read from /proc.
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(entry));
+  }
+  const tree = [];
+  const todo = [pid];
+  while (todo.length) {
+    const p = todo.pop();
+    tree.push(p);
+    todo.push(...(children.get(p) ?? []));
+  }
+  return tree;
+}
+
+function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+// Ends `pid` and its descendants: a SIGTERM to `pid` first, then, after
+// `graceMs`, a SIGKILL to every one of them still running.
+export async function killTree(pid, graceMs = 3000) {
+  if (!pid) return;
+  const tree = processTree(pid);
+  try { process.kill(pid, 'SIGTERM'); } catch { /* already gone */ }
+  const end = Date.now() + graceMs;
+  while (Date.now() < end && tree.some(alive)) await sleep(50);
+  for (const p of tree) {
+    try { process.kill(p, 'SIGKILL'); } catch { /* already gone */ }
+  }
+}
+
 export function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'reelmint-e2e-'));
   for (const d of ['.local/share', '.config', '.cache']) fs.mkdirSync(path.join(home, d), { recursive: true });
@@ -56,11 +100,22 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
     LC_ALL: 'C.UTF-8',
     ...env,
   };
-  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
-  let log = '';
-  wd.stdout.on('data', (d) => { log += d; });
-  wd.stderr.on('data', (d) => { log += d; });
-  await waitForPort(port, 10000);
+  // The driver's and the program's output go to a file, not to pipes of
+  // ours: a process of the program that outlives a test must not keep this
+  // test process waiting for the end of its output.
+  const logFile = path.join(home, 'program.log');
+  const logFd = fs.openSync(logFile, 'a');
+  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', logFd, logFd] });
+  fs.closeSync(logFd);
+  const log = () => { try { return fs.readFileSync(logFile, 'utf8'); } catch { return ''; } };
+  latestLog = log;
+  const kill = () => killTree(wd.pid, 0);
+  try {
+    await waitForPort(port, 10000);
+  } catch (e) {
+    kill();
+    throw e;
+  }
   const caps = {
     browserName: 'ReelMint',
     'webkitgtk:browserOptions': { binary: BINARY, args: [] },
@@ -69,16 +124,30 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   try {
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   } catch (e) {
-    wd.kill('SIGKILL');
-    throw new Error(`could not start a session: ${e.message}\n${log}`);
+    kill();
+    throw new Error(`could not start a session: ${e.message}\n${log()}`);
   }
-  await waitForPage(driver);
+  try {
+    await waitForPage(driver);
+  } catch (e) {
+    kill();
+    throw e;
+  }
+  // Ends the session, then the driver, the program and every process they
+  // started, whatever state they are in.
   const stop = async () => {
-    try { await driver.quit(); } catch { /* the window may be gone already */ }
-    wd.kill('SIGTERM');
-    await new Promise((r) => setTimeout(r, 100));
+    await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
+    await killTree(wd.pid);
   };
-  return { driver, home, stop, log: () => log };
+  return { driver, home, stop, log };
+}
+
+// The output of the program started last, for the message of a wait that failed.
+let latestLog = () => '';
+
+function logTail(lines = 40) {
+  const text = latestLog().trimEnd();
+  return text ? `\n--- the program's last output ---\n${text.split('\n').slice(-lines).join('\n')}` : '';
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -97,7 +166,7 @@ export async function waitFor(what, fn, ms = 15000) {
     }
     await sleep(50);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+  throw new Error(`timed out waiting for ${what} (last: ${last})${logTail()}`);
 }
 
 export async function waitForPage(driver, ms = 15000) {
