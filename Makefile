@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 # The tests run a build of their own whose maker's web service is a stand-in
-# on the loopback address (the end-to-end tests serve it there).
+# on the loopback address (the end-to-end tests serve it there); it is built
+# without debug information, at a lighter optimisation and without the
+# benchmarks, which makes it about three times cheaper to compile.
 TEST_BUILD ?= build-test
 TEST_SERVICE_URL ?= http://127.0.0.1:38417
 
@@ -25,7 +27,8 @@ run: setup build
 	./$(BUILD)/reelmint
 
 test: setup
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTENT_SERVICE_BASE_URL=$(TEST_SERVICE_URL) >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+	  -DREELMINT_BENCHMARKS=OFF -DCONTENT_SERVICE_BASE_URL=$(TEST_SERVICE_URL) >/dev/null
 	@cmake --build $(TEST_BUILD) -j$(JOBS)
 	@$(MAKE) --no-print-directory test-unit test-web test-e2e BUILD=$(TEST_BUILD)
 
