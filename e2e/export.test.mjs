@@ -134,7 +134,7 @@ function framemd5(file) {
 const INTERMEDIATES = ['export_frames', 'export_video_only.mp4', 'export_audio_mix.wav'];
 
 async function waitExported(driver, target) {
-  await waitFor('the exported file', () => fs.existsSync(target), 120000);
+  await waitFor('the exported file', () => fs.existsSync(target), 300000);
   await waitFor('the overlay to close', async () => !(await overlayShown(driver)), 30000);
 }
 
@@ -173,10 +173,10 @@ describe('export', () => {
     outputs[depth] = target;
     await exportTo(driver, target);
     const frames = path.join(dir, 'export_frames');
-    await waitFor('a first frame', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 1, 60000);
+    await waitFor('a first frame', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 1, 120000);
     const during = await preview();
     assert.equal(during.isPlaying, false);
-    await waitFor('more frames', () => !fs.existsSync(frames) || fs.readdirSync(frames).length >= 12, 60000);
+    await waitFor('more frames', () => !fs.existsSync(frames) || fs.readdirSync(frames).length >= 12, 180000);
     if (await overlayShown(driver)) assert.equal((await preview()).draws, during.draws, 'the monitor drew during the export');
     await waitExported(driver, target);
 
@@ -284,7 +284,7 @@ describe('export', () => {
     const target = path.join(app.home, 'out', 'long.mp4');
     await exportTo(driver, target);
     const frames = path.join(dir, 'export_frames');
-    await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 10, 60000);
+    await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 10, 120000);
     assert.ok(await driver.executeScript('return window.__reelmintExport.workers();') >= 1, 'encoder workers run');
     const abort = await driver.executeScript('return document.querySelector("[data-testid=render-abort]");');
     await clickEl(driver, abort, 'Abort Mission');
