@@ -6,7 +6,7 @@ XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 # The tests run a build of their own whose maker's web service is a stand-in
 # on the loopback address (the end-to-end tests serve it there); it is built
 # without debug information, at a lighter optimisation and without the
-# benchmarks, which makes it about three times cheaper to compile.
+# benchmarks: a third of the compile time and a twentieth of the disk.
 TEST_BUILD ?= build-test
 TEST_SERVICE_URL ?= http://127.0.0.1:38417
 
