@@ -146,8 +146,9 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
 let latestLog = () => '';
 
 function logTail(lines = 40) {
-  const text = latestLog().trimEnd();
-  return text ? `\n--- the program's last output ---\n${text.split('\n').slice(-lines).join('\n')}` : '';
+  // Blank lines and the settings store's complaints (no session bus under Xvfb) say nothing.
+  const kept = latestLog().split('\n').filter((l) => l.trim() && !l.includes('dconf-WARNING'));
+  return kept.length ? `\n--- the program's last output ---\n${kept.slice(-lines).join('\n')}` : '';
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
