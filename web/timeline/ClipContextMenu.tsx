@@ -2,7 +2,7 @@
 // the keyframe lane, open a property's lane ("Keyframable"), remove the clip.
 // Any click anywhere in the window closes it.
 import { Clock, Crosshair, Diamond, EyeOff, Layers, Music, Rotate3d, SkipForward, Volume2, X, ZoomIn } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { useEditor } from '../editor/store';
 import { KEYFRAME_PROPERTIES, KEYFRAME_PROPERTY_LABELS } from './constants';
@@ -38,7 +38,7 @@ function Item(props: { icon: ReactNode; label: string; onClick: () => void; dang
 
 const Divider = () => <div className="my-1 h-px bg-white/10" />;
 
-export function ClipContextMenu() {
+export const ClipContextMenu = memo(function ClipContextMenu() {
   const menu = useEditor((s) => s.clipMenu);
   const [submenu, setSubmenu] = useState(false);
 
@@ -92,4 +92,4 @@ export function ClipContextMenu() {
       <Item testId="clip-menu-remove" icon={<X size={13} />} label="Remove Clip" danger onClick={() => removeClip(clip.id)} />
     </div>
   );
-}
+});

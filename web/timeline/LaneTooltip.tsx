@@ -1,9 +1,10 @@
 // The value under the pointer on an open keyframe lane: a small box beside
 // the pointer, above everything, letting the pointer through.
 import { AnimatePresence, motion } from 'framer-motion';
+import { memo } from 'react';
 import { useEditor } from '../editor/store';
 
-export function LaneTooltip() {
+export const LaneTooltip = memo(function LaneTooltip() {
   const tip = useEditor((s) => s.laneTooltip);
   return (
     <AnimatePresence>
@@ -24,4 +25,4 @@ export function LaneTooltip() {
       ) : null}
     </AnimatePresence>
   );
-}
+});

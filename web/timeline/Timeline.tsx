@@ -115,7 +115,7 @@ function ToolButton(props: { label?: string; title?: string; onClick: () => void
   );
 }
 
-function Toolbar() {
+const Toolbar = memo(function Toolbar() {
   const zoom = useEditor((s) => s.timelineZoom);
   const snap = useEditor((s) => s.isSnapEnabled);
   return (
@@ -160,7 +160,7 @@ function Toolbar() {
       </ToolButton>
     </div>
   );
-}
+});
 
 // ---- ruler and playhead -----------------------------------------------------------------
 
@@ -188,7 +188,7 @@ const Ruler = memo(function Ruler({ zoom }: { zoom: number }) {
   );
 });
 
-function Playhead({ zoom, headerWidth, container }: { zoom: number; headerWidth: number; container: () => HTMLDivElement | null }) {
+const Playhead = memo(function Playhead({ zoom, headerWidth, container }: { zoom: number; headerWidth: number; container: () => HTMLDivElement | null }) {
   const ref = useRef<HTMLDivElement | null>(null);
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
@@ -240,11 +240,11 @@ function Playhead({ zoom, headerWidth, container }: { zoom: number; headerWidth:
       />
     </div>
   );
-}
+});
 
 // ---- resize edge ---------------------------------------------------------------------------
 
-function ResizeEdge() {
+const ResizeEdge = memo(function ResizeEdge() {
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
     document.body.style.cursor = 'row-resize';
@@ -267,7 +267,7 @@ function ResizeEdge() {
       className="absolute -top-1 left-0 right-0 z-50 h-2 cursor-row-resize transition-colors hover:bg-sky-500/40"
     />
   );
-}
+});
 
 // ---- the footer ------------------------------------------------------------------------------
 
