@@ -6,15 +6,13 @@
 // listeners, React's render and commit, style and layout) and the interval
 // between animation frames (which also holds the paint).
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import { openBenchProject } from '../e2e/fixtures.mjs';
+import { benchClipId as id, benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const CLIPS = 500;
 const TRACKS = 20;
 const STEPS = 240;
 const GOAL_MS = 16;
-
-const id = (i) => `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`;
 
 function makeDocument() {
   const tracks = [];
@@ -23,24 +21,11 @@ function makeDocument() {
   for (let i = 0; i < CLIPS; i++) {
     const trackId = i % TRACKS;
     const slot = Math.floor(i / TRACKS);
-    clips.push({
-      id: id(i),
-      // No media behind the names: nothing is probed while measuring.
-      name: `shot_${i}.mp4`,
-      type: 'video',
+    clips.push(benchVideoClip(i, trackId, {
       start: slot * 12,
       duration: 10,
-      originalduration: 10,
-      maxduration: 20,
-      beginmoment: 0,
-      color: 'bg-indigo-600',
-      trackId,
-      dimensions: null,
-      scale: 1,
-      fadein: 0.5,
-      fadeout: 0.5,
       keyframes: { opacity: [{ id: `o${i}`, time: 1, value: 1, originalTime: 1 }] },
-    });
+    }));
   }
   // Track 0's second clip carries a volume lane, track 1's second a speed lane.
   const keys = (p, values) => values.map(([t, v], k) => ({ id: `${p}${k}`, time: t, value: v, originalTime: t }));

@@ -3,7 +3,7 @@
 // - dragging the playhead knob across it: the work of each pointer move
 //   (handler, style and layout) and the interval between animation frames.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import { openBenchProject } from '../e2e/fixtures.mjs';
+import { benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const CLIPS = 500;
@@ -19,24 +19,11 @@ function makeDocument() {
   for (let i = 0; i < CLIPS; i++) {
     const trackId = i % TRACKS;
     const slot = Math.floor(i / TRACKS);
-    clips.push({
-      id: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
-      // No media behind the names: nothing is probed while measuring.
-      name: `shot_${i}.mp4`,
-      type: 'video',
+    clips.push(benchVideoClip(i, trackId, {
       start: slot * 6,
       duration: 5,
-      originalduration: 5,
-      maxduration: 10,
-      beginmoment: 0,
-      color: 'bg-indigo-600',
-      trackId,
-      dimensions: null,
-      scale: 1,
-      fadein: 0.5,
-      fadeout: 0.5,
       effects: slot % 3 === 0 ? [{ id: `e${i}`, name: 'blur', category: 'video', instanceId: `i${i}` }] : undefined,
-    });
+    }));
   }
   if (perTrack * 6 > 745) throw new Error('clips past the ruler');
   return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };

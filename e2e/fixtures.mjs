@@ -54,6 +54,30 @@ export async function reloadToCard(driver, dir) {
     'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
 }
 
+// Benchmarks: clip i of a large timeline, a video clip on `trackId` with
+// fades and no media behind its name (nothing is probed while measuring).
+export const benchClipId = (i) => `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`;
+
+export function benchVideoClip(i, trackId, { start, duration, ...over }) {
+  return {
+    id: benchClipId(i),
+    name: `shot_${i}.mp4`,
+    type: 'video',
+    start,
+    duration,
+    originalduration: duration,
+    maxduration: duration * 2,
+    beginmoment: 0,
+    color: 'bg-indigo-600',
+    trackId,
+    dimensions: null,
+    scale: 1,
+    fadein: 0.5,
+    fadeout: 0.5,
+    ...over,
+  };
+}
+
 // Benchmarks: a settings file and one project "Bench" holding `doc` in the
 // program's HOME; the page is pointed at them and the project opened.
 export async function openBenchProject(driver, home, doc) {

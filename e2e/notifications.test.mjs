@@ -12,6 +12,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { clickEl } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor } from './harness.mjs';
 
 // The stand-in's port: from the base URL in the build's cache, when that is
@@ -74,14 +75,7 @@ function texts(driver, id) {
 // Clicks an element once it is the topmost thing at its centre (the
 // popover and the spotlight animate in).
 async function click(driver, id) {
-  const el = await byId(driver, id);
-  await waitFor(`${id} to be clickable`, () => js(driver, `
-    const el = arguments[0];
-    const r = el.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) return false;
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return !!top && (top === el || el.contains(top));`, el));
-  await el.click();
+  await clickEl(driver, await byId(driver, id), id);
 }
 
 // Clicks whatever lies at a point of the window (a backdrop's corner).
