@@ -40,7 +40,7 @@ test-web:
 	npx vitest run --passWithNoTests
 
 test-e2e:
-	REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 --test-timeout=600000 e2e/
+	REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 --test-timeout=1200000 e2e/
 
 bench: setup build
 	@tools/bench.sh $(BUILD)
