@@ -37,17 +37,23 @@ async function waitForPort(port, ms) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
-// The process `pid` and all its descendants, read from /proc.
+// The state letter and the parent of process `pid`, from /proc; null when it is gone.
+function procStat(pid) {
+  let stat;
+  try { stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8'); } catch { return null; }
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  const [state, ppid] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { state, ppid: Number(ppid) };
+}
+
+// The process `pid` and all its descendants.
 function processTree(pid) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(entry));
+    const stat = /^\d+$/.test(entry) ? procStat(entry) : null;
+    if (!stat) continue;
+    if (!children.has(stat.ppid)) children.set(stat.ppid, []);
+    children.get(stat.ppid).push(Number(entry));
   }
   const tree = [];
   const todo = [pid];
@@ -59,14 +65,7 @@ function processTree(pid) {
   return tree;
 }
 
-function alive(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
-  } catch {
-    return false;
-  }
-}
+const alive = (pid) => (procStat(pid)?.state ?? 'Z') !== 'Z';
 
 // Ends `pid` and its descendants: a SIGTERM to `pid` first, then, after
 // `graceMs`, a SIGKILL to every one of them still running.
@@ -109,28 +108,21 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   fs.closeSync(logFd);
   const log = () => { try { return fs.readFileSync(logFile, 'utf8'); } catch { return ''; } };
   latestLog = log;
-  const kill = () => killTree(wd.pid, 0);
-  try {
-    await waitForPort(port, 10000);
-  } catch (e) {
-    kill();
-    throw e;
-  }
   const caps = {
     browserName: 'ReelMint',
     'webkitgtk:browserOptions': { binary: BINARY, args: [] },
   };
   let driver;
   try {
-    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
-  } catch (e) {
-    kill();
-    throw new Error(`could not start a session: ${e.message}\n${log()}`);
-  }
-  try {
+    await waitForPort(port, 10000);
+    try {
+      driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+    } catch (e) {
+      throw new Error(`could not start a session: ${e.message}\n${log()}`);
+    }
     await waitForPage(driver);
   } catch (e) {
-    kill();
+    await killTree(wd.pid, 0);
     throw e;
   }
   // Ends the session, then the driver, the program and every process they

@@ -169,8 +169,18 @@ x.XSendEvent(d, win, 0, 0, ctypes.byref(ev))
 x.XFlush(d)
 `;
 
+// The X windows shown with exactly this title.
+function visibleWindows(title) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n');
+  } catch {
+    return []; // xdotool fails when it finds none
+  }
+}
+
 function closeWindow(title) {
-  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n');
+  const ids = visibleWindows(title);
+  assert.ok(ids.length > 0, `a window titled ${title} is shown`);
   for (const id of ids) execFileSync('python3', ['-c', WM_CLOSE_PY, id]);
 }
 
@@ -514,21 +524,14 @@ describe('closing the window', () => {
     closeWindow('ReelMint');
     await waitSnapshot(renamed, (d) => d.projectName === 'Closed Edit', 5000);
     // The program ends once the page has saved (at most 2 s after the request).
-    const closed = () => {
-      try {
-        execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^ReelMint$']);
-        return false;
-      } catch {
-        return true;
-      }
-    };
+    const closed = () => visibleWindows('ReelMint').length === 0;
     try {
       await waitFor('the window to close', closed, 8000);
     } catch {
       // Seen once on a loaded two-core machine: the window stayed after the
       // first request. A second request must close it.
       console.log('# note: the window needed a second close request');
-      try { closeWindow('ReelMint'); } catch { /* it closed meanwhile */ }
+      if (!closed()) closeWindow('ReelMint');
       await waitFor('the window to close after a second request', closed, 10000);
     }
     if (savedBeforeClose) console.log('# note: the timer saved before the close was sent');
