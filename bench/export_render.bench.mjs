@@ -82,6 +82,62 @@ function programCpu(home) {
   }
   return ticks / TICK;
 }
+// Where the program's CPU went, by kind of thread: sampled every 250 ms
+// while an export runs (a thread's time is its last sample less its first,
+// or all of it when it started during the export); the ffmpeg runs come
+// from what the back end has waited for.
+function threadKind(processName, pid, tid, threadName) {
+  if (processName === 'reelmint') return 'back end';
+  if (!processName.startsWith('WebKitWebProces')) return 'other processes';
+  if (threadName.startsWith('llvmpipe')) return 'software GL (llvmpipe)';
+  if (threadName.startsWith('WebCore: Worker')) return 'page workers (PNG)';
+  if (pid === tid) return 'page thread';
+  return 'other page threads';
+}
+class ThreadCpu {
+  constructor(home) {
+    this.home = home;
+    this.threads = new Map(); // tid → { kind, first, last }
+    this.waited = new Map(); // pid → { first, last } of the children's time
+    this.sample(true);
+    this.timer = setInterval(() => this.sample(false), 250);
+  }
+  sample(start) {
+    for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+      try {
+        if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${this.home}`)) continue;
+        const own = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+        const name = own.slice(own.indexOf('(') + 1, own.lastIndexOf(')'));
+        if (name === 'ffmpeg') continue;
+        const pf = own.slice(own.lastIndexOf(')') + 2).split(' ');
+        const children = Number(pf[13]) + Number(pf[14]);
+        const w = this.waited.get(pid) ?? { first: start ? children : 0, last: 0 };
+        w.last = children;
+        this.waited.set(pid, w);
+        for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+          const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'latin1');
+          const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+          const ticks = Number(f[11]) + Number(f[12]);
+          const t = this.threads.get(tid) ??
+            { kind: threadKind(name, pid, tid, stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))), first: start ? ticks : 0, last: 0 };
+          t.last = ticks;
+          this.threads.set(tid, t);
+        }
+      } catch { /* gone meanwhile */ }
+    }
+  }
+  /** CPU seconds by kind, largest first. */
+  stop() {
+    clearInterval(this.timer);
+    this.sample(false);
+    const by = new Map();
+    for (const t of this.threads.values()) by.set(t.kind, (by.get(t.kind) ?? 0) + (t.last - t.first) / TICK);
+    let ffmpeg = 0;
+    for (const w of this.waited.values()) ffmpeg += (w.last - w.first) / TICK;
+    by.set('ffmpeg runs', ffmpeg);
+    return [...by].sort((a, b) => b[1] - a[1]);
+  }
+}
 function machineCpu() {
   const f = fs.readFileSync('/proc/stat', 'latin1').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
   const idle = f[3] + f[4];
@@ -115,14 +171,16 @@ async function exportProject(app, dir, target, depth) {
   await waitFor('the save dialog to close', () => saveDialog() === null);
   const cpu0 = programCpu(app.home);
   const m0 = machineCpu();
+  const threads = new ThreadCpu(app.home);
   const t0 = Date.now();
   await waitFor('the export to end', async () => fs.existsSync(target) && !(await overlayShown(driver)), 3600000);
   const seconds = (Date.now() - t0) / 1000;
   const cpu = programCpu(app.home) - cpu0;
+  const byThread = threads.stop();
   const m1 = machineCpu();
   const machineBusy = (m1.busy - m0.busy) / (m1.all - m0.all);
   const stages = await driver.executeScript('return window.__reelmintExport.stages();');
-  return { seconds, stages, cpu, machineBusy, shape };
+  return { seconds, stages, cpu, byThread, machineBusy, shape };
 }
 
 function framemd5(file) {
@@ -159,6 +217,7 @@ try {
         ` read-back ${m('readback').toFixed(1)} ms, PNG encode ${m('encode').toFixed(1)} ms, bridge + write ${m('send').toFixed(1)} ms`);
       console.log(`  mix ${one('mix').toFixed(0)} ms${depth > 1 ? ' (wait after the frames)' : ''}, assembly ${one('assemble').toFixed(0)} ms`);
       console.log(`  CPU: the program ${r.cpu.toFixed(1)} s = ${(r.cpu / r.seconds).toFixed(2)} cores on average; whole machine ${(r.machineBusy * 100).toFixed(0)} % busy (other work included)`);
+      console.log(`  CPU per frame by thread: ${r.byThread.filter(([, s]) => s >= 0.01).map(([k, s]) => `${k} ${(s / frames * 1000).toFixed(0)} ms`).join(', ')}`);
     }
     const same = framemd5(runs[0].target) === framemd5(runs[1].target);
     console.log(`  ${label}: depth ${chosen.depth} is ${(runs[0].seconds / runs[1].seconds).toFixed(1)}x depth 1; decoded frames identical: ${same ? 'yes' : 'NO'}`);
