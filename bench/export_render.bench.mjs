@@ -68,11 +68,20 @@ function saveDialog() {
 // CPU seconds of the program's processes (found by their HOME), with the
 // ffmpeg runs they have waited for; and of the whole machine.
 const TICK = 100; // USER_HZ on Linux
+/** Process ids of the program's processes: those started with its HOME. */
+function programPids(home) {
+  return fs.readdirSync('/proc').filter((pid) => {
+    try {
+      return /^\d+$/.test(pid) && fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
 function programCpu(home) {
   let ticks = 0;
-  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+  for (const pid of programPids(home)) {
     try {
-      if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) continue;
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
@@ -103,9 +112,8 @@ class ThreadCpu {
     this.timer = setInterval(() => this.sample(false), 250);
   }
   sample(start) {
-    for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    for (const pid of programPids(this.home)) {
       try {
-        if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${this.home}`)) continue;
         const own = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
         const name = own.slice(own.indexOf('(') + 1, own.lastIndexOf(')'));
         if (name === 'ffmpeg') continue;
