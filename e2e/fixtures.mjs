@@ -34,7 +34,10 @@ export function byId(driver, id) {
     driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
 }
 
-// Clicks `el` once it is laid out and nothing covers its middle.
+// Clicks `el` once it is laid out and nothing covers its middle. Now and
+// then (a few times in a hundred runs of a suite) the automation's click
+// reaches the page as no event at all; a click of which the page saw no
+// pointerdown or click on `el` is given again, up to three times in all.
 export async function clickEl(driver, el, what) {
   await waitFor(`${what} to be clickable`, () => driver.executeScript(`
     const el = arguments[0];
@@ -42,7 +45,42 @@ export async function clickEl(driver, el, what) {
     if (r.width === 0 || r.height === 0) return false;
     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
     return !!top && (top === el || el.contains(top));`, el));
-  await el.click();
+  for (let attempt = 1; ; attempt++) {
+    const token = await driver.executeScript(`
+      const el = arguments[0];
+      const token = 'click' + Math.random().toString(36).slice(2);
+      const marks = (window.__e2eClicks ??= {});
+      const on = (e) => {
+        if (!(e.target instanceof Node) || !(e.target === el || el.contains(e.target))) return;
+        marks[token] = true;
+        window.removeEventListener('pointerdown', on, true);
+        window.removeEventListener('click', on, true);
+      };
+      marks[token] = false;
+      window.addEventListener('pointerdown', on, true);
+      window.addEventListener('click', on, true);
+      return token;`, el);
+    await el.click();
+    if (attempt === 3 || (await clickSeen(driver, token))) return;
+    console.log(`# ${what}: the page saw no event of the click; clicking again`);
+  }
+}
+
+// Whether the page saw the click marked `token` within half a second. A page
+// that reloaded or that shows an alert cannot tell: that counts as seen.
+async function clickSeen(driver, token) {
+  const end = Date.now() + 500;
+  for (;;) {
+    let mark;
+    try {
+      mark = await driver.executeScript('return window.__e2eClicks?.[arguments[0]];', token);
+    } catch {
+      return true;
+    }
+    if (mark !== false) return true;
+    if (Date.now() > end) return false;
+    await sleep(25);
+  }
 }
 
 // Reloads the page and answers the project card of the folder `dir`.
