@@ -298,6 +298,9 @@ TEST_F(ExternalExport, CancelStopsOnlyTheLatestExporter) {
   const int first_pid = pid_of(project_);
   ASSERT_TRUE(start(second).ok);
   const int second_pid = pid_of(second);
+  // Both relays have passed their exporter's line on before the cancel: what
+  // a killed exporter wrote and nobody read yet is lost with it.
+  ASSERT_TRUE(wait_for([&] { return count("Progresso Real: 10%\n") == 1 && count("Progresso Real: 20%\n") == 1; }));
 
   EXPECT_EQ(cancel().payload, "null");
   ASSERT_TRUE(ended());
