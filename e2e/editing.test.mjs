@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { clickSeen, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 6-s video with sound and its extracted sound, a 3-s tone, a red picture
@@ -240,7 +240,7 @@ describe('clip editing', () => {
     // Select the field's text with Ctrl+A, type over it, Enter.
     const setField = async (id, text) => {
       const field = await byTestId(driver, id);
-      await field.click();
+      await clickSeen(driver, field, id);
       await press(driver, Key.CONTROL, 'a');
       await driver.actions().sendKeys(text, Key.ENTER).perform();
     };

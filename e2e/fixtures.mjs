@@ -34,10 +34,7 @@ export function byId(driver, id) {
     driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
 }
 
-// Clicks `el` once it is laid out and nothing covers its middle. Now and
-// then (a few times in a hundred runs of a suite) the automation's click
-// reaches the page as no event at all; a click of which the page saw no
-// pointerdown or click on `el` is given again, up to three times in all.
+// Clicks `el` once it is laid out and nothing covers its middle.
 export async function clickEl(driver, el, what) {
   await waitFor(`${what} to be clickable`, () => driver.executeScript(`
     const el = arguments[0];
@@ -45,6 +42,14 @@ export async function clickEl(driver, el, what) {
     if (r.width === 0 || r.height === 0) return false;
     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
     return !!top && (top === el || el.contains(top));`, el));
+  await clickSeen(driver, el, what);
+}
+
+// Clicks `el` through the automation. Now and then (a few times in a hundred
+// runs of a suite) such a click reaches the page as no event at all; a click
+// of which the page saw no pointerdown or click on `el` is given again, up to
+// three times in all.
+export async function clickSeen(driver, el, what) {
   for (let attempt = 1; ; attempt++) {
     const token = await driver.executeScript(`
       const el = arguments[0];
@@ -61,14 +66,14 @@ export async function clickEl(driver, el, what) {
       window.addEventListener('click', on, true);
       return token;`, el);
     await el.click();
-    if (attempt === 3 || (await clickSeen(driver, token))) return;
+    if (attempt === 3 || (await pageSawClick(driver, token))) return;
     console.log(`# ${what}: the page saw no event of the click; clicking again`);
   }
 }
 
 // Whether the page saw the click marked `token` within half a second. A page
 // that reloaded or that shows an alert cannot tell: that counts as seen.
-async function clickSeen(driver, token) {
+async function pageSawClick(driver, token) {
   const end = Date.now() + 500;
   for (;;) {
     let mark;

@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { clickSeen } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 function standInPort() {
@@ -85,7 +86,7 @@ async function clickEl(driver, el, what) {
   } catch (e) {
     throw new Error(`${e.message}; over it: ${over}`);
   }
-  await el.click();
+  await clickSeen(driver, el, what);
 }
 
 async function openProject(app, dir) {

@@ -12,7 +12,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { clickEl } from './fixtures.mjs';
+import { clickEl, clickSeen } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor } from './harness.mjs';
 
 // The stand-in's port: from the base URL in the build's cache, when that is
@@ -182,7 +182,7 @@ describe('announcements', { skip: PORT ? false : 'the program is not built again
 
       // the dots step back; the spotlight lies above everything, its card catches clicks
       const dots = await driver.findElements({ css: '[data-testid=spotlight-dot]' });
-      await dots[0].click();
+      await clickSeen(driver, dots[0], 'the first dot');
       await waitFor('the first card again', async () => (await texts(driver, 'spotlight-title'))[0] === 'Version 0.2.1');
       const top = await js(driver, `
         const at = (x, y) => document.elementFromPoint(x, y);

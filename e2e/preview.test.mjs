@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { clickEl, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { clickEl, clickSeen, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 const SECOND_COLOURS = ['red', 'lime', 'blue'];
@@ -224,7 +224,7 @@ describe('preview', () => {
           clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));`, canvas);
       const item = await waitFor('the Clip Actions menu', () => driver.executeScript(
         'const m = document.querySelector("[data-testid=clip-actions-menu]"); return m && m.textContent.includes("Clip Actions") ? Array.from(m.querySelectorAll("button")).find((b) => b.textContent.includes("Set Position (Transform)")) : null;'));
-      await item.click();
+      await clickSeen(driver, item, 'Set Position (Transform)');
       await waitFor('the menu to close', async () => !(await driver.executeScript('return !!document.querySelector("[data-testid=clip-actions-menu]");')));
       const outline = () => driver.executeScript('const r = document.querySelector("[data-testid=transform-outline] rect"); return r ? [Number(r.getAttribute("x")), Number(r.getAttribute("width"))] : null;');
       assert.deepEqual(await outline(), [0, 400]);

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { byId, clickEl, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { byId, clickEl, clickSeen, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
@@ -189,7 +189,7 @@ describe('timeline', () => {
   it('takes an effect and a transition dropped from the library on a clip block', async () => {
     const block = () => driver.executeScript('return document.querySelector("[data-testid=clip-block][data-clip-id=v1]");');
     await clickEl(driver, await block(), 'the video block');
-    await (await byId(driver, 'library-tab-Effects')).click();
+    await clickSeen(driver, await byId(driver, 'library-tab-Effects'), 'the Effects tab');
     const tile = await waitFor('the blur tile', () => driver.executeScript(
       'return document.querySelector("[data-testid=effect-tile][data-id=blur]");'));
     const dropOn = async (source) => {
@@ -199,7 +199,7 @@ describe('timeline', () => {
     await dropOn(tile);
     await waitFor('the effect strip', () => driver.executeScript(
       'return !!document.querySelector("[data-testid=clip-block][data-clip-id=v1] [data-testid=effect-strip]");'));
-    await (await byId(driver, 'library-tab-Transitions')).click();
+    await clickSeen(driver, await byId(driver, 'library-tab-Transitions'), 'the Transitions tab');
     const transition = await waitFor('the dissolve tile', () => driver.executeScript(
       'return document.querySelector("[data-testid=transition-tile][data-id=dissolve]");'));
     await dropOn(transition);
@@ -211,7 +211,7 @@ describe('timeline', () => {
     assert.equal(doc.clips.length, 3);
     assert.equal(await driver.executeScript(
       'return !!document.querySelector("[data-testid=clip-block][data-clip-id=v1] [data-testid=transition-marker]");'), true);
-    await (await byId(driver, 'library-tab-Media')).click();
+    await clickSeen(driver, await byId(driver, 'library-tab-Media'), 'the Media tab');
   });
 
   it('takes Ctrl+T, Ctrl+Q, Ctrl+W and the zoom keys in the page, not in the host', async () => {
@@ -241,7 +241,7 @@ describe('timeline', () => {
     const card = await driver.executeScript('return document.querySelector("[data-testid=asset-card][data-name=\\"tone.mp3\\"]");');
     await clickEl(driver, card, 'the tone card');
     await waitFor('the card selected', () => driver.executeScript('return arguments[0].dataset.selected === "true";', card));
-    await (await byId(driver, 'back-button')).click();
+    await clickSeen(driver, await byId(driver, 'back-button'), 'BACK');
     await byId(driver, 'project-manager');
     await driver.actions().sendKeys(Key.DELETE).perform();
     await sleep(800);
