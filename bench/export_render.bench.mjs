@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { invoke, median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { invoke, median, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
 const FPS = 30;
@@ -81,13 +81,10 @@ function programPids(home) {
 function programCpu(home) {
   let ticks = 0;
   for (const pid of programPids(home)) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      if (comm === 'ffmpeg') continue; // counted in its parent once waited for
-      ticks += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
-    } catch { /* gone meanwhile */ }
+    const stat = readProcStat(`/proc/${pid}/stat`);
+    if (!stat || stat.name === 'ffmpeg') continue; // an ffmpeg run counts in its parent once waited for
+    const f = stat.fields;
+    ticks += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
   }
   return ticks / TICK;
 }
@@ -113,25 +110,22 @@ class ThreadCpu {
   }
   sample(start) {
     for (const pid of programPids(this.home)) {
-      try {
-        const own = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
-        const name = own.slice(own.indexOf('(') + 1, own.lastIndexOf(')'));
-        if (name === 'ffmpeg') continue;
-        const pf = own.slice(own.lastIndexOf(')') + 2).split(' ');
-        const children = Number(pf[13]) + Number(pf[14]);
-        const w = this.waited.get(pid) ?? { first: start ? children : 0, last: 0 };
-        w.last = children;
-        this.waited.set(pid, w);
-        for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
-          const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'latin1');
-          const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-          const ticks = Number(f[11]) + Number(f[12]);
-          const t = this.threads.get(tid) ??
-            { kind: threadKind(name, pid, tid, stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))), first: start ? ticks : 0, last: 0 };
-          t.last = ticks;
-          this.threads.set(tid, t);
-        }
-      } catch { /* gone meanwhile */ }
+      const own = readProcStat(`/proc/${pid}/stat`);
+      if (!own || own.name === 'ffmpeg') continue;
+      const children = Number(own.fields[13]) + Number(own.fields[14]);
+      const w = this.waited.get(pid) ?? { first: start ? children : 0, last: 0 };
+      w.last = children;
+      this.waited.set(pid, w);
+      let tids = [];
+      try { tids = fs.readdirSync(`/proc/${pid}/task`); } catch { /* gone meanwhile */ }
+      for (const tid of tids) {
+        const stat = readProcStat(`/proc/${pid}/task/${tid}/stat`);
+        if (!stat) continue;
+        const ticks = Number(stat.fields[11]) + Number(stat.fields[12]);
+        const t = this.threads.get(tid) ?? { kind: threadKind(own.name, pid, tid, stat.name), first: start ? ticks : 0, last: 0 };
+        t.last = ticks;
+        this.threads.set(tid, t);
+      }
     }
   }
   /** CPU seconds by kind, largest first. */

@@ -34,15 +34,35 @@ export function byId(driver, id) {
     driver.executeScript('return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
 }
 
-// Clicks `el` once it is laid out and nothing covers its middle.
+// Clicks `el` once it is laid out and nothing covers its middle; an element
+// whose middle cannot be hit is scrolled into view first. A wait that runs
+// out says what lay over it.
 export async function clickEl(driver, el, what) {
-  await waitFor(`${what} to be clickable`, () => driver.executeScript(`
-    const el = arguments[0];
-    const r = el.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) return false;
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return !!top && (top === el || el.contains(top));`, el));
+  let over = null;
+  try {
+    await waitFor(`${what} to be clickable`, async () => {
+      over = await driver.executeScript(`
+        const el = arguments[0];
+        const hit = () => {
+          const r = el.getBoundingClientRect();
+          if (r.width === 0 || r.height === 0) return 'no size';
+          const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return !!top && (top === el || el.contains(top)) ? null : (top ? top.outerHTML.slice(0, 160) : 'nothing');
+        };
+        if (hit() === null) return null;
+        el.scrollIntoView({ block: 'nearest' });
+        return hit();`, el);
+      return over === null;
+    });
+  } catch (e) {
+    throw new Error(`${e.message}; over it: ${over}`);
+  }
   await clickSeen(driver, el, what);
+}
+
+// Clicks the page element with this test id (see clickEl).
+export async function clickId(driver, id) {
+  await clickEl(driver, await byId(driver, id), id);
 }
 
 // Clicks `el` through the automation. Now and then (a few times in a hundred

@@ -37,13 +37,21 @@ async function waitForPort(port, ms) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
-// The state letter and the parent of process `pid`, from /proc; null when it is gone.
-function procStat(pid) {
+// A /proc `stat` file (of a process or of a thread): its command name and
+// the fields after it (fields[0] is the state letter, fields[1] the parent,
+// fields[11] and [12] the user and system time); null when it is gone.
+export function readProcStat(file) {
   let stat;
-  try { stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8'); } catch { return null; }
-  // The fields after the command name, which is in parentheses and may hold spaces.
-  const [state, ppid] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return { state, ppid: Number(ppid) };
+  try { stat = fs.readFileSync(file, 'latin1'); } catch { return null; }
+  // The command name is in parentheses and may hold spaces and parentheses.
+  const close = stat.lastIndexOf(')');
+  return { name: stat.slice(stat.indexOf('(') + 1, close), fields: stat.slice(close + 2).split(' ') };
+}
+
+// The state letter and the parent of process `pid`; null when it is gone.
+function procStat(pid) {
+  const stat = readProcStat(`/proc/${pid}/stat`);
+  return stat && { state: stat.fields[0], ppid: Number(stat.fields[1]) };
 }
 
 // The process `pid` and all its descendants.
@@ -118,7 +126,7 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
     try {
       driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
     } catch (e) {
-      throw new Error(`could not start a session: ${e.message}\n${log()}`);
+      throw new Error(`could not start a session: ${e.message}${logTail()}`);
     }
     await waitForPage(driver);
   } catch (e) {

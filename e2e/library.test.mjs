@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { clickSeen } from './fixtures.mjs';
+import { byId, clickEl } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 function standInPort() {
@@ -63,30 +63,6 @@ async function reload(app) {
   await js(app.driver, 'location.reload();');
   await sleep(300);
   await waitForPage(app.driver);
-}
-
-function byId(driver, id) {
-  return waitFor(`element ${id}`, () => js(driver, 'return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
-}
-
-// Clicks an element once nothing lies over its centre.
-async function clickEl(driver, el, what) {
-  let over = null;
-  try {
-    await waitFor(`${what} to be clickable`, async () => {
-      over = await js(driver, `
-        const el = arguments[0];
-        el.scrollIntoView({ block: 'nearest' });
-        const r = el.getBoundingClientRect();
-        if (r.width === 0 || r.height === 0) return 'no size';
-        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return !!top && (top === el || el.contains(top)) ? null : (top ? top.outerHTML.slice(0, 160) : 'nothing');`, el);
-      return over === null;
-    });
-  } catch (e) {
-    throw new Error(`${e.message}; over it: ${over}`);
-  }
-  await clickSeen(driver, el, what);
 }
 
 async function openProject(app, dir) {

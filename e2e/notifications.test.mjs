@@ -12,7 +12,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { clickEl, clickSeen } from './fixtures.mjs';
+import { byId, clickId as click, clickSeen } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor } from './harness.mjs';
 
 // The stand-in's port: from the base URL in the build's cache, when that is
@@ -60,22 +60,12 @@ function startService(port) {
 
 const js = (driver, body, ...args) => driver.executeScript(body, ...args);
 
-function byId(driver, id) {
-  return waitFor(`element ${id}`, () => js(driver, 'return document.querySelector(`[data-testid="${arguments[0]}"]`);', id));
-}
-
 function count(driver, id) {
   return js(driver, 'return document.querySelectorAll(`[data-testid="${arguments[0]}"]`).length;', id);
 }
 
 function texts(driver, id) {
   return js(driver, 'return Array.from(document.querySelectorAll(`[data-testid="${arguments[0]}"]`)).map((e) => e.textContent);', id);
-}
-
-// Clicks an element once it is the topmost thing at its centre (the
-// popover and the spotlight animate in).
-async function click(driver, id) {
-  await clickEl(driver, await byId(driver, id), id);
 }
 
 // Clicks whatever lies at a point of the window (a backdrop's corner).

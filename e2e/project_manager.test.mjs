@@ -7,12 +7,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickEl, configure as configureFolders, writeProjectConfig } from './fixtures.mjs';
+import { byId, clickEl, clickId as click, configure as configureFolders, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
-
-async function click(driver, id) {
-  await clickEl(driver, await byId(driver, id), id);
-}
 
 function gone(driver, id) {
   return waitFor(`${id} to go`, async () => !(await exists(driver, id)));
