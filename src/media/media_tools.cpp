@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +113,14 @@ bool non_empty_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// ffmpeg ends with status 0 when writing the end of its output fails (a full
+// disk, say) and only reports it on standard error, naming the output: such
+// a file is cut short.
+bool output_write_failed(const std::string& err, const std::string& output) {
+  return err.find("Error writing trailer of " + output) != std::string::npos ||
+         err.find("Error closing file " + output) != std::string::npos;
+}
+
 // Renames the written `temp` to `output`. Returns 0 or the errno of the
 // failed rename, after which `temp` is removed.
 int move_into_place(const std::string& temp, const std::string& output) {
@@ -118,6 +128,101 @@ int move_into_place(const std::string& temp, const std::string& output) {
   int e = errno;
   ::unlink(temp.c_str());
   return e;
+}
+
+// ---- derived files: which source a cached file was made from ------------------------
+
+// Beside each derived file, in the hidden folder `.sources` of its folder, a
+// stamp records the source it was made from: a line with the source's size,
+// modification time and inode number, then the source's file name. Replacing
+// a source (a new import over it, a rename onto its name) changes that line.
+struct Derived {
+  std::string file_name;  // of the source, inside `videos`
+  std::string source;
+  std::string output;
+  std::string stamp;
+};
+
+Derived derived_file(const std::string& project, const std::string& file_name, const std::string& folder,
+                     const std::string& name) {
+  return {file_name, join(join(project, "videos"), file_name), join(folder, name),
+          join(join(folder, ".sources"), name)};
+}
+
+std::string identity_line(const struct stat& st) {
+  return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+         std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino) + "\n";
+}
+
+bool newer_or_same(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+void write_stamp(const Derived& d, const struct stat& source) {
+  size_t slash = d.stamp.rfind('/');
+  if (create_dir_unless_exists(d.stamp.substr(0, slash)) != 0) return;  // then the next call makes it again
+  platform::write_file(d.stamp, identity_line(source) + d.file_name);
+}
+
+// True when the existing output may be answered as it is: its source is gone
+// or is not a file to make anything from; or its stamp names this very
+// source; or its stamp names another source of the same output that still
+// exists (clip.mp4 and clip.mov share clip.mp3: the first one's sound is
+// kept). A file from before stamps were kept counts when it is not older
+// than its source, and is stamped.
+bool output_is_current(const Derived& d, const struct stat* source) {
+  if (source == nullptr || !S_ISREG(source->st_mode)) return true;
+  std::string stamp;
+  if (platform::read_file(d.stamp, stamp) == 0) {
+    size_t line_end = stamp.find('\n');
+    std::string_view named = std::string_view(stamp).substr(line_end == std::string::npos ? stamp.size() : line_end + 1);
+    if (named == d.file_name) return stamp == identity_line(*source) + d.file_name;
+    size_t slash = d.source.rfind('/');
+    return is_single_name(named) && exists(join(d.source.substr(0, slash), named));
+  }
+  struct stat out;
+  if (::stat(d.output.c_str(), &out) != 0 || !newer_or_same(out.st_mtim, source->st_mtim)) return false;
+  write_stamp(d, *source);
+  return true;
+}
+
+// The texts of one derived-file command's failures.
+struct DerivedTexts {
+  std::string prefix_not_regular;  // before "<source>: not a regular file"
+  std::string prefix_start;        // before the failed start's text
+  std::string prefix_failed;       // before ffmpeg's standard error
+  std::string nothing_written;     // when a failed run said nothing
+};
+
+// Answers the output when it is current, else runs `make(temp)` (ffmpeg
+// writing to a temporary name in `folder`) and puts the result in place only
+// when the run succeeded and wrote a whole, non-empty file; a failed run
+// leaves nothing. `answer` is what a success answers. One run per output at a
+// time.
+Outcome make_derived(const Derived& d, const std::string& folder, const char* extension, const DerivedTexts& texts,
+                     const std::string& answer,
+                     const std::function<platform::ProcessResult(const std::string&)>& make) {
+  auto lock_of_output = output_locks().get(d.output);
+  std::lock_guard<std::mutex> lock(*lock_of_output);
+  struct stat source;
+  bool source_there = ::stat(d.source.c_str(), &source) == 0;
+  if (exists(d.output) && output_is_current(d, source_there ? &source : nullptr)) return Outcome::text(answer);
+  if (platform::is_special_file(d.source)) return Outcome::error(texts.prefix_not_regular + not_regular_text(d.source));
+
+  // The stamp of a file about to be replaced goes first: whatever happens
+  // next, no stamp ever vouches for an older file.
+  ::unlink(d.stamp.c_str());
+  std::string temp = temp_path(folder, extension);
+  auto r = make(temp);
+  if (!r.started) return Outcome::error(texts.prefix_start + r.start_error);
+  if (!r.success() || !non_empty_file(temp) || output_write_failed(r.err, lossy_utf8(temp))) {
+    ::unlink(temp.c_str());
+    std::string err = lossy_utf8(r.err);
+    return Outcome::error(texts.prefix_failed + (err.empty() ? texts.nothing_written : err));
+  }
+  if (int e = move_into_place(temp, d.output)) return Outcome::error(os_error_text(e));
+  if (source_there) write_stamp(d, source);
+  return Outcome::text(answer);
 }
 
 }  // namespace
@@ -214,94 +319,110 @@ Outcome get_image_data(const std::string& path) {
 
 Outcome generate_thumbnail(const std::string& project, const std::string& file_name, double seconds) {
   if (!is_single_name(file_name)) return Outcome::error(invalid_name_text(file_name));
-  std::string source = join(join(project, "videos"), file_name);
-  if (!tool_path_ok(source)) return Outcome::error(not_absolute_text(source));
-
   std::string folder = join(project, "thumbnails");
-  if (int e = create_dir_unless_exists(folder)) return Outcome::error(os_error_text(e));
   std::string time = media::plain_decimal(seconds);
-  std::string name = file_name + "-" + time + ".png";
-  std::string output = join(folder, name);
+  Derived d = derived_file(project, file_name, folder, file_name + "-" + time + ".png");
+  if (!tool_path_ok(d.source)) return Outcome::error(not_absolute_text(d.source));
+  if (int e = create_dir_unless_exists(folder)) return Outcome::error(os_error_text(e));
 
-  auto lock_of_output = output_locks().get(output);
-  std::lock_guard<std::mutex> lock(*lock_of_output);
-  if (exists(output)) return Outcome::text(lossy_utf8(output));
-  if (platform::is_special_file(source)) return Outcome::error(not_regular_text(source));
-
-  std::string temp = temp_path(folder, ".png");
-  auto r = platform::run_blocking("ffmpeg", {"-ss", time, "-i", lossy_utf8(source), "-frames:v", "1",
-                                             "-update", "1", "-y", lossy_utf8(temp)});
-  if (!r.started) return Outcome::error("Failed to run ffmpeg: " + r.start_error);
   // A run that ends well but writes nothing (a time past the end of the
-  // video) is a failure too: only a written image is put in place.
-  if (!r.success() || !non_empty_file(temp)) {
-    ::unlink(temp.c_str());
-    std::string err = lossy_utf8(r.err);
-    return Outcome::error(err.empty() ? "ffmpeg wrote no image for " + lossy_utf8(output) : err);
-  }
-  if (int e = move_into_place(temp, output)) return Outcome::error(os_error_text(e));
-  return Outcome::text(lossy_utf8(output));
+  // video) is a failure too.
+  DerivedTexts texts{"", "Failed to run ffmpeg: ", "", "ffmpeg wrote no image for " + lossy_utf8(d.output)};
+  return make_derived(d, folder, ".png", texts, lossy_utf8(d.output), [&](const std::string& temp) {
+    return platform::run_blocking("ffmpeg", {"-ss", time, "-i", lossy_utf8(d.source), "-frames:v", "1", "-update",
+                                             "1", "-y", lossy_utf8(temp)});
+  });
 }
 
 Outcome extract_audio(const std::string& project, const std::string& file_name) {
   if (!is_single_name(file_name)) return Outcome::error(invalid_name_text(file_name));
-  std::string source = join(join(project, "videos"), file_name);
-  if (!tool_path_ok(source)) return Outcome::error("Error extracting audio: " + not_absolute_text(source));
-
   std::string folder = join(project, "extracted_audios");
-  if (int e = create_dir_unless_exists(folder)) return Outcome::error(os_error_text(e));
   std::string name = std::string(media::stem_of(file_name)) + ".mp3";
-  std::string output = join(folder, name);
+  Derived d = derived_file(project, file_name, folder, name);
+  if (!tool_path_ok(d.source)) return Outcome::error("Error extracting audio: " + not_absolute_text(d.source));
+  if (int e = create_dir_unless_exists(folder)) return Outcome::error(os_error_text(e));
 
-  auto lock_of_output = output_locks().get(output);
-  std::lock_guard<std::mutex> lock(*lock_of_output);
-  if (exists(output)) return Outcome::text(lossy_utf8(name));
-  if (platform::is_special_file(source)) return Outcome::error("Error extracting audio: " + not_regular_text(source));
-
-  std::string temp = temp_path(folder, ".mp3");
-  auto r = platform::run_blocking(
-      "ffmpeg", {"-i", source, "-vn", "-acodec", "libmp3lame", "-q:a", "2", temp});
-  if (!r.started) return Outcome::error(r.start_error);
-  if (!r.success() || !non_empty_file(temp)) {
-    ::unlink(temp.c_str());
-    return Outcome::error("Error extracting audio: " + lossy_utf8(r.err));
-  }
-  if (int e = move_into_place(temp, output)) return Outcome::error(os_error_text(e));
-  return Outcome::text(lossy_utf8(name));
+  DerivedTexts texts{"Error extracting audio: ", "", "Error extracting audio: ", ""};
+  return make_derived(d, folder, ".mp3", texts, lossy_utf8(name), [&](const std::string& temp) {
+    return platform::run_blocking("ffmpeg", {"-i", d.source, "-vn", "-acodec", "libmp3lame", "-q:a", "2", temp});
+  });
 }
 
 Outcome get_waveform_data(const std::string& path, uint64_t samples) {
   // The chunk size is the number of decoded values divided by `samples`.
   if (samples == 0) return Outcome::error("Invalid samples: at least 1 peak must be asked for");
   if (!tool_input_ok(path)) return Outcome::raw_json("[]");
-  // ffmpeg writes the raw stream in pieces of under 1 KiB: an in-memory file
-  // spares a wake-up per piece that a pipe would cost.
+  // The decoded stream (32,000 bytes per second of sound) is reduced as it
+  // arrives: a long file is never held whole.
+  PeakReducer peaks(samples);
   platform::ProcessOptions options;
-  options.stdout_to_memory = true;
-  auto r = platform::run_blocking("ffmpeg", {"-i", path, "-ar", "8000", "-ac", "1", "-f", "f32le", "-"},
-                                  options);
+  options.on_stdout = [&peaks](std::string_view bytes) { peaks.feed(bytes); };
+  auto r = platform::run_blocking("ffmpeg", {"-i", path, "-ar", "8000", "-ac", "1", "-f", "f32le", "-"}, options);
   if (!r.started) return Outcome::error(r.start_error);
-  return Outcome::raw_json(waveform_peaks(r.out, samples));
+  return Outcome::raw_json(peaks.finish());
 }
 
 std::string waveform_peaks(std::string_view f32le, uint64_t samples) {
-  size_t n = f32le.size() / 4;
-  if (n == 0 || samples == 0) return "[]";
-  size_t chunk = static_cast<size_t>(std::max<uint64_t>(1, n / samples));
-  const auto* p = reinterpret_cast<const unsigned char*>(f32le.data());
+  PeakReducer peaks(samples);
+  peaks.feed(f32le);
+  return peaks.finish();
+}
+
+// ---- PeakReducer ---------------------------------------------------------------------
+
+PeakReducer::PeakReducer(uint64_t samples, uint64_t min_blocks)
+    : samples_(samples),
+      max_blocks_(std::max({uint64_t{2}, min_blocks + min_blocks % 2,
+                            samples > std::numeric_limits<uint64_t>::max() / 4 ? std::numeric_limits<uint64_t>::max()
+                                                                               : 4 * samples})) {}
+
+void PeakReducer::feed(std::string_view bytes) {
+  if (carried_ > 0) {  // a float split between two pieces
+    size_t take = std::min(bytes.size(), sizeof carry_ - carried_);
+    std::memcpy(carry_ + carried_, bytes.data(), take);
+    carried_ += take;
+    bytes.remove_prefix(take);
+    if (carried_ < sizeof carry_) return;
+    add(carry_);
+  }
+  for (; bytes.size() >= 4; bytes.remove_prefix(4)) add(reinterpret_cast<const unsigned char*>(bytes.data()));
+  std::memcpy(carry_, bytes.data(), bytes.size());
+  carried_ = bytes.size();
+}
+
+void PeakReducer::add(const unsigned char* p) {
+  uint32_t bits = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  if (in_block_ == 0) {
+    if (blocks_.size() == max_blocks_) halve();
+    blocks_.push_back(0.0f);
+  }
+  float a = std::fabs(v);
+  if (a > blocks_.back()) blocks_.back() = a;  // NaN compares false and leaves the peak unchanged
+  ++count_;
+  if (++in_block_ == block_) in_block_ = 0;
+}
+
+void PeakReducer::halve() {
+  for (size_t i = 0; i < blocks_.size() / 2; ++i) blocks_[i] = std::max(blocks_[2 * i], blocks_[2 * i + 1]);
+  blocks_.resize(blocks_.size() / 2);
+  block_ *= 2;
+}
+
+std::string PeakReducer::finish() const {
+  if (count_ == 0 || samples_ == 0) return "[]";
+  const uint64_t n = count_, chunk = std::max<uint64_t>(1, n / samples_), b = block_;
   std::string out = "[";
   out.reserve(2 + (n / chunk + 1) * 12);
-  for (size_t start = 0; start < n; start += chunk) {
-    size_t end = std::min(n, start + chunk);
+  for (uint64_t start = 0; start < n; start += chunk) {
+    uint64_t end = std::min(n, start + chunk);
+    // The blocks that begin inside the chunk; a last chunk shorter than a
+    // block takes the block it lies in.
+    uint64_t first = (start + b - 1) / b, last = (end + b - 1) / b;
+    if (first >= last) first = start / b, last = first + 1;
     float peak = 0.0f;
-    for (size_t i = start; i < end; ++i) {
-      uint32_t bits = uint32_t{p[4 * i]} | (uint32_t{p[4 * i + 1]} << 8) | (uint32_t{p[4 * i + 2]} << 16) |
-                      (uint32_t{p[4 * i + 3]} << 24);
-      float v;
-      std::memcpy(&v, &bits, 4);
-      float a = std::fabs(v);
-      if (a > peak) peak = a;  // NaN compares false and leaves the peak unchanged
-    }
+    for (uint64_t i = first; i < last; ++i) peak = std::max(peak, blocks_[i]);
     if (start != 0) out += ',';
     out += std::isfinite(peak) ? platform::shortest_float(peak) : "null";
   }

@@ -1,7 +1,11 @@
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -79,11 +83,13 @@ struct Project {
   std::string videos(const std::string& name) const { return dir.str("videos/" + name); }
 };
 
-// Entries of a folder (names), sorted.
+// Entries of a folder (names), sorted, leaving out the folder that holds the
+// stamps of derived files.
 Strings entries(const fs::path& folder) {
   Strings out;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().filename() != ".sources") out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -625,6 +631,201 @@ TEST(MediaExtractAudio, ArgumentsNamesAndFailures) {
     expect_error(call("extract_audio", {{"projectPath", p.path}, {"fileName", "fresh.mp4"}}), f.error, f.body);
     EXPECT_FALSE(fs::exists(p.dir.path() / "extracted_audios" / "fresh.mp3"));
     EXPECT_EQ(entries(p.dir.path() / "extracted_audios").size(), std::size(cases)) << "a temporary file was left";
+  }
+}
+
+// ---- derived files of a replaced source ---------------------------------------------------
+
+// The length in seconds of a media file, by ffprobe.
+double duration_of(const std::string& path) {
+  auto d = call("get_duration", {{"path", path}});
+  EXPECT_TRUE(d.ok) << d.payload;
+  return d.ok ? nlohmann::json::parse(d.payload)["duration"].get<double>() : -1;
+}
+
+// The colour of the middle pixel of a picture file, as "r,g,b" (decoded by ffmpeg).
+std::string middle_pixel(const std::string& picture) {
+  auto r = platform::run_blocking("ffmpeg", {"-v", "error", "-i", picture, "-vf", "crop=1:1", "-f", "rawvideo",
+                                             "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(r.out.size(), 3u) << r.err;
+  if (r.out.size() != 3) return "";
+  auto c = [&](int i) { return std::to_string(static_cast<unsigned char>(r.out[i]) / 64); };
+  return c(0) + "," + c(1) + "," + c(2);  // in quarters: 3,0,0 is red, 0,0,3 blue
+}
+
+// A video of one colour with a sine tone.
+void make_video(const fs::path& path, const char* colour, int seconds, int frequency) {
+  fs::create_directories(path.parent_path());
+  std::string d = std::to_string(seconds);
+  rm::testing::make_with_ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=64x48:r=10:d=" + d,
+                                 "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(frequency) + ":duration=" + d,
+                                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                 "-shortest", path.string()});
+}
+
+TEST(MediaDerived, AReplacedSourceGetsItsOwnSoundAndPictures) {
+  TempDir outside;
+  make_video(outside.path() / "same.mp4", "red", 3, 440);
+  make_video(outside.path() / "v2" / "same.mp4", "blue", 6, 880);
+  make_video(outside.path() / "other.mp4", "blue", 5, 660);
+  struct Case {
+    const char* how;
+    std::function<void(const Project&)> replace;
+    double seconds;
+  } cases[] = {
+      {"import over the same name",
+       [&](const Project& p) {
+         expect_ok(call("import_asset", {{"projectPath", p.path}, {"filePath", outside.str("v2/same.mp4")}}),
+                   "\"same.mp4\"");
+       },
+       6},
+      {"rename onto a freed name",  // other.mp4 was imported before same.mp4's files were made
+       [&](const Project& p) {
+         expect_ok(call("delete_file", {{"path", p.videos("same.mp4")}}), "null");
+         expect_ok(call("rename_file", {{"oldPath", p.videos("other.mp4")}, {"newPath", p.videos("same.mp4")}}),
+                   "null");
+       },
+       5},
+  };
+  for (const auto& c : cases) {
+    Project p;
+    ASSERT_TRUE(call("import_asset", {{"projectPath", p.path}, {"filePath", outside.str("other.mp4")}}).ok);
+    ASSERT_TRUE(call("import_asset", {{"projectPath", p.path}, {"filePath", outside.str("same.mp4")}}).ok);
+    nlohmann::json audio = {{"projectPath", p.path}, {"fileName", "same.mp4"}};
+    nlohmann::json thumb = {{"projectPath", p.path}, {"fileName", "same.mp4"}, {"timeSeconds", 1}};
+    const std::string mp3 = p.dir.str("extracted_audios/same.mp3"), png = p.dir.str("thumbnails/same.mp4-1.png");
+    expect_ok(call("extract_audio", audio), "\"same.mp3\"", c.how);
+    expect_ok(call("generate_thumbnail", thumb), nlohmann::json(png).dump(), c.how);
+    EXPECT_NEAR(duration_of(mp3), 3, 0.2) << c.how;
+    EXPECT_EQ(middle_pixel(png), "3,0,0") << c.how;
+
+    c.replace(p);
+    expect_ok(call("extract_audio", audio), "\"same.mp3\"", c.how);
+    expect_ok(call("generate_thumbnail", thumb), nlohmann::json(png).dump(), c.how);
+    EXPECT_NEAR(duration_of(mp3), c.seconds, 0.2) << c.how;
+    EXPECT_EQ(middle_pixel(png), "0,0,3") << c.how;
+    EXPECT_EQ(entries(p.dir.path() / "extracted_audios"), Strings{"same.mp3"}) << c.how;
+    EXPECT_EQ(entries(p.dir.path() / "thumbnails"), Strings{"same.mp4-1.png"}) << c.how;
+
+    // Unchanged now: answered from the files, without ffmpeg.
+    TempDir empty;
+    ScopedEnv no_tools("PATH", empty.str());
+    expect_ok(call("extract_audio", audio), "\"same.mp3\"", c.how);
+    expect_ok(call("generate_thumbnail", thumb), nlohmann::json(png).dump(), c.how);
+  }
+}
+
+TEST(MediaDerived, WhenACachedFileIsAnsweredAsItIs) {
+  StandIns s;
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'NEW' > \"$last\"");
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto mp3 = [](const Project& p) { return p.dir.path() / "extracted_audios" / "clip.mp3"; };
+  auto make_from_mov = [&](const Project& p) {
+    write_file(p.videos("clip.mov"), "mov");
+    fs::remove(mp3(p));
+    expect_ok(call("extract_audio", {{"projectPath", p.path}, {"fileName", "clip.mov"}}), "\"clip.mp3\"");
+    write_file(mp3(p), "OLD");
+  };
+  // Each case starts from clip.mp3, made from clip.mp4 and then holding "OLD".
+  struct Case {
+    const char* what;
+    std::function<void(const Project&)> change;
+    bool remade;
+  } cases[] = {
+      {"nothing changed", [](const Project&) {}, false},
+      {"the source is gone", [](const Project& p) { fs::remove(p.videos("clip.mp4")); }, false},
+      {"the source's content changed in place", [](const Project& p) { write_file(p.videos("clip.mp4"), "other"); },
+       true},
+      {"made from clip.mov, still there (a shared name)", make_from_mov, false},
+      {"made from clip.mov, now gone",
+       [&](const Project& p) {
+         make_from_mov(p);
+         fs::remove(p.videos("clip.mov"));
+       },
+       true},
+      // Files made before stamps were kept count while not older than the source.
+      {"no stamp, newer than the source",
+       [&](const Project& p) {
+         fs::remove_all(p.dir.path() / "extracted_audios" / ".sources");
+         fs::last_write_time(p.videos("clip.mp4"), hour_ago);
+       },
+       false},
+      {"no stamp, older than the source",
+       [&](const Project& p) {
+         fs::remove_all(p.dir.path() / "extracted_audios" / ".sources");
+         fs::last_write_time(mp3(p), hour_ago);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    Project p;
+    nlohmann::json args = {{"projectPath", p.path}, {"fileName", "clip.mp4"}};
+    expect_ok(call("extract_audio", args), "\"clip.mp3\"", c.what);
+    write_file(mp3(p), "OLD");
+    c.change(p);
+    s.forget("ffmpeg");
+    expect_ok(call("extract_audio", args), "\"clip.mp3\"", c.what);
+    EXPECT_EQ(read_file_or_empty(mp3(p)), c.remade ? "NEW" : "OLD") << c.what;
+    EXPECT_EQ(s.args("ffmpeg").has_value(), c.remade) << c.what;
+    // Whatever was decided, the next call finds the file current.
+    s.forget("ffmpeg");
+    expect_ok(call("extract_audio", args), "\"clip.mp3\"", c.what);
+    EXPECT_FALSE(s.args("ffmpeg").has_value()) << c.what;
+  }
+}
+
+// Runs `body` in a child process with a private mount table, in which a
+// tmpfs of one page is mounted over `folder`; the child's exit status is
+// answered (77 when the mount could not be made).
+int with_full_disk_at(const fs::path& folder, const std::function<int()>& body) {
+  fs::create_directories(folder);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") != 0)
+      ::_exit(77);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(MediaDerived, ADiskFullWhileWritingLeavesNothingAndAnswersTheError) {
+  struct Case {
+    const char* folder;
+    std::function<Outcome(const std::string&)> make;
+    std::string prefix;
+    std::string made;
+  } cases[] = {
+      {"extracted_audios", [](const std::string& p) { return media::extract_audio(p, "clip.mp4"); },
+       "Error extracting audio: ", "clip.mp3"},
+      {"thumbnails", [](const std::string& p) { return media::generate_thumbnail(p, "clip.mp4", 1); }, "",
+       "clip.mp4-1.png"},
+  };
+  for (const auto& c : cases) {
+    Project p;
+    const fs::path folder = p.dir.path() / c.folder;
+    const fs::path report = p.dir.path() / "report";
+    int status = with_full_disk_at(folder, [&] {
+      Outcome o = c.make(p.path);
+      Strings left = entries(folder);
+      write_file(report, std::string(o.ok ? "ok " : "error ") + o.payload + "\n" + std::to_string(left.size()));
+      return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_EQ(status, 0);
+    std::string got = read_file_or_empty(report);
+    EXPECT_EQ(got.rfind("error " + c.prefix, 0), 0u) << got;
+    EXPECT_NE(got.find("No space left on device"), std::string::npos) << got;
+    EXPECT_EQ(got.substr(got.rfind('\n') + 1), "0") << "something was left in the full folder: " << got;
+
+    // With room again the file is made whole.
+    Outcome o = c.make(p.path);
+    EXPECT_TRUE(o.ok) << o.payload;
+    if (c.made.ends_with(".mp3")) EXPECT_NEAR(duration_of((folder / c.made).string()), 2.0, 0.2);
+    else EXPECT_EQ(picture_size(read_file_or_empty(folder / c.made), media::ImageFormat::Png),
+                   std::make_pair(320u, 240u));
   }
 }
 

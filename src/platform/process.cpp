@@ -305,7 +305,7 @@ Spawned spawn_here(const std::string& program, const std::vector<std::string>& a
       for (int i = 0; i < 2; ++i)
         if (p[i] >= 0) ::close(p[i]), p[i] = -1;
   };
-  bool to_memory = out_mode == Stdio::Pipe && options.stdout_to_memory;
+  bool to_memory = out_mode == Stdio::Pipe && options.stdout_to_memory && !options.on_stdout;
   if ((in_mode == Stdio::Pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) ||
       (out_mode == Stdio::Pipe && !to_memory && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
       (out_mode == Stdio::Pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
@@ -634,7 +634,10 @@ ProcessResult run_blocking(const std::string& program, const std::vector<std::st
   ProcessResult r;
   run_to_end(
       r, program, args, options,
-      [&](int stream, std::string_view bytes) { (stream == 1 ? r.out : r.err).append(bytes); },
+      [&](int stream, std::string_view bytes) {
+        if (stream == 1 && options.on_stdout) options.on_stdout(bytes);
+        else (stream == 1 ? r.out : r.err).append(bytes);
+      },
       [&](Spawned& s) {
         if (s.out_memory.get() >= 0) read_memory_file(s.out_memory.get(), r.out);
       });

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct ProcessOptions {
   // than 1 KiB): a pipe wakes the reader for every write. The bytes captured
   // are the same.
   bool stdout_to_memory = false;
+  // run_blocking only: each piece of standard output is handed to this as it
+  // is read, instead of being gathered in the result, so that output of any
+  // length is taken in bounded memory. Standard output then goes through a
+  // pipe (stdout_to_memory is not looked at).
+  std::function<void(std::string_view)> on_stdout;
 };
 
 struct ProcessResult {
