@@ -7,8 +7,14 @@
 // Goals: frame grab ratio <= 1.05, waveform ratio <= 1.10. The waveform is
 // also compared with a bare run that keeps its output in a tmpfs file, since
 // writing 19.2 MB somewhere costs more than discarding it to /dev/null.
+//
+// `media_bench waveform-memory [file]` instead reports the peak resident
+// memory of one get_waveform_data of a 3-hour sound (made at 8 kbit/s when
+// no file is given): the decoded stream is 345.6 MB, which must never be
+// held whole.
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,9 +108,38 @@ void report(const char* name, const Figures& f, double goal) {
               f.command_min / f.bare_min);
 }
 
+long peak_rss_mib() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+int waveform_memory(const char* given) {
+  rm::testing::TempDir tmp;
+  std::string audio = given ? given : (tmp.path() / "3h.mp3").string();
+  if (!given) {
+    std::printf("making a 3-hour sound ...\n");
+    std::fflush(stdout);
+    make({"-f", "lavfi", "-i", "sine=frequency=440:duration=10800", "-ac", "1", "-ar", "8000", "-c:a", "libmp3lame",
+          "-b:a", "8k", audio});
+  }
+  long before = peak_rss_mib();
+  auto t0 = Clock::now();
+  auto o = rm::testing::call("get_waveform_data", {{"path", audio}, {"samples", 200}});
+  double ms = ms_since(t0);
+  if (!o.ok || o.payload.size() < 100) {
+    std::fprintf(stderr, "get_waveform_data failed: %s\n", o.payload.substr(0, 200).c_str());
+    return 1;
+  }
+  std::printf("get_waveform_data of 3 h, 200 peaks: %.1f s, peak resident memory %ld MiB (%ld MiB before)\n",
+              ms / 1000, peak_rss_mib(), before);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "waveform-memory") return waveform_memory(argc > 2 ? argv[2] : nullptr);
   rm::testing::TempDir tmp;
   const fs::path& dir = tmp.path();
   std::string video = (dir / "1080p.mp4").string();

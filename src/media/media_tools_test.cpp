@@ -1,5 +1,6 @@
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -903,6 +904,56 @@ TEST(MediaWaveform, PeakLoopOfRawFloats) {
       {floats({1.0f}), 0, "[]"},
   };
   for (const Case& c : cases) EXPECT_EQ(media::waveform_peaks(c.bytes, c.samples), c.peaks) << c.peaks;
+}
+
+// The stream arrives in pieces of any size; past the reducer's block limit,
+// neighbouring values are merged into blocks and a chunk's edges may move by
+// less than a block, while the number of peaks stays exact.
+TEST(MediaWaveform, PeaksOfAStreamTakenInPieces) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> spikes(1001, 0.0f);
+  for (int k = 0; k < 10; ++k) spikes[100 * k + 50] = (k % 2 ? -1.0f : 1.0f) * (k + 1) / 16.0f;
+  std::string ten_spikes;
+  for (int k = 1; k <= 10; ++k) ten_spikes += (k > 1 ? "," : "[") + platform::shortest_float(k / 16.0f);
+  ten_spikes += "]";
+  struct Case {
+    std::string bytes;
+    uint64_t samples, min_blocks;
+    size_t piece;
+    std::string peaks;
+  } cases[] = {
+      {floats({0.1f, -0.5f, 0.25f, nan, -1.0f, 0.75f}) + "\x01", 3, 1 << 20, 1, "[0.5,0.25,1.0]"},
+      {floats({0.5f, -inf, 0.25f}), 3, 1 << 20, 3, "[0.5,null,0.25]"},
+      {floats({0.125f, 0.125f, 0.125f, -0.75f}), 3, 1 << 20, 5, "[0.125,0.125,0.125,0.75]"},
+      // 1000 values in at most 40 blocks: blocks of 32, chunks of 100.
+      {floats(std::vector<float>(spikes.begin(), spikes.end() - 1)), 10, 8, 7, ten_spikes},
+      {floats(std::vector<float>(spikes.begin(), spikes.end() - 1)), 10, 8, 4000, ten_spikes},
+  };
+  for (const Case& c : cases) {
+    media::PeakReducer r(c.samples, c.min_blocks);
+    for (size_t at = 0; at < c.bytes.size(); at += c.piece) r.feed(std::string_view(c.bytes).substr(at, c.piece));
+    EXPECT_EQ(r.finish(), c.peaks) << c.piece;
+  }
+  // 1001 values: 11 peaks, the last of one value.
+  media::PeakReducer r(10, 8);
+  r.feed(floats(spikes));
+  EXPECT_EQ(nlohmann::json::parse(r.finish()).size(), 11u);
+}
+
+TEST(MediaWaveform, ALongStreamIsReducedInBoundedMemory) {
+  StandIns s;
+  // 800 MB of silence: 200 million floats, 2 h 47 min of sound at 8,000 per second.
+  s.add("ffmpeg", "exec /usr/bin/head -c 800000000 /dev/zero");
+  struct rusage before, after;
+  ::getrusage(RUSAGE_SELF, &before);
+  auto o = call("get_waveform_data", {{"path", "/m/long.wav"}, {"samples", 200}});
+  ::getrusage(RUSAGE_SELF, &after);
+  ASSERT_TRUE(o.ok) << o.payload.substr(0, 200);
+  auto peaks = nlohmann::json::parse(o.payload);
+  EXPECT_EQ(peaks.size(), 200u);
+  EXPECT_EQ(peaks.front(), 0.0);
+  EXPECT_LT((after.ru_maxrss - before.ru_maxrss) / 1024, 64) << "MiB more at the peak";
 }
 
 TEST(MediaWaveform, RealFiles) {
