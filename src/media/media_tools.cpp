@@ -175,7 +175,8 @@ bool output_is_current(const Derived& d, const struct stat* source) {
   std::string stamp;
   if (platform::read_file(d.stamp, stamp) == 0) {
     size_t line_end = stamp.find('\n');
-    std::string_view named = std::string_view(stamp).substr(line_end == std::string::npos ? stamp.size() : line_end + 1);
+    std::string_view named;
+    if (line_end != std::string::npos) named = std::string_view(stamp).substr(line_end + 1);
     if (named == d.file_name) return stamp == identity_line(*source) + d.file_name;
     size_t slash = d.source.rfind('/');
     return is_single_name(named) && exists(join(d.source.substr(0, slash), named));
@@ -206,18 +207,22 @@ Outcome make_derived(const Derived& d, const std::string& folder, const char* ex
   std::lock_guard<std::mutex> lock(*lock_of_output);
   struct stat source;
   bool source_there = ::stat(d.source.c_str(), &source) == 0;
-  if (exists(d.output) && output_is_current(d, source_there ? &source : nullptr)) return Outcome::text(answer);
+  if (exists(d.output)) {
+    if (output_is_current(d, source_there ? &source : nullptr)) return Outcome::text(answer);
+    // Made from an earlier source: it goes, so that a failed run leaves
+    // nothing that could pass for the new source's file.
+    ::unlink(d.output.c_str());
+  }
   if (platform::is_special_file(d.source)) return Outcome::error(texts.prefix_not_regular + not_regular_text(d.source));
 
-  // The stamp of a file about to be replaced goes first: whatever happens
-  // next, no stamp ever vouches for an older file.
+  // No stamp ever vouches for a file that is not there yet.
   ::unlink(d.stamp.c_str());
   std::string temp = temp_path(folder, extension);
   auto r = make(temp);
   if (!r.started) return Outcome::error(texts.prefix_start + r.start_error);
-  if (!r.success() || !non_empty_file(temp) || output_write_failed(r.err, lossy_utf8(temp))) {
+  std::string err = lossy_utf8(r.err);
+  if (!r.success() || !non_empty_file(temp) || output_write_failed(err, lossy_utf8(temp))) {
     ::unlink(temp.c_str());
-    std::string err = lossy_utf8(r.err);
     return Outcome::error(texts.prefix_failed + (err.empty() ? texts.nothing_written : err));
   }
   if (int e = move_into_place(temp, d.output)) return Outcome::error(os_error_text(e));

@@ -773,6 +773,17 @@ TEST(MediaDerived, WhenACachedFileIsAnsweredAsItIs) {
     expect_ok(call("extract_audio", args), "\"clip.mp3\"", c.what);
     EXPECT_FALSE(s.args("ffmpeg").has_value()) << c.what;
   }
+
+  // The file of an earlier source is gone even when making the new one fails.
+  Project p;
+  nlohmann::json args = {{"projectPath", p.path}, {"fileName", "clip.mp4"}};
+  s.add("ffmpeg", "for a; do last=$a; done; printf 'NEW' > \"$last\"");
+  expect_ok(call("extract_audio", args), "\"clip.mp3\"");
+  write_file(p.videos("clip.mp4"), "replaced");
+  s.add("ffmpeg", "printf 'no sound' >&2; exit 1");
+  for (int attempt = 0; attempt < 2; ++attempt)
+    expect_error(call("extract_audio", args), "Error extracting audio: no sound");
+  EXPECT_EQ(entries(p.dir.path() / "extracted_audios"), Strings{});
 }
 
 // Runs `body` in a child process with a private mount table, in which a
