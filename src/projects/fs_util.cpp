@@ -163,10 +163,12 @@ void quote_json_in_place(std::string& s) {
 
 Outcome text_file_answer(const std::string& path, uint64_t limit) {
   std::string text, error;
-  // Room for the quotes and some escapes, so that quoting seldom moves the text.
+  // Room for the quotes and the escapes of a text up to half quotes and
+  // backslashes, so that quoting seldom moves the text (room never written
+  // takes no memory).
   struct stat st;
   if (stat_path(path, st) && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit)
-    text.reserve(static_cast<size_t>(st.st_size) / 4 * 5 + 2);
+    text.reserve(static_cast<size_t>(st.st_size) / 2 * 3 + 2);
   if (!read_text_file(path, limit, text, error)) return Outcome::error(error);
   quote_json_in_place(text);
   return Outcome::raw_json(std::move(text));
