@@ -111,7 +111,9 @@ Answer answer_request(std::string_view target, const std::vector<Header>& header
   std::uint64_t offset = 0;
   std::uint64_t len = size;
   if (range) {
-    std::optional<platform::ByteRange> sel = platform::parse_range_lenient(range->value, size);
+    // Of a list of ranges ("bytes=100-199,300-399") only the first is served.
+    const std::string_view first = std::string_view(range->value).substr(0, range->value.find(','));
+    std::optional<platform::ByteRange> sel = platform::parse_range_lenient(first, size);
     if (!sel) {
       Answer none = text_answer(416, "Range Not Satisfiable");
       none.headers.insert(none.headers.begin(), {"Content-Range", platform::unsatisfied_range(size)});

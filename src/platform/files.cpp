@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/owned_fd.h"
 #include "platform/text.h"
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace platform {
 
@@ -67,38 +69,48 @@ int list_dir(const std::string& path, std::vector<DirEntry>& out) {
   return 0;
 }
 
-int open_regular(const std::string& path, int& fd, bool* not_regular) {
+namespace {
+
+// Opens `path` with `flags` when it is a regular file (or, with O_CREAT,
+// becomes one), never waiting on a pipe: a look before the open keeps devices
+// from being opened at all, and the descriptor is checked again, as the path
+// may change in between. The descriptor is left blocking.
+int open_checked(const std::string& path, int flags, mode_t mode, int& fd, bool* not_regular) {
   fd = -1;
   if (not_regular != nullptr) *not_regular = false;
-  auto refuse = [&](mode_t mode) {
+  auto refuse = [&](mode_t found) {
     if (not_regular != nullptr) *not_regular = true;
-    return not_regular_errno(mode);
+    return not_regular_errno(found);
   };
-  // A look before the open keeps devices from being opened at all; the
-  // descriptor is checked again, as the path may change in between.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
   int f;
   do {
-    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    f = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (f < 0 && errno == EINTR);
   if (f < 0) return errno;
-  if (::fstat(f, &st) != 0) {
+  OwnedFd owned(f);
+  if (::fstat(f, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  int fl = ::fcntl(f, F_GETFL);
+  if (fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0) return errno;
+  fd = owned.release();
+  return 0;
+}
+
+}  // namespace
+
+int open_regular(const std::string& path, int& fd, bool* not_regular) {
+  return open_checked(path, O_RDONLY, 0, fd, not_regular);
+}
+
+int open_regular_for_writing(const std::string& path, mode_t mode, int& fd) {
+  if (int err = open_checked(path, O_WRONLY | O_CREAT, mode, fd, nullptr)) return err;
+  if (::ftruncate(fd, 0) != 0) {
     int err = errno;
-    ::close(f);
+    ::close(std::exchange(fd, -1));
     return err;
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(f);
-    return refuse(st.st_mode);
-  }
-  int flags = ::fcntl(f, F_GETFL);
-  if (flags < 0 || ::fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    ::close(f);
-    return err;
-  }
-  fd = f;
   return 0;
 }
 
@@ -107,25 +119,37 @@ bool is_special_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-int read_file(const std::string& path, std::string& out) {
-  int fd;
-  if (int err = open_regular(path, fd)) return err;
+int read_file(const std::string& path, std::string& out, uint64_t limit) {
+  int f;
+  if (int err = open_regular(path, f)) return err;
+  OwnedFd fd(f);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(out.size() + static_cast<size_t>(st.st_size));
+  if (::fstat(f, &st) != 0) return errno;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > limit) return EFBIG;
+  const size_t start = out.size();
+  out.reserve(start + static_cast<size_t>(size));
+  auto fail = [&](int err) {
+    out.resize(start);
+    return err;
+  };
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(f, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
+      return fail(errno);
     }
-    if (n == 0) break;
+    if (n == 0) return 0;
+    if (out.size() - start + static_cast<uint64_t>(n) > limit) return fail(EFBIG);
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
-  return 0;
+}
+
+std::string read_error_text(int err, uint64_t limit) {
+  std::string text = os_error_text(err);
+  if (err == EFBIG) text += ": the limit is " + decimal(limit / kMiB) + " MiB";
+  return text;
 }
 
 int read_link(const std::string& path, std::string& out) {
@@ -175,8 +199,8 @@ int write_all(int fd, std::string_view data) {
 }
 
 int write_file(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  int fd;
+  if (int err = open_regular_for_writing(path, 0666, fd)) return err;
   if (int err = write_all(fd, data)) {
     ::close(fd);
     return err;
@@ -222,11 +246,14 @@ std::optional<pid_t> temp_file_owner(std::string_view name) {
   return static_cast<pid_t>(*pid);
 }
 
+// The most read of a /proc status file.
+constexpr uint64_t kProcFileLimit = kMiB;
+
 // The start of process `pid` in seconds since 1970, from /proc.
 std::optional<long long> process_start_seconds(pid_t pid) {
   static const std::optional<long long> boot = []() -> std::optional<long long> {
     std::string stat;
-    if (read_file("/proc/stat", stat) != 0) return std::nullopt;
+    if (read_file("/proc/stat", stat, kProcFileLimit) != 0) return std::nullopt;
     size_t at = stat.find("\nbtime ");
     if (at == std::string::npos) return std::nullopt;
     long long v = 0;
@@ -237,7 +264,7 @@ std::optional<long long> process_start_seconds(pid_t pid) {
   }();
   if (!boot) return std::nullopt;
   std::string text;
-  if (read_file("/proc/" + decimal(pid) + "/stat", text) != 0) return std::nullopt;
+  if (read_file("/proc/" + decimal(pid) + "/stat", text, kProcFileLimit) != 0) return std::nullopt;
   // "pid (comm) state ..." with the start time as field 22; the command name
   // may hold blanks and parentheses, so the fields count from the last ")".
   size_t close = text.rfind(')');
@@ -321,8 +348,8 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_
   int err = 0;
   struct stat old;
   const bool had_target = ::stat(target.c_str(), &old) == 0;
-  if (had_target && S_ISDIR(old.st_mode)) {
-    err = EISDIR;
+  if (had_target && !S_ISREG(old.st_mode)) {
+    err = not_regular_errno(old.st_mode);
   } else if (options.mode) {
     if (::fchmod(fd, *options.mode) != 0) err = errno;
   } else if (options.keep_mode && had_target && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {

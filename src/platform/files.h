@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,14 +43,33 @@ int list_dir(const std::string& path, std::vector<DirEntry>& out);
 // Returns 0 with `fd` set (blocking reads, close-on-exec), or an errno.
 int open_regular(const std::string& path, int& fd, bool* not_regular = nullptr);
 
+// The same rule for a file to write: creates `path` (`mode` before the
+// umask) or opens the regular file there, and empties it only once it is
+// known to be one. A folder, pipe, socket or device at `path` is refused
+// (EISDIR, EINVAL) without being opened for writing or waited on. Returns 0
+// with `fd` set (blocking writes, close-on-exec), or an errno.
+int open_regular_for_writing(const std::string& path, mode_t mode, int& fd);
+
 // True when something exists at `path` (links followed) that is not a
 // regular file: a folder, a pipe, a socket or a device. Such a path is never
 // handed to a program that reads it whole.
 bool is_special_file(const std::string& path);
 
-// Reads the whole regular file into `out` (open_regular() rules). Returns 0
-// or an errno.
-int read_file(const std::string& path, std::string& out);
+inline constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// The most a whole-file read takes in when its caller names no other bound:
+// a picture handed to the page whole is the largest such file.
+inline constexpr uint64_t kDefaultReadLimit = 256 * kMiB;
+
+// Reads the whole regular file into `out` (open_regular() rules). A file of
+// more than `limit` bytes, by its size or by what reading it yields (files of
+// /proc tell no size), is refused with EFBIG. The text is appended to `out`,
+// which a failure leaves as it was. Returns 0 or an errno.
+int read_file(const std::string& path, std::string& out, uint64_t limit = kDefaultReadLimit);
+
+// The text of a read_file() failure: the operating system's text, followed
+// for a file over the limit by ": the limit is N MiB".
+std::string read_error_text(int err, uint64_t limit);
 
 // The target of the symbolic link at `path`, whatever its length. Returns 0
 // or an errno.
@@ -68,8 +88,8 @@ int create_dir_unless_exists(const std::string& path);
 // interrupted writes. Returns 0 or an errno.
 int write_all(int fd, std::string_view data);
 
-// Creates or truncates `path` (0666 before the umask) and writes `data` in
-// place. Returns 0 or an errno.
+// Creates or truncates `path` (0666 before the umask, open_regular_for_writing()
+// rules) and writes `data` in place. Returns 0 or an errno.
 int write_file(const std::string& path, std::string_view data);
 
 // `prefix`, the process id, "-", a number never handed out before by this
@@ -116,8 +136,8 @@ struct ReplaceFailure {
 // temporary file in the same folder, which is flushed to disk and then
 // renamed over `path`. A failure removes the temporary file and leaves
 // `path` as it was; a target that is a folder, or a path ending in "/"
-// (which never names a file to create), fails with EISDIR, an empty path with
-// ENOENT. The folder is not created. Stale temporary files in the folder are removed first
+// (which never names a file to create), fails with EISDIR, a pipe, socket or
+// device there with EINVAL (none is replaced), an empty path with ENOENT. The folder is not created. Stale temporary files in the folder are removed first
 // (remove_stale_temp_files()).
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::string_view data,
                                            const ReplaceOptions& options);

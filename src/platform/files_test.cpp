@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
 #include <errno.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,12 @@ class FilesTest : public ::testing::Test {
   size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(tmp_.path()), {})); }
   rm::testing::TempDir tmp_;
 };
+
+mode_t current_umask() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
 
 ReplaceOptions plain_options() {
   ReplaceOptions o;
@@ -213,6 +221,95 @@ TEST_F(FilesTest, ReadsOnlyRegularFilesAndNeverWaitsOnPipesOrDevices) {
     }
   }
   EXPECT_EQ(pipe.released(), 0);  // nothing ever waited on the pipe
+}
+
+// A listening socket file at `path`, closed with the test.
+class SocketFile {
+ public:
+  explicit SocketFile(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind");
+  }
+  ~SocketFile() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(FilesTest, WritesOnlyRegularFilesAndNeverOpenPipesOrDevices) {
+  rm::testing::ReadPipe pipe(at("pipe"));  // has a reader: an open for writing would go through
+  SocketFile socket(at("socket"));
+  ASSERT_EQ(create_dir_all(at("d")), 0);
+  ASSERT_EQ(::symlink("pipe", at("to-pipe").c_str()), 0);
+  ASSERT_EQ(write_file(at("f"), "old text"), 0);
+  struct Case {
+    std::string path;
+    int err;
+    bool in_place_only;  // not given to replace_file(), which makes its temporary file beside it
+  } cases[] = {
+      {at("pipe"), EINVAL, false},   {at("to-pipe"), EINVAL, false}, {at("socket"), EINVAL, false},
+      {at("d"), EISDIR, false},      {"/dev/null", EINVAL, true},    {at("f"), 0, false},
+      {at("new"), 0, false},         {at("none/f"), ENOENT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int fd = -1;
+    EXPECT_EQ(open_regular_for_writing(c.path, 0640, fd), c.err);
+    if (c.err == 0) {
+      EXPECT_EQ(read(c.path), "");  // emptied
+      if (c.path == at("new")) {
+        EXPECT_EQ(mode_of(c.path), 0640u & ~current_umask());
+      }
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(fd, -1);
+    }
+    EXPECT_EQ(write_file(c.path, "written"), c.err);
+    if (c.in_place_only) continue;
+    auto failure = replace_file(c.path, "replaced", plain_options());
+    EXPECT_EQ(failure ? failure->err : 0, c.err);
+    if (c.err == 0) {
+      EXPECT_EQ(read(c.path), "replaced");
+    }
+  }
+  EXPECT_EQ(pipe.received(), "");
+  struct stat st;
+  ASSERT_EQ(::lstat(at("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+  ASSERT_EQ(::lstat(at("socket").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode)) << "the socket was replaced";
+}
+
+TEST_F(FilesTest, WholeReadsStopAtTheirLimit) {
+  auto sparse = [&](const std::string& name, off_t size) {
+    ASSERT_EQ(write_file(at(name), ""), 0);
+    ASSERT_EQ(::truncate(at(name).c_str(), size), 0);
+  };
+  sparse("at-limit", 1000);
+  sparse("over-limit", 1001);
+  sparse("huge", off_t{2} << 30);
+  struct Case {
+    std::string path;
+    uint64_t limit;
+    int err;
+  } cases[] = {
+      {at("at-limit"), 1000, 0},
+      {at("over-limit"), 1000, EFBIG},
+      {at("huge"), kDefaultReadLimit, EFBIG},
+      {"/proc/self/pagemap", kMiB, EFBIG},  // tells no size and reads without end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "kept";
+    EXPECT_EQ(read_file(c.path, out, c.limit), c.err);
+    EXPECT_EQ(out.size(), c.err == 0 ? 4 + c.limit : 4);
+  }
+  EXPECT_EQ(read_error_text(EFBIG, 4 * kMiB), "File too large (os error 27): the limit is 4 MiB");
+  EXPECT_EQ(read_error_text(ENOENT, 4 * kMiB), "No such file or directory (os error 2)");
 }
 
 // The id of a process that has ended.

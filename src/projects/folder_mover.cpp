@@ -15,8 +15,6 @@ namespace rm::projects {
 
 namespace {
 
-bool valid_utf8(const std::string& s) { return platform::lossy_utf8(s) == s; }
-
 // Failures that are missing things, refused access, existing things,
 // interruptions or errors of no particular kind are told with the operating
 // system's text; errors of any other known kind get the mover's generic line.
@@ -36,7 +34,7 @@ std::string os_text(int err) {
 }
 
 std::string about(const std::string& path, const char* with_path_tail, const char* without_path) {
-  if (!valid_utf8(path)) return without_path;
+  if (!is_valid_utf8(path)) return without_path;
   return "Path \"" + path + "\"" + with_path_tail;
 }
 
@@ -51,7 +49,7 @@ struct Tree {
 // would take them out of a place the user never asked to move.
 std::optional<std::string> list_tree(const std::string& path, const std::string& rel,
                                      std::vector<std::pair<dev_t, ino_t>>& chain, Tree& tree) {
-  if (!valid_utf8(path)) return std::string("Invalid path");
+  if (!is_valid_utf8(path)) return std::string("Invalid path");
   // Below the source, what lstat() finds is the entry itself unless it is a link.
   struct stat st;
   const bool seen = !rel.empty() && lstat_path(path, st);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -71,18 +72,106 @@ std::string without_trailing_separators(std::string_view path) {
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
-bool read_text_file(const std::string& path, std::string& out, std::string& error) {
-  std::string data;
-  if (int err = platform::read_file(path, data)) {
-    error = platform::os_error_text(err);
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // The sequence's length and the range of its second byte (Unicode's
+    // table of well-formed byte sequences); later bytes are 0x80 to 0xBF.
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    if (len == 0 || n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool read_text_file(const std::string& path, uint64_t limit, std::string& out, std::string& error) {
+  out.clear();  // what the caller reserved stays
+  if (int err = platform::read_file(path, out, limit)) {
+    error = platform::read_error_text(err, limit);
     return false;
   }
-  if (platform::lossy_utf8(data) != data) {
+  if (!is_valid_utf8(out)) {
+    out.clear();
     error = "stream did not contain valid UTF-8";
     return false;
   }
-  out = std::move(data);
   return true;
+}
+
+namespace {
+
+// How a byte of a JSON string's content is written (as the JSON library
+// writes it): itself (0), a two-character escape, or \u00XX.
+char short_escape(unsigned char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return 0;
+  }
+}
+
+size_t escaped_size(unsigned char c) { return short_escape(c) ? 2 : c < 0x20 ? 6 : 1; }
+
+// Turns `s` into its JSON string form in place, from the end backwards, so
+// that no second copy of a large text is ever held.
+void quote_json_in_place(std::string& s) {
+  const size_t n = s.size();
+  size_t total = n + 2;
+  for (unsigned char c : s) total += escaped_size(c) - 1;
+  s.resize(total);
+  size_t w = total;
+  s[--w] = '"';
+  static const char* hex = "0123456789abcdef";
+  for (size_t r = n; r-- > 0;) {
+    const unsigned char c = static_cast<unsigned char>(s[r]);
+    if (char e = short_escape(c)) {
+      s[--w] = e;
+      s[--w] = '\\';
+    } else if (c < 0x20) {
+      const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+      w -= 6;
+      std::memcpy(&s[w], u, sizeof u);
+    } else {
+      s[--w] = static_cast<char>(c);
+    }
+  }
+  s[0] = '"';
+}
+
+}  // namespace
+
+Outcome text_file_answer(const std::string& path, uint64_t limit) {
+  std::string text, error;
+  // Room for the quotes and the escapes of a text up to half quotes and
+  // backslashes, so that quoting seldom moves the text (room never written
+  // takes no memory).
+  struct stat st;
+  if (stat_path(path, st) && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit)
+    text.reserve(static_cast<size_t>(st.st_size) / 2 * 3 + 2);
+  if (!read_text_file(path, limit, text, error)) return Outcome::error(error);
+  quote_json_in_place(text);
+  return Outcome::raw_json(std::move(text));
 }
 
 bool stat_path(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0; }
@@ -122,16 +211,12 @@ int copy_whole_file(const std::string& from, const std::string& to, uint64_t& co
     return err;
   }
   mode_t perm = st.st_mode & 07777;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
-  if (out < 0) {
-    int err = errno;
+  int out;
+  if (int err = platform::open_regular_for_writing(to, perm, out)) {
     close(in);
     return err;
   }
-  int err = 0;
-  struct stat ost;
-  if (fstat(out, &ost) != 0) err = errno;
-  else if (S_ISREG(ost.st_mode) && fchmod(out, perm) != 0) err = errno;
+  int err = fchmod(out, perm) != 0 ? errno : 0;
   bool use_range = true;
   char buf[65536];
   while (err == 0) {

@@ -48,9 +48,26 @@ std::string without_trailing_separators(std::string_view path);
 // names given as texts are checked with this.
 bool has_nul(std::string_view s);
 
-// Reads the whole file as UTF-8 text. On failure `error` holds the
-// operating system's text, or "stream did not contain valid UTF-8".
-bool read_text_file(const std::string& path, std::string& out, std::string& error);
+// The most read whole of a file of each kind: the settings file and
+// projectConfig.json (a few KB in use), and the files of a project folder
+// read by name, snapshots above all (a project of 100,000 clips makes one of
+// some 100 to 200 MB).
+inline constexpr uint64_t kSettingsReadLimit = 4 * platform::kMiB;
+inline constexpr uint64_t kSnapshotReadLimit = 512 * platform::kMiB;
+
+// True when `s` is well-formed UTF-8 (what lossy_utf8() leaves unchanged).
+bool is_valid_utf8(std::string_view s);
+
+// Reads the whole file, of at most `limit` bytes, as UTF-8 text. On failure
+// `error` holds the operating system's text (platform::read_error_text()), or
+// "stream did not contain valid UTF-8".
+bool read_text_file(const std::string& path, uint64_t limit, std::string& out, std::string& error);
+
+// The answer of a command that hands a text file to the page: the file's
+// text (read_text_file() rules) as a JSON string, or the failure's text. The
+// text is escaped where it was read, so the answer costs about one copy of
+// the file.
+Outcome text_file_answer(const std::string& path, uint64_t limit);
 
 // stat() / lstat() wrappers: true on success.
 bool stat_path(const std::string& path, struct stat& st);
@@ -64,8 +81,10 @@ bool same_file(const struct stat& a, const std::string& b);
 int rename_no_replace(const std::string& from, const std::string& to);
 
 // Copies the bytes and permission bits of a regular file (or a link to one)
-// onto `to`, which is created or truncated. Returns 0, an errno, or
-// kNotRegularFile when the source is no regular file.
+// onto `to`, which is created or truncated when it is a regular file
+// (platform::open_regular_for_writing(): a folder, pipe or device there is
+// refused with its errno). Returns 0, an errno, or kNotRegularFile when the
+// source is no regular file.
 inline constexpr int kNotRegularFile = -1;
 int copy_whole_file(const std::string& from, const std::string& to, uint64_t& copied);
 

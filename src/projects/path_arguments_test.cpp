@@ -1,5 +1,6 @@
-// Every path argument of the module's commands refuses a NUL byte before
-// anything is read or written.
+// Every path argument of the module's commands, and the project name that
+// becomes a folder name, refuses a NUL byte before anything is read or
+// written.
 #include "projects/fs_util.h"
 #include "testing/project_support.h"
 
@@ -20,6 +21,7 @@ TEST(PathArguments, ANulByteIsRefusedByEveryCommand) {
   };
   const Case cases[] = {
       {"create_project_setup", {{"rootPath", bad}, {"projectName", "P"}, {"config", cfg}}},
+      {"create_project_setup", {{"rootPath", d.str()}, {"projectName", "P"}, {"config", config(std::string("P\0x", 3))}}},
       {"save_project_config", {{"path", bad}, {"config", cfg}}},
       {"load_project_config", {{"path", bad}}},
       {"list_projects", {{"rootPath", bad}}},

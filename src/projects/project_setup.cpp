@@ -19,6 +19,8 @@ std::string invalid_project_name_text() {
 Outcome create_project_setup(const std::string& root_path, const std::string& project_name,
                              const ProjectSettings& settings) {
   if (has_nul(project_name)) return Outcome::error(invalid_project_name_text());
+  // The stored name becomes a folder name when the project is renamed.
+  if (has_nul(settings.name)) return Outcome::error(nul_path_refusal());
   const std::string folder = join(root_path, project_name);
 
   if (exists(folder)) return Outcome::error("A project with this name already exists in this folder.");
@@ -73,7 +75,7 @@ Outcome load_project_config(const std::string& path) {
   if (!exists(file)) return failed("Arquivo não encontrado: " + platform::debug_quote(file));
 
   std::string text, error;
-  if (!read_text_file(file, text, error)) return failed("Erro de leitura no disco: " + error);
+  if (!read_text_file(file, kSettingsReadLimit, text, error)) return failed("Erro de leitura no disco: " + error);
 
   std::optional<ProjectSettings> settings = parse_settings_text(text, error);
   if (!settings) return failed("JSON Inválido ou campos faltando: " + error);

@@ -33,11 +33,7 @@ Outcome init_settings_structure(const std::string& path) {
   return Outcome::null();
 }
 
-Outcome read_settings_file(const std::string& path) {
-  std::string text, error;
-  if (!read_text_file(path, text, error)) return Outcome::error(error);
-  return Outcome::text(text);
-}
+Outcome read_settings_file(const std::string& path) { return text_file_answer(path, kSettingsReadLimit); }
 
 Outcome save_settings_file(const std::string& path, const std::string& content) {
   if (auto failure = platform::replace_file(path, content, platform::edit_in_place_write()))

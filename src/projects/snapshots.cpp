@@ -54,11 +54,7 @@ int snapshot_names(const std::string& folder, SnapshotNames& names) {
 }
 
 // Answers the file's text, or the failure to read it as text.
-Outcome read_text_outcome(const std::string& path) {
-  std::string text, error;
-  if (!read_text_file(path, text, error)) return Outcome::error(error);
-  return Outcome::text(text);
-}
+Outcome read_text_outcome(const std::string& path) { return text_file_answer(path, kSnapshotReadLimit); }
 
 }  // namespace
 

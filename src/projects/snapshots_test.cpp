@@ -1,5 +1,7 @@
 #include "projects/snapshots.h"
 
+#include <fstream>
+
 #include "platform/files.h"
 #include "testing/project_support.h"
 
@@ -182,6 +184,77 @@ TEST(Snapshots, ListingUsesLossyNamesSorted) {
   write_file(p / "a.project", "");
   EXPECT_EQ(ok_value(call("list_project_files", {{"projectPath", p.str()}})),
             json({"a.project", "b\xEF\xBF\xBD.project"}));
+}
+
+// This process's resident memory in bytes: now (VmRSS) or at its peak since
+// the last reset_peak_memory() (VmHWM).
+uint64_t memory_figure(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
+  return 0;
+}
+
+bool reset_peak_memory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// A project document of about `bytes` bytes, quotes and escapes as in the page's JSON.
+std::string large_document(size_t bytes) {
+  std::string doc = "{\"projectName\":\"Big\",\"assets\":[],\"clips\":[";
+  const std::string clip =
+      "{\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"start\":1.5,\"text\":\"say \\\"hi\\\"\\n\"},";
+  doc.reserve(bytes + clip.size() + 64);
+  while (doc.size() < bytes) doc += clip;
+  return doc + "{}],\"tracks\":[],\"lastModified\":1700000000000}";
+}
+
+TEST(Snapshots, TheTextIsAnsweredAsTheJsonLibraryWritesIt) {
+  const std::string texts[] = {
+      "",
+      "plain {\"clips\":[]}",
+      "quote \" backslash \\ slash / \\u0041",
+      "controls \x01\x08\x09\x0a\x0c\x0d\x1b\x1f and \x7f",
+      "\xc3\xbcn\xc3\xaf \xe2\x82\xac \xf0\x9d\x84\x9e",
+      std::string("nul \0 inside", 12),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    TempDir p;
+    write_file(p / "main1.project", text);
+    Outcome o = load_latest_project(p.str());
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.payload, json(text).dump());
+  }
+}
+
+// The snapshot text is stored and answered unchanged: saving holds no copy of
+// it, loading about one (the answer, escaped as a JSON string).
+TEST(SnapshotMemory, ALargeSnapshotIsSavedAndLoadedInAboutTheSpaceOfOneCopy) {
+  if (!reset_peak_memory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+  TempDir p;
+  const size_t size = 48u << 20;
+  std::string doc = large_document(size);
+  // Its answer: the text in quotes, with its quotes and backslashes escaped.
+  const size_t answer_size = doc.size() + 2 + std::count(doc.begin(), doc.end(), '"') +
+                             std::count(doc.begin(), doc.end(), '\\');
+
+  ASSERT_TRUE(reset_peak_memory());
+  uint64_t before = memory_figure("VmRSS");
+  ASSERT_TRUE(save_project_data(p.str(), doc, 1).ok);
+  const uint64_t save_growth = memory_figure("VmHWM") - before;
+  doc = std::string();
+
+  ASSERT_TRUE(reset_peak_memory());
+  before = memory_figure("VmRSS");
+  Outcome loaded = load_latest_project(p.str());
+  const uint64_t load_growth = memory_figure("VmHWM") - before;
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.payload.size(), answer_size);
+  EXPECT_EQ(loaded.payload.substr(0, 17), "\"{\\\"projectName\\\"");
+  std::printf("save: +%llu MiB, load: +%llu MiB for a %zu MiB snapshot\n",
+              static_cast<unsigned long long>(save_growth >> 20), static_cast<unsigned long long>(load_growth >> 20),
+              size >> 20);
+  EXPECT_LT(save_growth, size / 4);
+  EXPECT_LT(load_growth, size * 3 / 2);
 }
 
 TEST(ReadSpecificFile, ReadsOneFileOfTheFolder) {

@@ -3,6 +3,9 @@
 // file, and never waits on the pipe or reads the device without end.
 #include <sys/wait.h>
 
+#include <memory>
+
+#include "platform/files.h"
 #include "platform/text.h"
 #include "testing/idle_pipe.h"
 #include "testing/project_support.h"
@@ -50,6 +53,89 @@ TEST(SpecialFiles, EveryReadingCommandAnswersAtOnce) {
   EXPECT_EQ(pipe.released() + config.released() + newest.released(), 0) << "a command waited on a pipe";
   EXPECT_FALSE(entry_exists(p / "copy"));
   EXPECT_EQ(entries(p / "videos"), std::vector<std::string>{});
+}
+
+// Pipes, devices and folders where a command writes a file: every one is
+// refused with the command's usual failure for a file it cannot write, before
+// anything is written into it (the pipes have a reader, so a write would go
+// through at once instead of hanging the test).
+TEST(SpecialFiles, EveryWritingCommandRefusesATargetThatIsNoRegularFile) {
+  TempDir p;
+  write_file(p / "source.mp4", "media");
+  for (const char* folder : {"videos", "export_frames", "settings"}) make_dir(p / folder);
+  std::vector<std::unique_ptr<ReadPipe>> pipes;
+  for (const char* target : {"copy", "videos/source.mp4", "export_frames/000001.png", "export_audio_mix.wav",
+                             "export_config.json", "settings/reelmint_settings.json", "main1.project",
+                             "projectConfig.json"})
+    pipes.push_back(std::make_unique<ReadPipe>(p / target));
+  const std::string invalid = kInvalid;
+  struct Case {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"copy_file", {{"source", p / "source.mp4"}, {"destination", p / "copy"}}, "Copy failed: " + invalid},
+      {"copy_file", {{"source", p / "source.mp4"}, {"destination", "/dev/null"}}, "Copy failed: " + invalid},
+      {"copy_file", {{"source", p / "source.mp4"}, {"destination", p / "videos"}}, "Copy failed: Is a directory (os error 21)"},
+      {"import_asset", {{"projectPath", p.str()}, {"filePath", p / "source.mp4"}}, invalid},
+      {"save_export_frame", {{"projectPath", p.str()}, {"frameIndex", 1}, {"pngBase64", "data:image/png;base64,iVBORw0KGgo="}},
+       "Erro ao salvar frame 1: " + invalid},
+      {"save_export_audio", {{"projectPath", p.str()}, {"wavBase64", "UklGRg=="}}, "Erro ao salvar WAV: " + invalid},
+      {"export_video",
+       {{"projectPath", p.str()}, {"exportPath", p / "out.mp4"}, {"reelmintSettings", p / "settings"},
+        {"projectDimensions", {{"width", 2}, {"height", 2}}}, {"clips", json::array()}},
+       "Erro ao gravar export_config.json no projeto: " + invalid},
+      {"save_settings_file", {{"path", p / "settings/reelmint_settings.json"}, {"content", "{}"}}, invalid},
+      {"save_project_data", {{"projectPath", p.str()}, {"data", "{}"}, {"timestamp", 1}}, invalid},
+      {"save_project_config", {{"path", p.str()}, {"config", config(p.path().filename())}},
+       "Erro ao gravar projectConfig.json: " + invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    expect_error(call(c.command, c.args), c.error);
+  }
+  for (const auto& pipe : pipes) {
+    SCOPED_TRACE(pipe->path());
+    EXPECT_EQ(pipe->received(), "");
+    struct stat st;
+    EXPECT_TRUE(lstat(pipe->path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "replaced";
+  }
+}
+
+// A file of `size` bytes that takes no room on disk.
+void sparse_file(const std::string& path, off_t size) {
+  write_file(path, "");
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+// Files read whole have a bound fitting their kind: past it the command
+// answers at once that the file is too large, before reading it.
+TEST(SpecialFiles, WholeFileReadsRefuseFilesOverTheirLimit) {
+  TempDir p;
+  sparse_file(p / "reelmint_settings.json", 4 * platform::kMiB + 1);
+  make_dir(p / "project");
+  sparse_file(p / "project/projectConfig.json", 4 * platform::kMiB + 1);
+  sparse_file(p / "project/main1.project", 512 * platform::kMiB + 1);
+  sparse_file(p / "picture.png", 256 * platform::kMiB + 1);
+  const std::string settings = "File too large (os error 27): the limit is 4 MiB";
+  const std::string snapshot = "File too large (os error 27): the limit is 512 MiB";
+  struct Case {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"read_settings_file", {{"path", p / "reelmint_settings.json"}}, settings},
+      {"read_settings_file", {{"path", "/proc/self/pagemap"}}, settings},  // tells no size, reads without end
+      {"load_project_config", {{"path", p / "project"}}, "Erro de leitura no disco: " + settings},
+      {"load_latest_project", {{"projectPath", p / "project"}}, snapshot},
+      {"load_specific_project", {{"projectPath", p / "project"}, {"fileName", "main1.project"}}, snapshot},
+      {"read_specific_file", {{"projectPath", p / "project"}, {"fileName", "main1.project"}}, snapshot},
+      {"get_image_data", {{"path", p / "picture.png"}}, "File too large (os error 27)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    expect_error(call(c.command, c.args), c.error);
+  }
 }
 
 // The id of a process that has ended.

@@ -1,4 +1,6 @@
-// Test helper: a named pipe that nobody writes to. Code that opens or reads
+// Test helpers: named pipes.
+//
+// IdlePipe: a named pipe that nobody writes to. Code that opens or reads
 // it waits for ever; a watchdog opens it for writing after a few seconds and
 // closes it again, so that such code sees an empty file and fails its test
 // instead of hanging the test program.
@@ -60,6 +62,33 @@ class IdlePipe {
   bool stop_ = false;
   int released_ = 0;
   std::thread watchdog_;
+};
+
+// Test helper: a named pipe that has a reader, so that code opening it for
+// writing goes on at once instead of waiting; received() tells what reached it.
+class ReadPipe {
+ public:
+  explicit ReadPipe(std::string path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path_);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot open the pipe: " + path_);
+  }
+  ~ReadPipe() { ::close(fd_); }
+  ReadPipe(const ReadPipe&) = delete;
+  ReadPipe& operator=(const ReadPipe&) = delete;
+
+  const std::string& path() const { return path_; }
+  // What has been written into the pipe so far.
+  std::string received() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 }  // namespace rm::testing
