@@ -188,6 +188,15 @@ describe('desktop drops', () => {
     expect(w.toasts).toEqual([{ message: 'Assets imported', type: 'success' }]);
   });
 
+  it.each([
+    ['one of two copies failed', ['/d/b.mp4'], { message: 'Assets imported', type: 'success' }],
+    ['every copy failed', ['/d/a.mp4', '/d/b.mp4'], { message: 'Error selecting or reading file', type: 'error' }],
+  ])('outside the timeline, %s: the toast says so', async (_, failing, toast) => {
+    const w = dropWorld(area, failing);
+    await handleNativeDrop(w.deps, ['/d/a.mp4', '/d/b.mp4'], 500, 100);
+    expect(w.toasts).toEqual([toast]);
+  });
+
   it('outside the timeline stops at the first file of no media kind', async () => {
     const w = dropWorld(null);
     await handleNativeDrop(w.deps, ['/d/a.mp4', '/d/notes.txt', '/d/c.mp4'], 500, 100);

@@ -164,12 +164,18 @@ export interface DropDeps {
   error(...args: unknown[]): void;
 }
 
+/** The toast that ends a drop outside the timeline: a failure when no file could be copied. */
+export function dropToast(imported: number): ToastMessage {
+  return imported > 0 ? { message: DROP_DONE_TOAST, type: 'success' } : { message: IMPORT_FAILED_TOAST, type: 'error' };
+}
+
 /** Handles files dropped from the desktop at window position (x, y). */
 export async function handleNativeDrop(deps: DropDeps, paths: readonly string[], x: number, y: number): Promise<void> {
   const projectPath = deps.projectPath();
   if (!projectPath) return;
   const place = dropPlacement(deps.timelineArea(), x, y);
   if (!place.inside) {
+    let imported = 0;
     for (const filePath of paths) {
       if (!mediaKindOf(fileNameOfPath(filePath) || 'File')) {
         deps.notify({ message: DROP_INVALID_TOAST, type: 'error' });
@@ -177,12 +183,13 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
       }
       try {
         await deps.invoke('import_asset', { projectPath, filePath });
+        imported++;
       } catch (err) {
         deps.error('Import error:', err);
       }
     }
     void deps.loadAssets();
-    deps.notify({ message: DROP_DONE_TOAST, type: 'success' });
+    deps.notify(dropToast(imported));
     return;
   }
   for (const filePath of paths) {
