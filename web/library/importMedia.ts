@@ -29,6 +29,10 @@ export interface ImportDeps {
   /** Probes a copied file; `apply` is called with the answer while that project is still open. */
   probeImported(projectPath: string, asset: Asset): Promise<ProbeResult>;
   applyProbe(projectPath: string, name: string, result: ProbeResult): void;
+  /** The file of this path is being copied in or probed (`on`), or no longer. */
+  busy(path: string, on: boolean): void;
+  /** A file was copied into the project under `name`, over whatever had that name. */
+  replaced(projectPath: string, name: string): void;
   notify(toast: ToastMessage): void;
   error(...args: unknown[]): void;
 }
@@ -54,9 +58,19 @@ export async function importByDialog(deps: ImportDeps): Promise<void> {
       }
       const entry = provisionalAsset(projectPath, name, type);
       if (!deps.assets().some((a) => a.name === name)) deps.appendAsset(entry);
-      await deps.invoke('import_asset', { projectPath, filePath });
+      deps.busy(entry.path, true);
+      try {
+        await deps.invoke('import_asset', { projectPath, filePath });
+      } catch (err) {
+        deps.busy(entry.path, false);
+        throw err;
+      }
       imported++;
-      void deps.probeImported(projectPath, entry).then((r) => deps.applyProbe(projectPath, name, r));
+      deps.replaced(projectPath, name);
+      void deps
+        .probeImported(projectPath, entry)
+        .then((r) => deps.applyProbe(projectPath, name, r))
+        .finally(() => deps.busy(entry.path, false));
     }
   } catch (err) {
     deps.error(err);
@@ -156,6 +170,8 @@ export interface DropDeps {
   tracks(): readonly Track[];
   clips(): readonly Clip[];
   loadAssets(): Promise<unknown>;
+  /** A file was copied into the project under `name`, over whatever had that name. */
+  replaced(projectPath: string, name: string): void;
   appendClip(clip: Clip): void;
   /** Makes a track and a clip on it. */
   addClipOnNewTrack(name: string, time: number): unknown;
@@ -184,6 +200,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
       try {
         await deps.invoke('import_asset', { projectPath, filePath });
         imported++;
+        deps.replaced(projectPath, fileNameOfPath(filePath) || 'File');
       } catch (err) {
         deps.error('Import error:', err);
       }
@@ -201,6 +218,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
     }
     try {
       await deps.invoke('import_asset', { projectPath, filePath });
+      deps.replaced(projectPath, name);
       let length = 10;
       try {
         length = (await deps.invoke<{ duration: number }>('get_duration', { path: filePath })).duration;
