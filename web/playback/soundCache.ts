@@ -16,6 +16,11 @@ export function forgetSound(url: string): void {
   for (const c of caches) c.forget(url);
 }
 
+/** What identifies the sound behind `url` now: the URL with the count of its file's replacements. */
+export function soundIdentity(url: string): string {
+  return withVersion(url, replaced.get(url) ?? 0);
+}
+
 /** Decoded sounds by URL; a failed load is forgotten so that a later player tries again. */
 export class DecodedSounds {
   private readonly byUrl = new Map<string, Promise<AudioBuffer>>();
@@ -27,7 +32,7 @@ export class DecodedSounds {
   get(url: string): Promise<AudioBuffer> {
     let p = this.byUrl.get(url);
     if (!p) {
-      p = this.load(withVersion(url, replaced.get(url) ?? 0));
+      p = this.load(soundIdentity(url));
       this.byUrl.set(url, p);
       p.catch(() => {
         if (this.byUrl.get(url) === p) this.byUrl.delete(url);

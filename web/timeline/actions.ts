@@ -114,9 +114,14 @@ export const historyRecorder = new HistoryRecorder<Asset>({
  * Applies a document change that the recorder takes as its new baseline
  * instead of an undo step (a pending burst of edits is recorded first).
  */
-export function commitUnrecorded(edit: Parameters<typeof commit>[0], session: Parameters<typeof commit>[1] = {}) {
-  const before = editorStore.getState();
+export function commitUnrecorded(edit: Parameters<typeof commit>[0]) {
   historyRecorder.settle();
+  return applyUnrecorded(edit);
+}
+
+/** Applies a change that the recorder takes as its new baseline. */
+function applyUnrecorded(edit: Parameters<typeof commit>[0], session: Parameters<typeof commit>[1] = {}) {
+  const before = editorStore.getState();
   historyRecorder.skipNext();
   const after = commit(edit, session);
   // Lists that did not change wake no recorder: the flag must not stay for the next edit.
@@ -131,7 +136,7 @@ export function recordStep(entry: HistoryEntry<Asset>): void {
 
 /** Restores a snapshot; the recorder takes the change as its new baseline. */
 function restore(lists: Snapshot, stacks: { undoStack: Snapshot[]; redoStack: Snapshot[] }) {
-  commitUnrecorded(
+  applyUnrecorded(
     () => ({ clips: lists.clips, assets: lists.assets, ...(lists.tracks ? { tracks: lists.tracks } : {}) }),
     stacks,
   );
@@ -160,6 +165,7 @@ async function step(pick: (s: EditorState) => ReturnType<typeof redoStep<Asset>>
     console.warn(NO_VALID_STATE_WARNING);
     return;
   }
+  let { restore: lists, stacks } = r;
   if (r.renames.length > 0) {
     moving = true;
     try {
@@ -167,8 +173,11 @@ async function step(pick: (s: EditorState) => ReturnType<typeof redoStep<Asset>>
     } finally {
       moving = false;
     }
+    // The stacks as they are now (an edit may have come while the files moved).
+    const now = pick(editorStore.getState());
+    if (now.kind === 'restore') ({ restore: lists, stacks } = now);
   }
-  restore(r.restore, r.stacks);
+  restore(lists, stacks);
   showNotify(toast, 'success');
 }
 
