@@ -100,6 +100,8 @@ export function SourceMonitor({ width }: { width: number }) {
     clockRef.current = 0;
     durationRef.current = 0;
     setSession({ currentTime2: 0, isSourcePlaying: false });
+    // The drawn-frame mark belongs to the asset shown: none yet for this one.
+    if (canvasRef.current) delete canvasRef.current.dataset.frame;
     if (!sourceAsset) return;
     const projectPath = state().currentProjectPath ?? '';
     let live = true;
