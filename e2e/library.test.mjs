@@ -293,6 +293,15 @@ describe('media library', () => {
     assert.equal(fs.existsSync(path.join(project, 'videos', 'dangling.png')), false);
   });
 
+  it('shows a still sign on the card of a file whose probe found no picture', async () => {
+    fs.writeFileSync(path.join(project, 'videos', 'empty.mp4'), '');
+    // A drop reads the list anew.
+    await dragFromDesktop(path.join(app.home, 'dropped clip.png'), 150, 300);
+    await waitFor('the still sign', () => js(app.driver, `
+      const c = Array.from(document.querySelectorAll('[data-testid=asset-card]')).find((e) => e.dataset.name === 'empty.mp4');
+      return !!c && !!c.querySelector('[data-testid=asset-placeholder]') && !c.querySelector('[data-testid=asset-spinner]');`), 30000);
+  });
+
   it('puts a file dropped onto the empty timeline on a track of its own', async () => {
     const file = path.join(app.home, 'inside.png');
     ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file);
