@@ -1,7 +1,7 @@
 // The media library's actions against the real editor store and history,
 // with the back end stood in by a media folder in memory.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { editorStore, initialEditorState, loadDocument } from '../editor/store';
+import { commit, editorStore, initialEditorState, loadDocument } from '../editor/store';
 import type { Asset } from '../shell/types';
 import { installTimelineActions, redo, undo } from '../timeline/actions';
 import type { Clip } from '../timeline/types';
@@ -74,6 +74,21 @@ describe('undoing a rename', () => {
     disk.clear();
     await handleRenameAsset('voice.wav', 'voice2.wav');
     expect(names()).toEqual({ assets: ['voice.wav'], clips: ['voice.wav'] });
+    vi.advanceTimersByTime(1000);
+    expect(editorStore.getState().undoStack).toEqual([]);
+    vi.useRealTimers();
+  });
+});
+
+describe('background work', () => {
+  it('reading the list anew and its probe answers make no undo step', () => {
+    vi.useFakeTimers();
+    const probed: Asset = { name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 4, thumbnailUrl: 'asset://t.png', dimensions: { x: 2, y: 1 } };
+    loadDocument({ assets: [voice, probed] });
+    // The folder answers in another order, with the values before any probe; then the probes answer.
+    commit(() => ({ assets: [{ ...probed, duration: 10, thumbnailUrl: '', dimensions: undefined }, { ...voice, duration: 10 }] }));
+    vi.advanceTimersByTime(100);
+    commit(() => ({ assets: [probed, voice] }));
     vi.advanceTimersByTime(1000);
     expect(editorStore.getState().undoStack).toEqual([]);
     vi.useRealTimers();
