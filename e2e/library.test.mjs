@@ -205,6 +205,31 @@ describe('media library', () => {
     assert.equal(fs.existsSync(path.join(project, 'out.png')), false);
   });
 
+  it('undoes and redoes a rename on disk too; a rename back that fails changes nothing', async () => {
+    const videos = path.join(project, 'videos');
+    await editName(app.driver, 'picture.png', 'pic2.png');
+    await waitFor('the renamed file', () => fs.existsSync(path.join(videos, 'pic2.png')));
+    await waitFor('the rename toast', async () => (await toastText(app.driver)) === 'Asset renamed');
+    execFileSync('xdotool', ['key', 'ctrl+z']);
+    await waitFor('the old name on disk', () => fs.existsSync(path.join(videos, 'picture.png')) && !fs.existsSync(path.join(videos, 'pic2.png')));
+    await waitFor('the old name on the card', async () => (await cards(app.driver))['picture.png']);
+    execFileSync('xdotool', ['key', 'ctrl+shift+z']);
+    await waitFor('the new name on disk again', () => fs.existsSync(path.join(videos, 'pic2.png')) && !fs.existsSync(path.join(videos, 'picture.png')));
+    await waitFor('the new name on the card again', async () => (await cards(app.driver))['pic2.png']);
+
+    // The file goes away behind the program's back: the undo cannot rename it.
+    const away = path.join(app.home, 'pic2.png');
+    fs.renameSync(path.join(videos, 'pic2.png'), away);
+    try {
+      execFileSync('xdotool', ['key', 'ctrl+z']);
+      await waitFor('the rename error', async () => (await toastText(app.driver)) === 'Error renaming file');
+      assert.deepEqual(Object.keys(await cards(app.driver)).filter((n) => n.startsWith('pic')), ['pic2.png']);
+      assert.equal(fs.existsSync(path.join(videos, 'picture.png')), false);
+    } finally {
+      fs.renameSync(away, path.join(videos, 'pic2.png'));
+    }
+  });
+
   it('imports a file chosen in the real open dialog', async () => {
     const outside = path.join(app.home, 'incoming');
     fs.mkdirSync(outside, { recursive: true });
@@ -217,6 +242,40 @@ describe('media library', () => {
     assert.equal(await js(app.driver, 'return localStorage.getItem("reelmint_last_import_folder");'), outside);
   });
 
+  it('shows the new file when one is imported over another of the same name', async () => {
+    const first = path.join(app.home, 'incoming', 'same.mp4');
+    const second = path.join(app.home, 'incoming', 'v2', 'same.mp4');
+    fs.mkdirSync(path.dirname(second), { recursive: true });
+    for (const [file, seconds, hz, size] of [[first, 3, 440, '320x240'], [second, 6, 880, '160x120']]) {
+      ffmpeg('-f', 'lavfi', '-i', `testsrc=size=${size}:rate=25:duration=${seconds}`, '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=${seconds}`,
+        '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', file);
+    }
+    const picture = () => js(app.driver, `const c = Array.from(document.querySelectorAll('[data-testid=asset-card]')).find((e) => e.dataset.name === 'same.mp4');
+      const img = c && c.querySelector('[data-testid=asset-thumbnail]'); return img ? img.getAttribute('src') : null;`);
+    await clickEl(app.driver, await byId(app.driver, 'import-media'), 'the import tile');
+    await chooseFileInGtkDialog(first);
+    await waitFor('the first file probed', async () => (await cards(app.driver))['same.mp4']?.badge === '00:03.00' && (await picture()));
+    const before = await picture();
+
+    await clickEl(app.driver, await byId(app.driver, 'import-media'), 'the import tile');
+    await chooseFileInGtkDialog(second);
+    await waitFor('the new length', async () => (await cards(app.driver))['same.mp4']?.badge === '00:06.00', 30000);
+    const after = await waitFor('a new picture address', async () => ((await picture()) !== before ? picture() : null));
+    // Each copy into the project counts: the second import is the file's second version.
+    assert.match(before, /\.png\?v=1\?/);
+    assert.match(after, /\.png\?v=2\?/);
+    assert.equal(Object.keys(await cards(app.driver)).filter((n) => n === 'same.mp4').length, 1);
+
+    // The source monitor knows the new length: the middle of the bar is 3 s.
+    await clickEl(app.driver, await cardEl(app.driver, 'same.mp4'), 'the card');
+    const scrub = await byId(app.driver, 'source-scrub');
+    await waitFor('the clock at 3 s', async () => {
+      await app.driver.actions().move({ origin: scrub }).click().perform();
+      const t = await js(app.driver, 'return document.querySelector("[data-testid=source-clock]").textContent;');
+      return Math.abs(parseFloat(t) - 3) < 0.1;
+    });
+  });
+
   it('imports a file dropped from the desktop outside the timeline', async () => {
     const file = path.join(app.home, 'dropped clip.png');
     ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file);
@@ -224,6 +283,23 @@ describe('media library', () => {
     await waitFor('the dropped copy', () => fs.existsSync(path.join(project, 'videos', 'dropped clip.png')));
     await waitFor('the dropped card', async () => (await cards(app.driver))['dropped clip.png']?.picture === '64x48');
     await waitFor('the drop toast', async () => (await toastText(app.driver)) === 'Assets imported');
+  });
+
+  it('says so when a dropped file cannot be copied', async () => {
+    const link = path.join(app.home, 'dangling.png');
+    fs.symlinkSync(path.join(app.home, 'gone', 'nothing.png'), link);
+    await dragFromDesktop(link, 150, 300);
+    await waitFor('the error toast', async () => (await toastText(app.driver)) === 'Error selecting or reading file');
+    assert.equal(fs.existsSync(path.join(project, 'videos', 'dangling.png')), false);
+  });
+
+  it('shows a still sign on the card of a file whose probe found no picture', async () => {
+    fs.writeFileSync(path.join(project, 'videos', 'empty.mp4'), '');
+    // A drop reads the list anew.
+    await dragFromDesktop(path.join(app.home, 'dropped clip.png'), 150, 300);
+    await waitFor('the still sign', () => js(app.driver, `
+      const c = Array.from(document.querySelectorAll('[data-testid=asset-card]')).find((e) => e.dataset.name === 'empty.mp4');
+      return !!c && !!c.querySelector('[data-testid=asset-placeholder]') && !c.querySelector('[data-testid=asset-spinner]');`), 30000);
   });
 
   it('puts a file dropped onto the empty timeline on a track of its own', async () => {

@@ -1,13 +1,13 @@
 // The Media tab: import tile, search field and the grid of media cards.
 import { AnimatePresence, motion } from 'framer-motion';
-import { Image as ImageIcon, Music, Play, Plus, Search, X } from 'lucide-react';
+import { Image as ImageIcon, ImageOff, Music, Play, Plus, Search, X } from 'lucide-react';
 import { memo, useState } from 'react';
 import { setSession, useEditor } from '../editor/store';
 import type { Asset } from '../shell/types';
 import { formatTime } from '../timeline/view';
 import { cardPictureSrc, filteredAssets } from './assets';
 import { mediaCardDrag, writeDrag } from './drag';
-import { handleImportFile, handleRenameAsset, openAssetCard } from './library';
+import { handleImportFile, handleRenameAsset, openAssetCard, useProbing } from './library';
 
 export function MediaTab() {
   const assets = useEditor((s) => s.assets);
@@ -77,6 +77,20 @@ export function MediaTab() {
 
 const KIND_ICONS = { video: Play, audio: Music, image: ImageIcon } as const;
 
+/** A card without a picture: a spinning ring while its file is probed, a still sign once the probe has ended without one. */
+function NoPicture({ path }: { path: string }) {
+  const probing = useProbing(path);
+  return probing ? (
+    <div data-testid="asset-spinner" className="flex h-full items-center justify-center">
+      <div className="h-6 w-6 animate-spin rounded-full border-2 border-white/10 border-t-cyan-500" />
+    </div>
+  ) : (
+    <div data-testid="asset-placeholder" className="flex h-full items-center justify-center text-zinc-600">
+      <ImageOff size={24} />
+    </div>
+  );
+}
+
 const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: Asset; index: number; selected: boolean }) {
   const [pictureFailed, setPictureFailed] = useState(false);
   const [text, setText] = useState(asset.name);
@@ -120,9 +134,7 @@ const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: A
           className="h-full w-full object-cover transition-transform duration-300 group-hover:scale-110"
         />
       ) : (
-        <div data-testid="asset-spinner" className="flex h-full items-center justify-center">
-          <div className="h-6 w-6 animate-spin rounded-full border-2 border-white/10 border-t-cyan-500" />
-        </div>
+        <NoPicture path={asset.path} />
       )}
       <div className="pointer-events-none absolute inset-0 bg-gradient-to-t from-black/80 via-transparent to-transparent" />
       {(asset.type === 'video' || asset.type === 'audio') && asset.duration !== 0 && (

@@ -137,3 +137,9 @@ export function chosenPaths(answer: string | string[] | null): string[] {
 export function cardPictureSrc(thumbnailUrl: string): string {
   return thumbnailUrl + '?t=' + encodeURIComponent(thumbnailUrl);
 }
+
+/** A URL with the replacement count of its file as a query (none for 0), so that the engine loads it afresh. */
+export function withVersion(url: string, version: number): string {
+  if (!(version > 0)) return url;
+  return url + (url.includes('?') ? '&' : '?') + 'v=' + version;
+}

@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Asset, Clip, Track } from '../shell/types';
 import { dropPlacement, handleNativeDrop, importByDialog, nativeDropClip, planNativeTimelineItem } from './importMedia';
 import type { DropDeps, ImportDeps, TimelineArea } from './importMedia';
-import { handleRenameAsset } from './rename';
-import type { RenameDeps } from './rename';
+import { handleRenameAsset, moveMediaFiles } from './rename';
+import type { MoveDeps, RenameDeps } from './rename';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -13,6 +13,7 @@ function importWorld(answer: string | string[] | null | Error, opts: { failCopyO
   const toasts: { message: string; type: string }[] = [];
   let lastFolder: string | null = '/last';
   let project = '/p';
+  const events: string[] = [];
   const deps: ImportDeps = {
     openDialog: vi.fn(async () => {
       if (answer instanceof Error) throw answer;
@@ -29,11 +30,13 @@ function importWorld(answer: string | string[] | null | Error, opts: { failCopyO
     assets: () => assets,
     appendAsset: (a) => assets.push(a),
     probeImported: async () => ({ duration: 3, thumbnailUrl: 'thumb', dimensions: { x: 2, y: 1 } }),
-    applyProbe: vi.fn(),
+    applyProbe: vi.fn((_p: string, name: string) => { events.push('probed ' + name); }),
+    busy: (path, on) => events.push((on ? 'busy ' : 'idle ') + path),
+    replaced: (p, name) => events.push(`replaced ${p} ${name}`),
     notify: (t) => toasts.push(t),
     error: vi.fn(),
   };
-  return { deps, assets, calls, toasts, lastFolder: () => lastFolder, setProject: (p: string) => { project = p; } };
+  return { deps, assets, calls, toasts, events, lastFolder: () => lastFolder, setProject: (p: string) => { project = p; } };
 }
 
 describe('import by dialog', () => {
@@ -74,6 +77,15 @@ describe('import by dialog', () => {
     expect(w.calls).toEqual([]);
     expect(w.assets).toEqual([]);
     expect(w.toasts).toEqual(toasts);
+  });
+
+  it('a copied file replaces the old one of its name and is busy from its copy until its probe is in place', async () => {
+    const w = importWorld(['/in/a.mp4', '/in/b.mp4'], { failCopyOf: '/in/b.mp4' });
+    await importByDialog(w.deps);
+    await flush();
+    const of = (word: string) => w.events.filter((e) => e.includes(word));
+    expect(of('a.mp4')).toEqual(['busy /p/videos/a.mp4', 'replaced /p a.mp4', 'probed a.mp4', 'idle /p/videos/a.mp4']);
+    expect(of('b.mp4')).toEqual(['busy /p/videos/b.mp4', 'idle /p/videos/b.mp4']);
   });
 
   it('ends at a failed copy, keeping the entries already appended', async () => {
@@ -165,6 +177,7 @@ function dropWorld(area: TimelineArea | null, fail: string[] = []) {
     tracks: () => [{ id: 0, type: 'video' }],
     clips: () => [{ id: 'v', name: 'a.mp4', trackId: 0, start: 0, duration: 5 } as Clip],
     loadAssets: vi.fn(async () => true),
+    replaced: vi.fn(),
     appendClip: (c) => clips.push(c),
     addClipOnNewTrack: (name, time) => newTrack.push([name, time]),
     newId: () => 'id1',
@@ -184,8 +197,19 @@ describe('desktop drops', () => {
       ['import_asset', '/d/a.mp4'], ['import_asset', '/d/b.mp4'], ['import_asset', '/d/c.png'],
     ]);
     expect(w.deps.error).toHaveBeenCalledWith('Import error:', 'copy failed');
+    expect(w.deps.replaced).toHaveBeenCalledTimes(2);
+    expect(w.deps.replaced).toHaveBeenLastCalledWith('/p', 'c.png');
     expect(w.deps.loadAssets).toHaveBeenCalledTimes(1);
     expect(w.toasts).toEqual([{ message: 'Assets imported', type: 'success' }]);
+  });
+
+  it.each([
+    ['one of two copies failed', ['/d/b.mp4'], { message: 'Assets imported', type: 'success' }],
+    ['every copy failed', ['/d/a.mp4', '/d/b.mp4'], { message: 'Error selecting or reading file', type: 'error' }],
+  ])('outside the timeline, %s: the toast says so', async (_, failing, toast) => {
+    const w = dropWorld(area, failing);
+    await handleNativeDrop(w.deps, ['/d/a.mp4', '/d/b.mp4'], 500, 100);
+    expect(w.toasts).toEqual([toast]);
   });
 
   it('outside the timeline stops at the first file of no media kind', async () => {
@@ -200,6 +224,7 @@ describe('desktop drops', () => {
     const w = dropWorld(area);
     await handleNativeDrop(w.deps, ['/d/b.mp4'], 300, 610);
     expect(w.calls.map(([c]) => c)).toEqual(['import_asset', 'get_duration', 'get_asset_dimensions']);
+    expect(w.deps.replaced).toHaveBeenCalledWith('/p', 'b.mp4');
     expect(w.clips).toEqual([expect.objectContaining({ name: 'b.mp4', start: 12, duration: 4, trackId: 0, maxduration: 4, dimensions: { x: 640, y: 360 } })]);
     expect(w.newTrack).toEqual([]);
   });
@@ -228,6 +253,7 @@ function renameWorld(fail = false) {
     projectPath: () => '/p',
     assetNames: () => ['a.mp4', 'b.mp4'],
     renameInDocument: (_p, from, to) => log.push(`${from}->${to}`),
+    renamed: (_p, r, before) => log.push(`step back to ${before} with ${r.oldPath}->${r.newPath}`),
     invoke: async <T,>(_c: string, args: object) => {
       calls.push(args);
       if (fail) throw 'Permission denied (os error 13)';
@@ -243,7 +269,7 @@ describe('handleRenameAsset', () => {
   it('renames in the page, then on disk', async () => {
     const w = renameWorld();
     await handleRenameAsset(w.deps, 'a.mp4', ' c.mp4 ');
-    expect(w.log).toEqual(['a.mp4->c.mp4']);
+    expect(w.log).toEqual(['a.mp4->c.mp4', 'step back to 1 with /p/videos/a.mp4->/p/videos/c.mp4']);
     expect(w.calls).toEqual([{ oldPath: '/p/videos/a.mp4', newPath: '/p/videos/c.mp4' }]);
     expect(w.toasts).toEqual([{ message: 'Asset renamed', type: 'success' }]);
   });
@@ -266,5 +292,62 @@ describe('handleRenameAsset', () => {
     expect(w.log).toEqual([]);
     expect(w.calls).toEqual([]);
     expect(w.toasts).toEqual(toasts);
+  });
+});
+
+describe('renaming files back and forth for undo and redo', () => {
+  // A media folder on a fake disk: rename_file moves a name, or fails for a missing source or a name in `locked`.
+  function disk(files: string[], listed: string[], locked: string[] = []) {
+    const onDisk = new Set(files);
+    const toasts: { message: string; type: string }[] = [];
+    const moved: string[] = [];
+    const deps: MoveDeps = {
+      projectPath: () => '/p',
+      assetNames: () => listed,
+      invoke: async <T,>(_c: string, args: object) => {
+        const { oldPath, newPath } = args as { oldPath: string; newPath: string };
+        if (!onDisk.has(oldPath) || locked.includes(newPath)) throw 'No such file or directory (os error 2)';
+        onDisk.delete(oldPath);
+        onDisk.add(newPath);
+        return null as T;
+      },
+      notify: (t) => toasts.push(t),
+      error: vi.fn(),
+      moved: (_p, r) => moved.push(r.newPath),
+    };
+    return { deps, onDisk, toasts, moved };
+  }
+  const back = { oldPath: '/p/videos/voice2.wav', newPath: '/p/videos/voice.wav' };
+
+  it('renames the file and tells which one moved', async () => {
+    const d = disk(['/p/videos/voice2.wav'], ['voice2.wav']);
+    expect(await moveMediaFiles(d.deps, [back])).toBe(true);
+    expect([...d.onDisk]).toEqual(['/p/videos/voice.wav']);
+    expect(d.moved).toEqual(['/p/videos/voice.wav']);
+    expect(d.toasts).toEqual([]);
+  });
+
+  it.each([
+    ['the file is gone', disk([], ['voice2.wav'])],
+    ['another asset has the name', disk(['/p/videos/voice2.wav', '/p/videos/voice.wav'], ['voice2.wav', 'voice.wav'])],
+  ])('%s: nothing is renamed and the error toast shows', async (_, d) => {
+    const before = [...d.onDisk];
+    expect(await moveMediaFiles(d.deps, [back])).toBe(false);
+    expect([...d.onDisk]).toEqual(before);
+    expect(d.moved).toEqual([]);
+    expect(d.toasts).toEqual([{ message: 'Error renaming file', type: 'error' }]);
+  });
+
+  it('a path outside the media folder is refused', async () => {
+    const d = disk(['/p/videos/voice2.wav'], ['voice2.wav']);
+    expect(await moveMediaFiles(d.deps, [{ oldPath: '/p/videos/voice2.wav', newPath: '/elsewhere/voice.wav' }])).toBe(false);
+    expect([...d.onDisk]).toEqual(['/p/videos/voice2.wav']);
+  });
+
+  it('renames done before a failure are taken back', async () => {
+    const d = disk(['/p/videos/a.wav', '/p/videos/b.wav'], ['a.wav', 'b.wav'], ['/p/videos/d.wav']);
+    const renames = [{ oldPath: '/p/videos/a.wav', newPath: '/p/videos/c.wav' }, { oldPath: '/p/videos/b.wav', newPath: '/p/videos/d.wav' }];
+    expect(await moveMediaFiles(d.deps, renames)).toBe(false);
+    expect([...d.onDisk].sort()).toEqual(['/p/videos/a.wav', '/p/videos/b.wav']);
   });
 });

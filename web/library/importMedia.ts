@@ -29,6 +29,10 @@ export interface ImportDeps {
   /** Probes a copied file; `apply` is called with the answer while that project is still open. */
   probeImported(projectPath: string, asset: Asset): Promise<ProbeResult>;
   applyProbe(projectPath: string, name: string, result: ProbeResult): void;
+  /** The file of this path is being copied in or probed (`on`), or no longer. */
+  busy(path: string, on: boolean): void;
+  /** A file was copied into the project under `name`, over whatever had that name. */
+  replaced(projectPath: string, name: string): void;
   notify(toast: ToastMessage): void;
   error(...args: unknown[]): void;
 }
@@ -54,9 +58,19 @@ export async function importByDialog(deps: ImportDeps): Promise<void> {
       }
       const entry = provisionalAsset(projectPath, name, type);
       if (!deps.assets().some((a) => a.name === name)) deps.appendAsset(entry);
-      await deps.invoke('import_asset', { projectPath, filePath });
+      deps.busy(entry.path, true);
+      try {
+        await deps.invoke('import_asset', { projectPath, filePath });
+      } catch (err) {
+        deps.busy(entry.path, false);
+        throw err;
+      }
       imported++;
-      void deps.probeImported(projectPath, entry).then((r) => deps.applyProbe(projectPath, name, r));
+      deps.replaced(projectPath, name);
+      void deps
+        .probeImported(projectPath, entry)
+        .then((r) => deps.applyProbe(projectPath, name, r))
+        .finally(() => deps.busy(entry.path, false));
     }
   } catch (err) {
     deps.error(err);
@@ -156,6 +170,8 @@ export interface DropDeps {
   tracks(): readonly Track[];
   clips(): readonly Clip[];
   loadAssets(): Promise<unknown>;
+  /** A file was copied into the project under `name`, over whatever had that name. */
+  replaced(projectPath: string, name: string): void;
   appendClip(clip: Clip): void;
   /** Makes a track and a clip on it. */
   addClipOnNewTrack(name: string, time: number): unknown;
@@ -164,12 +180,18 @@ export interface DropDeps {
   error(...args: unknown[]): void;
 }
 
+/** The toast that ends a drop outside the timeline: a failure when no file could be copied. */
+export function dropToast(imported: number): ToastMessage {
+  return imported > 0 ? { message: DROP_DONE_TOAST, type: 'success' } : { message: IMPORT_FAILED_TOAST, type: 'error' };
+}
+
 /** Handles files dropped from the desktop at window position (x, y). */
 export async function handleNativeDrop(deps: DropDeps, paths: readonly string[], x: number, y: number): Promise<void> {
   const projectPath = deps.projectPath();
   if (!projectPath) return;
   const place = dropPlacement(deps.timelineArea(), x, y);
   if (!place.inside) {
+    let imported = 0;
     for (const filePath of paths) {
       if (!mediaKindOf(fileNameOfPath(filePath) || 'File')) {
         deps.notify({ message: DROP_INVALID_TOAST, type: 'error' });
@@ -177,12 +199,14 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
       }
       try {
         await deps.invoke('import_asset', { projectPath, filePath });
+        imported++;
+        deps.replaced(projectPath, fileNameOfPath(filePath) || 'File');
       } catch (err) {
         deps.error('Import error:', err);
       }
     }
     void deps.loadAssets();
-    deps.notify({ message: DROP_DONE_TOAST, type: 'success' });
+    deps.notify(dropToast(imported));
     return;
   }
   for (const filePath of paths) {
@@ -194,6 +218,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
     }
     try {
       await deps.invoke('import_asset', { projectPath, filePath });
+      deps.replaced(projectPath, name);
       let length = 10;
       try {
         length = (await deps.invoke<{ duration: number }>('get_duration', { path: filePath })).duration;

@@ -5,21 +5,27 @@ import { open } from '../bridge/dialog';
 import { onDragDropEvent } from '../bridge/window';
 import type { Unlisten } from '../bridge/window';
 import { registerActions } from '../editor/actions';
+import { useSyncExternalStore } from 'react';
 import { commit, editorStore, setSession } from '../editor/store';
+import { clipAudioPath } from '../playback/clipAudio';
+import { forgetSound } from '../playback/soundCache';
 import { loadAssetList } from '../shell/assetList';
 import { storedSettingsFolder } from '../shell/startup';
 import { showNotify } from '../shell/toast';
 import type { Asset, Clip } from '../shell/types';
 import { addClipOnNewTrack } from '../timeline/dragDrop';
+import { commitUnrecorded, recordStep, setFileMover } from '../timeline/actions';
+import type { HistoryEntry } from '../timeline/history';
+import { thumbsWithout } from '../timeline/thumbs';
 import { newId } from '../timeline/helpers';
-import { LAST_IMPORT_FOLDER_KEY, renameInLists, toggleAssetSelection } from './assets';
+import { LAST_IMPORT_FOLDER_KEY, fileNameOfPath, renameInLists, toggleAssetSelection } from './assets';
 import type { ToastMessage } from './assets';
 import { downloadCloudFont, loadSystemFonts as loadFonts } from './fonts';
 import { handleNativeDrop, importByDialog } from './importMedia';
 import type { TimelineArea } from './importMedia';
-import { AssetProber, applyProbeByName, probeImportedAsset, thumbnailUrlFor, withResults } from './probe';
+import { AssetProber, applyProbeByName, mediaVersions, probeImportedAsset, thumbnailUrlFor, withResults } from './probe';
 import type { ProbeDeps } from './probe';
-import { handleRenameAsset as renameAsset } from './rename';
+import { handleRenameAsset as renameAsset, moveMediaFiles } from './rename';
 
 /** Base URL of the maker's web service (a build setting). */
 export const CONTENT_SERVICE_BASE_URL: string =
@@ -68,9 +74,61 @@ function afterNextPaint(fn: () => void, latest = 250): () => void {
 export const assetProber = new AssetProber(probeDeps, {
   currentProjectPath: () => openProjectPath(state()),
   assets: () => state().assets,
-  replace: (updates, claim) => commit((doc) => ({ assets: withResults(doc.assets, updates, claim) })),
+  replace: (updates, claim) => {
+    commit((doc) => ({ assets: withResults(doc.assets, updates, claim) }));
+    probed(updates.keys());
+  },
   // Answers go in at most once a frame, so that the page draws between them.
 }, (fn) => afterNextPaint(fn), undefined, (fn) => void afterNextPaint(fn));
+
+/** Whether the file of this path is being copied in or probed (for the card's spinner). */
+export function useProbing(path: string): boolean {
+  const busy = assetProber.busy;
+  return useSyncExternalStore(busy.subscribe, () => busy.has(path));
+}
+
+// ---- files replaced under the same name -------------------------------------------
+
+// Replaced files whose new probe has not yet been put in place.
+const awaitingProbe = new Set<string>();
+
+/** Drops the decoded sound of the media file `name` of the project. */
+function forgetSoundOf(projectPath: string, name: string): void {
+  forgetSound(convertFileSrc(clipAudioPath({ name }, projectPath)));
+}
+
+/**
+ * Another file now has this name (an import over it, a rename onto it):
+ * nothing kept from the old file is used again. Its pictures get a new
+ * version, its decoded sound and its clips' timeline thumbnails go, and the
+ * list's probe of it starts afresh (unless `probedByCaller`); once the new
+ * values are in place, the source monitor showing it opens it anew.
+ */
+function mediaReplaced(projectPath: string, name: string, probedByCaller = false): void {
+  const path = projectPath + '/videos/' + name;
+  mediaVersions.bump(path);
+  forgetSoundOf(projectPath, name);
+  setSession((s) => ({ timelineThumbs: thumbsWithout(s.timelineThumbs, s.clips, name) }));
+  awaitingProbe.add(path);
+  if (probedByCaller) assetProber.forget(path);
+  else {
+    assetProber.invalidate(path);
+    assetProber.scan();
+  }
+}
+
+/** New probe values are in place for these paths. */
+function probed(paths: Iterable<string>): void {
+  for (const path of paths) {
+    if (!awaitingProbe.delete(path)) continue;
+    const s = state();
+    const entry = s.assets.find((a) => a.path === path);
+    if (!entry || !s.currentProjectPath) continue;
+    // The sound extracted from the new file exists now: none decoded before may stay.
+    forgetSoundOf(s.currentProjectPath, entry.name);
+    if (s.sourceAsset?.path === path) setSession({ sourceAsset: entry, inPoint: 0, outPoint: 0, currentTime2: 0 });
+  }
+}
 
 // The list is probed as it changes, for the whole life of the page: entries
 // a snapshot brings are remembered as probed, fresh ones are probed.
@@ -122,31 +180,54 @@ export function handleImportFile(): Promise<void> {
         for (const a of assets) if (a.name === name) assetProber.claim(a);
         return { assets };
       });
+      probed([projectPath + '/videos/' + name]);
     },
+    busy: (path, on) => (on ? assetProber.busy.begin(path) : assetProber.busy.end(path)),
+    replaced: (projectPath, name) => mediaReplaced(projectPath, name, true),
     notify,
     error: (...a) => console.error(...a),
   });
 }
 
+/** What the media library's rename and its undo need. */
+function diskDeps() {
+  return {
+    projectPath: () => state().currentProjectPath,
+    assetNames: () => state().assets.map((a) => a.name),
+    invoke: <T>(cmd: string, args: object) => invoke<T>(cmd, args),
+    notify,
+    error: (...a: unknown[]) => console.error(...a),
+  };
+}
+
 export function handleRenameAsset(oldName: string, text: string): Promise<void> {
   return renameAsset(
     {
-      projectPath: () => state().currentProjectPath,
-      assetNames: () => state().assets.map((a) => a.name),
-      renameInDocument: (projectPath, from, to) =>
-        commit((doc) => {
+      ...diskDeps(),
+      renameInDocument: (projectPath, from, to) => {
+        const s = state();
+        const before = { clips: s.clips, assets: s.assets, tracks: s.tracks };
+        commitUnrecorded((doc) => {
           const lists = renameInLists(doc, projectPath, from, to);
           for (const a of lists.assets) if (a.name === to) assetProber.claim(a);
           return lists;
-        }),
-      invoke: (cmd, args) => invoke(cmd, args),
-      notify,
-      error: (...a) => console.error(...a),
+        });
+        return before;
+      },
+      renamed: (projectPath, rename, before) => {
+        recordStep({ ...(before as HistoryEntry<Asset>), renames: [rename] });
+        mediaReplaced(projectPath, fileNameOfPath(rename.newPath));
+      },
     },
     oldName,
     text,
   );
 }
+
+// Undo and redo of a rename rename the file on disk too.
+setFileMover((renames) =>
+  moveMediaFiles({ ...diskDeps(), moved: (projectPath, r) => mediaReplaced(projectPath, fileNameOfPath(r.newPath)) }, renames),
+);
 
 /** A click on a media card: the selection changes and the source monitor opens the asset at 0. */
 export function openAssetCard(asset: Asset, additive: boolean): void {
@@ -202,6 +283,7 @@ function dropFiles(paths: string[], x: number, y: number): Promise<void> {
       tracks: () => state().tracks,
       clips: () => state().clips,
       loadAssets,
+      replaced: (projectPath, name) => mediaReplaced(projectPath, name),
       appendClip: (clip: Clip) => commit((doc) => ({ clips: [...doc.clips, clip] })),
       addClipOnNewTrack: (name, time) => timelineTarget.addClipOnNewTrack(name, time),
       newId,

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Asset } from '../shell/types';
-import { AssetProber, applyProbeByName, probeListedAsset, thumbnailPlan, thumbnailUrlFor, withResults } from './probe';
+import { AssetProber, applyProbeByName, probeImportedAsset, probeListedAsset, thumbnailPlan, thumbnailUrlFor, withResults } from './probe';
+import { withVersion } from './assets';
 import type { ProbeDeps } from './probe';
 
 const asset = (name: string, type: string, extra: Partial<Asset> = {}): Asset => ({
@@ -94,14 +95,15 @@ describe('AssetProber', () => {
     }, (fn) => { const t = setTimeout(fn, 0); return () => clearTimeout(t); });
     return { state, prober, calls };
   }
-  const settle = () => new Promise((r) => setTimeout(r, 10));
+  // Waits until the prober has nothing left to do.
+  const settle = (w: { prober: AssetProber }) => w.prober.idle();
 
   it('probes each unprobed entry once and puts the answers in place', async () => {
     const done = asset('old.mp4', 'video', { duration: 4, thumbnailUrl: 't' });
     const w = world([asset('a.mp4', 'video'), asset('b.mp3', 'audio'), done]);
     expect(w.prober.scan()).toBe(2);
     expect(w.prober.scan()).toBe(0);
-    await settle();
+    await settle(w);
     expect(w.state.assets.map((a) => [a.name, a.duration, a.thumbnailUrl])).toEqual([
       ['a.mp4', 7.5, 'asset:///p/thumbnails/a.mp4-2.png'], ['b.mp3', 7.5, ''], ['old.mp4', 4, 't'],
     ]);
@@ -114,7 +116,7 @@ describe('AssetProber', () => {
     w.prober.scan();
     w.state.path = '/other';
     const before = w.state.assets;
-    await settle();
+    await settle(w);
     expect(w.state.assets).toBe(before);
   });
 
@@ -127,7 +129,7 @@ describe('AssetProber', () => {
     w.prober.scan();
     w.state.assets = [asset('a.mp4', 'video')];
     w.prober.scan();
-    await settle();
+    await settle(w);
     expect(answers).toBe(1);
     expect(w.calls.filter(([c]) => c === 'get_duration')).toHaveLength(2);
   });
@@ -140,7 +142,7 @@ describe('AssetProber', () => {
     expect(w.prober.scan()).toBe(2);
     await Promise.resolve();
     expect(w.state.assets.map((a) => [a.name, a.duration, a.thumbnailUrl])).toEqual([['a.mp4', 4, 'old'], ['new.mp4', 10, '']]);
-    await settle();
+    await settle(w);
     expect(w.state.assets.map((a) => [a.name, a.duration])).toEqual([['a.mp4', 7.5], ['new.mp4', 7.5]]);
     expect(w.prober.scan()).toBe(0);
   });
@@ -151,8 +153,59 @@ describe('AssetProber', () => {
     const renamed = { ...w.state.assets[0], name: 'b.mp4', path: '/p/videos/b.mp4' };
     w.prober.claim(renamed);
     w.state.assets = [renamed];
-    await settle();
+    await settle(w);
     expect(w.state.assets[0]).toBe(renamed);
+  });
+
+  it('keeps a path busy from its listing until its answer is in place', async () => {
+    const w = world([asset('a.mp4', 'video')]);
+    const seen: boolean[] = [];
+    w.prober.busy.subscribe(() => seen.push(w.prober.busy.has('/p/videos/a.mp4')));
+    w.prober.scan();
+    expect(w.prober.busy.has('/p/videos/a.mp4')).toBe(true);
+    await settle(w);
+    expect(w.state.assets[0].thumbnailUrl).not.toBe('');
+    expect(seen).toEqual([true, false]);
+  });
+
+  it('a probe that ends without a picture leaves its path idle', async () => {
+    const state = { assets: [asset('bad.mp4', 'video')] };
+    const { deps } = fakeDeps(['get_duration', 'extract_audio', 'get_asset_dimensions', 'generate_thumbnail']);
+    const prober = new AssetProber(deps, {
+      currentProjectPath: () => '/p',
+      assets: () => state.assets,
+      replace: (updates, claim) => { state.assets = withResults(state.assets, updates, claim); },
+    });
+    prober.scan();
+    await prober.idle();
+    expect(state.assets[0].thumbnailUrl).toBe('');
+    expect(prober.busy.has('/p/videos/bad.mp4')).toBe(false);
+  });
+
+  it('an entry brought back with its values from before the probe gets what is known of its file', async () => {
+    const w = world([asset('a.mp4', 'video')]);
+    const unprobed = w.state.assets[0];
+    w.prober.scan();
+    await settle(w);
+    w.state.assets = [unprobed];
+    expect(w.prober.scan()).toBe(0);
+    await settle(w);
+    expect(w.state.assets[0]).toMatchObject({ duration: 7.5, thumbnailUrl: 'asset:///p/thumbnails/a.mp4-2.png' });
+    expect(w.calls.filter(([c]) => c === 'get_duration')).toHaveLength(1);
+  });
+
+  it('probes a replaced file again, even when its entry looks probed, and shows nothing old meanwhile', async () => {
+    const w = world([asset('a.mp4', 'video')]);
+    w.prober.scan();
+    await settle(w);
+    w.prober.invalidate('/p/videos/a.mp4');
+    w.state.assets = [asset('a.mp4', 'video')];
+    expect(w.prober.scan()).toBe(1);
+    await Promise.resolve();
+    expect(w.state.assets[0].thumbnailUrl).toBe('');
+    await settle(w);
+    expect(w.calls.filter(([c]) => c === 'get_duration')).toHaveLength(2);
+    expect(w.prober.scan()).toBe(0);
   });
 
   it('leaves claimed entries to their owner', () => {
@@ -212,7 +265,7 @@ describe('AssetProber queue', () => {
         for (const answer of now) answer();
         await settle();
       }
-      await settle();
+      await prober.idle();
     };
     return { state, prober, sent, answerAll, inFlight: () => inFlight, most: () => most, deps: answers };
   }
@@ -313,4 +366,25 @@ it('applyProbeByName updates the entry of that name, or keeps the list', () => {
   expect(applyProbeByName(list, 'a.mp4', { duration: 1, thumbnailUrl: 'u' })).toEqual([
     { name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 1, thumbnailUrl: 'u' },
   ]);
+});
+
+describe('replaced files', () => {
+  it.each([
+    ['never replaced', 'asset://x.png', 0, 'asset://x.png'],
+    ['replaced once', 'asset://x.png', 1, 'asset://x.png?v=1'],
+    ['with a query already', 'asset://x.png?a=b', 2, 'asset://x.png?a=b&v=2'],
+  ])('%s: %s', (_, url, n, out) => {
+    expect(withVersion(url, n)).toBe(out);
+  });
+
+  it.each([
+    ['listed video', (d: ProbeDeps) => probeListedAsset(d, [], '/p', asset('v.mp4', 'video')), 'asset:///p/thumbnails/v.mp4-2.png?v=3'],
+    ['imported video', (d: ProbeDeps) => probeImportedAsset(d, '/p', asset('v.mp4', 'video')), 'asset:///p/thumbnails/v.mp4-2.png?v=3'],
+    ['listed image', (d: ProbeDeps) => probeListedAsset(d, [], '/p', asset('i.png', 'image')), 'asset:///p/videos/i.png'],
+    ['imported image', (d: ProbeDeps) => probeImportedAsset(d, '/p', asset('i.png', 'image')), 'asset:///p/videos/i.png'],
+  ])('a %s\'s picture carries the replacement count of its own file', async (_, probe, url) => {
+    const { deps } = fakeDeps();
+    const versioned: ProbeDeps = { ...deps, version: (p) => (p === '/p/videos/v.mp4' ? 3 : 0) };
+    expect((await probe(versioned)).thumbnailUrl).toBe(url);
+  });
 });

@@ -1,6 +1,7 @@
 // Probing media files for their length, picture size, extracted sound and
 // thumbnail, and the thumbnail URL of any media file of the project.
 import type { Asset, AssetDimensions } from '../shell/types';
+import { withVersion } from './assets';
 
 /** What the probes need from the outside world. */
 export interface ProbeDeps {
@@ -8,6 +9,33 @@ export interface ProbeDeps {
   convertFileSrc(path: string): string;
   warn(...args: unknown[]): void;
   error(...args: unknown[]): void;
+  /**
+   * How many times the media file at this path has been replaced in this
+   * session (0 when never, or when not told).
+   */
+  version?(mediaPath: string): number;
+}
+
+/**
+ * How many times each media file (by path) was replaced by another file of
+ * the same name in this session: the pictures made from it carry the count,
+ * so that the engine never shows one it holds from the old file.
+ */
+export class MediaVersions {
+  private counts = new Map<string, number>();
+
+  bump(path: string): void {
+    this.counts.set(path, this.of(path) + 1);
+  }
+
+  of = (path: string): number => this.counts.get(path) ?? 0;
+}
+
+export const mediaVersions = new MediaVersions();
+
+/** The page URL of a picture made from (or being) the media file at `mediaPath`. */
+function pictureUrl(deps: ProbeDeps, file: string, mediaPath: string): string {
+  return withVersion(deps.convertFileSrc(file), (deps.version ?? mediaVersions.of)(mediaPath));
 }
 
 /**
@@ -73,10 +101,10 @@ export async function thumbnailUrlFor(
 ): Promise<string | null> {
   const plan = thumbnailPlan(assets, projectPath, fileName, time, kind, duration, path);
   if (plan.kind === 'none') return null;
-  if (plan.kind === 'file') return deps.convertFileSrc(plan.path);
+  if (plan.kind === 'file') return pictureUrl(deps, plan.path, plan.path);
   try {
     const png = await deps.invoke<string>('generate_thumbnail', { projectPath, fileName, timeSeconds: plan.timeSeconds });
-    return deps.convertFileSrc(png);
+    return pictureUrl(deps, png, projectPath + '/videos/' + fileName);
   } catch (err) {
     rethrowDropped(err);
     deps.error('Error generating thumbnail:', err);
@@ -119,7 +147,7 @@ export async function probeListedAsset(
     }
   }
   let thumbnailUrl = '';
-  if (type === 'image') thumbnailUrl = deps.convertFileSrc(path);
+  if (type === 'image') thumbnailUrl = pictureUrl(deps, path, path);
   else if (type === 'video') {
     thumbnailUrl = (await thumbnailUrlFor(deps, assets, projectPath, name, 2, 'video', duration, path)) ?? '';
   }
@@ -157,11 +185,11 @@ export async function probeImportedAsset(
     }
   }
   let thumbnailUrl = '';
-  if (type === 'image') thumbnailUrl = deps.convertFileSrc(path);
+  if (type === 'image') thumbnailUrl = pictureUrl(deps, path, path);
   else if (type === 'video') {
     try {
       const png = await deps.invoke<string>('generate_thumbnail', { projectPath, fileName: name, timeSeconds: 2 });
-      thumbnailUrl = deps.convertFileSrc(png);
+      thumbnailUrl = pictureUrl(deps, png, path);
     } catch (err) {
       deps.error('Thumbnail generation failed:', err);
     }
@@ -180,6 +208,52 @@ export function withProbeResult(asset: Asset, r: ProbeResult): Asset {
 /** Whether an entry still holds the values it has before any probe. */
 export function looksUnprobed(a: Asset): boolean {
   return a.duration === 10 && a.thumbnailUrl === '' && a.dimensions === undefined;
+}
+
+/**
+ * The media paths whose probe is under way (counted, since two probes of
+ * one path may overlap), for the cards: a card without a picture spins only
+ * while its file is being probed.
+ */
+export class BusyPaths {
+  private counts = new Map<string, number>();
+  private listeners = new Set<() => void>();
+
+  begin(path: string): void {
+    this.counts.set(path, (this.counts.get(path) ?? 0) + 1);
+    if (this.counts.get(path) === 1) this.changed();
+  }
+
+  end(path: string): void {
+    const n = this.counts.get(path) ?? 0;
+    if (n <= 1) {
+      if (this.counts.delete(path)) this.changed();
+    } else this.counts.set(path, n - 1);
+  }
+
+  has = (path: string): boolean => this.counts.has(path);
+
+  /** Calls `fn` whenever a path starts or stops being busy; answers the unsubscribe function. */
+  subscribe = (fn: () => void): (() => void) => {
+    this.listeners.add(fn);
+    return () => {
+      this.listeners.delete(fn);
+    };
+  };
+
+  private changed(): void {
+    for (const fn of Array.from(this.listeners)) fn();
+  }
+}
+
+/** Whether two probe results hold the same values. */
+function sameResult(a: ProbeResult, b: ProbeResult): boolean {
+  return (
+    a.duration === b.duration &&
+    a.thumbnailUrl === b.thumbnailUrl &&
+    a.dimensions?.x === b.dimensions?.x &&
+    a.dimensions?.y === b.dimensions?.y
+  );
 }
 
 /** What the prober reads from and writes to the editor state. */
@@ -235,6 +309,13 @@ export class AssetProber {
   // closing and reopening the same project also ends the older probes.
   private opening = 0;
   private openPath: string | null = null;
+  // Paths whose file changed under the same name: probed again even when listed as probed.
+  private stale = new Set<string>();
+  // Probes ended whose answers wait for the next flush; their paths stay busy until then.
+  private ending: string[] = [];
+  private idleWaiters: (() => void)[] = [];
+  /** The paths being probed. */
+  readonly busy = new BusyPaths();
 
   constructor(
     private deps: ProbeDeps,
@@ -256,6 +337,21 @@ export class AssetProber {
     if (!looksUnprobed(asset)) this.known.set(asset.path, resultOf(asset));
   };
 
+  /**
+   * The file at `path` was replaced: what was known of it is forgotten, and
+   * its entry is probed again at the next scan even if it looks probed.
+   */
+  invalidate(path: string): void {
+    this.forget(path);
+    this.stale.add(path);
+  }
+
+  /** Forgets what was known of the file at `path` (its entry is probed by someone else). */
+  forget(path: string): void {
+    this.known.delete(path);
+    this.pending.delete(path);
+  }
+
   /** Queues the probes the list asks for; returns how many were asked for. */
   scan(): number {
     const projectPath = this.state.currentProjectPath();
@@ -267,30 +363,63 @@ export class AssetProber {
     let started = 0;
     let carried = false;
     for (const asset of assets) {
-      if (this.seen.has(asset)) continue;
+      const key = asset.path;
+      const stale = projectPath !== null && this.stale.delete(key);
+      if (!stale && this.seen.has(asset)) {
+        // An entry brought back with the values it had before its probe
+        // (an undo) gets what is known of its file.
+        carried = this.carryKnown(asset) || carried;
+        continue;
+      }
       this.seen.add(asset);
-      if (!looksUnprobed(asset)) {
-        this.known.set(asset.path, resultOf(asset));
+      if (!stale && !looksUnprobed(asset)) {
+        this.known.set(key, resultOf(asset));
         continue;
       }
       if (!projectPath) continue;
-      const key = asset.path;
       const gen = (this.generation.get(key) ?? 0) + 1;
       this.generation.set(key, gen);
-      const before = this.known.get(key);
-      if (before) {
-        this.pending.set(key, before);
-        carried = true;
-      }
+      carried = this.carryKnown(asset) || carried;
       started++;
+      this.busy.begin(key);
       this.waiting.push({ key, gen, opening: this.opening, projectPath, assets, asset });
     }
-    this.waiting = this.waiting.filter((job) => this.wanted(job));
+    this.waiting = this.waiting.filter((job) => this.keepWaiting(job));
     if (started > 0) this.startLater(() => this.pump());
     // Known values go in right after the change that listed the files
     // (before the page draws it), not from inside that change.
     if (carried) queueMicrotask(() => this.flush());
+    this.checkIdle();
     return started;
+  }
+
+  /** Queues what is known of an unprobed-looking entry's file; whether anything was queued. */
+  private carryKnown(asset: Asset): boolean {
+    const before = this.known.get(asset.path);
+    if (!before || !looksUnprobed(asset) || sameResult(before, resultOf(asset))) return false;
+    this.pending.set(asset.path, before);
+    return true;
+  }
+
+  /** Resolves once no probe waits, runs or has an answer not yet in place. */
+  idle(): Promise<void> {
+    return new Promise((resolve) => {
+      this.idleWaiters.push(resolve);
+      this.checkIdle();
+    });
+  }
+
+  private checkIdle(): void {
+    if (this.running > 0 || this.waiting.length > 0 || this.cancelFlush !== null || this.pending.size > 0) return;
+    const waiters = this.idleWaiters;
+    this.idleWaiters = [];
+    for (const w of waiters) w();
+  }
+
+  private keepWaiting(job: ProbeJob): boolean {
+    if (this.wanted(job)) return true;
+    this.busy.end(job.key);
+    return false;
   }
 
   /** How many files wait for their probe to start. */
@@ -309,13 +438,21 @@ export class AssetProber {
   private pump(): void {
     while (this.running < this.limit && this.waiting.length > 0) {
       const job = this.waiting.shift()!;
-      if (!this.wanted(job)) continue;
+      if (!this.keepWaiting(job)) continue;
       this.running++;
       void this.run(job).finally(() => {
         this.running--;
+        this.settle(job.key);
         this.pump();
+        this.checkIdle();
       });
     }
+  }
+
+  /** A probe of `path` ended: the path stays busy until its answer, if any, is in place. */
+  private settle(path: string): void {
+    if (this.cancelFlush !== null) this.ending.push(path);
+    else this.busy.end(path);
   }
 
   private async run(job: ProbeJob): Promise<void> {
@@ -347,10 +484,15 @@ export class AssetProber {
   flush(): void {
     this.cancelFlush?.();
     this.cancelFlush = null;
-    if (this.pending.size === 0) return;
-    const updates = this.pending;
-    this.pending = new Map();
-    this.state.replace(updates, this.claim);
+    const ended = this.ending;
+    this.ending = [];
+    if (this.pending.size > 0) {
+      const updates = this.pending;
+      this.pending = new Map();
+      this.state.replace(updates, this.claim);
+    }
+    for (const path of ended) this.busy.end(path);
+    this.checkIdle();
   }
 }
 

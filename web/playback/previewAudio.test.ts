@@ -4,7 +4,7 @@ import { getInterpolatedValueWithFades } from '../timeline/keyframes';
 import type { Clip, ClipEffect } from '../timeline/types';
 import { PreviewAudio, chainKey, driftTolerance, drifted, playerRate } from './previewAudio';
 import type { AudioKit, AudioVoice } from './previewAudio';
-import { DecodedSounds } from './soundCache';
+import { DecodedSounds, forgetSound } from './soundCache';
 
 const evaluate = getInterpolatedValueWithFades as (t: number, c: Clip, p: string) => unknown;
 
@@ -226,5 +226,24 @@ describe('a failing player', () => {
     expect(voices[1].started).toBe(true);
     expect(String(warn.mock.calls[0][0])).toContain('a');
     warn.mockRestore();
+  });
+});
+
+describe('a clip whose file changed', () => {
+  it.each([
+    ['replaced under the same name', (c: Clip) => { forgetSound('u:/p/videos/' + c.name); return c; }],
+    ['renamed', (c: Clip) => ({ ...c, name: 'other.wav' })],
+  ])('%s gets a new player', (_, change) => {
+    const { audio, voices, state } = setup();
+    state.running = true;
+    const c = clip({ id: 'a', name: 'replaced-voice.wav', start: 0, duration: 10 });
+    audio.sync([c], 1, true, '/p', evaluate);
+    const changed = change(c);
+    audio.sync([changed], 1.1, true, '/p', evaluate);
+    audio.sync([changed], 1.2, true, '/p', evaluate);
+    expect(voices.map((v) => [v.url, v.disposed])).toEqual([
+      ['u:/p/videos/replaced-voice.wav', true],
+      [voices[1].url, false],
+    ]);
   });
 });

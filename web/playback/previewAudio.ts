@@ -6,6 +6,7 @@
 import { clamp } from '../timeline/helpers';
 import type { Clip } from '../timeline/types';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from './clipAudio';
+import { soundIdentity } from './soundCache';
 
 /** One clip's player with its pitch shifter and band-pass filter. */
 export interface AudioVoice {
@@ -105,9 +106,13 @@ export class PreviewAudio {
     return this.kit !== null;
   }
 
+  // The sound each player was made for: a renamed or replaced file needs a new player.
+  private readonly sounds = new Map<string, string>();
+
   private release(id: string): void {
     this.players.get(id)?.dispose();
     this.players.delete(id);
+    this.sounds.delete(id);
     this.chains.delete(id);
     this.starts.delete(id);
   }
@@ -151,10 +156,13 @@ export class PreviewAudio {
   }
 
   private syncClip(kit: AudioKit, clip: Clip, time: number, folder: string | null, evaluate: Evaluate): void {
+    const url = getClipAudioUrl(clip, folder ?? '', this.toUrl);
+    if (this.players.has(clip.id) && this.sounds.get(clip.id) !== soundIdentity(url)) this.release(clip.id);
     let found = this.players.get(clip.id);
     if (!found) {
-      found = kit.createVoice(getClipAudioUrl(clip, folder ?? '', this.toUrl));
+      found = kit.createVoice(url);
       this.players.set(clip.id, found);
+      this.sounds.set(clip.id, soundIdentity(url));
       this.chains.set(clip.id, '');
     }
     const voice = found;

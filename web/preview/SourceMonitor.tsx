@@ -15,12 +15,10 @@ import {
   frameRequestAllowed,
   markText,
   markTime,
-  mediaServerUrl,
+  openSourceAsset,
   scrubLayout,
   scrubTime,
-  sourceAudioPath,
   sourceKeyAction,
-  sourceMediaPath,
   sourceRangePayload,
   sourceTick,
 } from './sourceMonitor';
@@ -94,14 +92,16 @@ export function SourceMonitor({ width }: { width: number }) {
     );
   }, []);
 
-  // Opening an asset (before the page paints, so the first picture is asked
-  // for at once).
+  // Opening an asset (before the page paints, so that the first picture,
+  // the length and the sound are asked for at once).
   useLayoutEffect(() => {
     const audio = audioRef.current;
     audioOkRef.current = true;
     clockRef.current = 0;
     durationRef.current = 0;
     setSession({ currentTime2: 0, isSourcePlaying: false });
+    // The drawn-frame mark belongs to the asset shown: none yet for this one.
+    if (canvasRef.current) delete canvasRef.current.dataset.frame;
     if (!sourceAsset) return;
     const projectPath = state().currentProjectPath ?? '';
     let live = true;
@@ -119,19 +119,16 @@ export function SourceMonitor({ width }: { width: number }) {
       audio.addEventListener('error', onError);
       audio.addEventListener('timeupdate', onTime);
     }
-    // The first picture is asked for first; the length and the sound follow
-    // it, so that their work does not delay it.
-    void drawSourceFrame(0, true).then(() => {
-      if (!live) return;
-      invoke<{ duration: number }>('get_duration', { path: sourceMediaPath(projectPath, sourceAsset.name) }).then(
-        (d) => {
-          if (live) durationRef.current = d.duration;
-        },
-        () => {
-          if (live) durationRef.current = 0;
-        },
-      );
-      if (audio) audio.src = mediaServerUrl(sourceAudioPath(projectPath, sourceAsset.name));
+    openSourceAsset(projectPath, sourceAsset.name, {
+      drawFirstFrame: () => drawSourceFrame(0, true),
+      getDuration: (path) => invoke<{ duration: number }>('get_duration', { path }),
+      setDuration: (d) => {
+        durationRef.current = d;
+      },
+      setAudioSource: (url) => {
+        if (audio) audio.src = url;
+      },
+      live: () => live,
     });
     return () => {
       live = false;

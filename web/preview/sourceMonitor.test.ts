@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { OpeningDeps } from './sourceMonitor';
 import { isResizingSidebar, isResizingSourceMonitor, resizedWidths } from '../shell/panelResize';
 import {
   FrameOrder,
@@ -7,6 +8,7 @@ import {
   markText,
   markTime,
   mediaServerUrl,
+  openSourceAsset,
   scrubLayout,
   scrubTime,
   sourceAudioPath,
@@ -153,4 +155,47 @@ it.each([
   [{ keyCode: 80, key: 'p' }, null],
 ])('key %j does %j', (e, action) => {
   expect(sourceKeyAction(e)).toBe(action);
+});
+
+describe('opening an asset', () => {
+  // The first picture never arrives: the length and the sound must not wait for it.
+  function opening(duration: () => Promise<{ duration: number }>) {
+    const log: string[] = [];
+    let live = true;
+    const deps: OpeningDeps = {
+      drawFirstFrame: () => {
+        log.push('frame');
+        return new Promise(() => {});
+      },
+      getDuration: (path) => {
+        log.push('duration ' + path);
+        return duration();
+      },
+      setDuration: (d) => log.push('length ' + d),
+      setAudioSource: (url) => log.push('sound ' + url),
+      live: () => live,
+    };
+    return { deps, log, close: () => { live = false; } };
+  }
+
+  it.each([
+    ['a known length', () => Promise.resolve({ duration: 6 }), 'length 6'],
+    ['a failed probe', () => Promise.reject(new Error('x')), 'length 0'],
+  ])('asks for the picture, the length and the sound at once (%s)', async (_, answer, length) => {
+    const w = opening(answer);
+    openSourceAsset('/p', 'same.mp4', w.deps);
+    expect(w.log).toEqual(['frame', 'duration /p/videos/same.mp4', 'sound ' + mediaServerUrl('/p/extracted_audios/same.mp3')]);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(w.log[3]).toBe(length);
+  });
+
+  it('drops a length that arrives after another asset opened', async () => {
+    const w = opening(() => Promise.resolve({ duration: 6 }));
+    openSourceAsset('/p', 'same.mp4', w.deps);
+    w.close();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(w.log).toHaveLength(3);
+  });
 });

@@ -30,6 +30,35 @@ export function sourceMediaPath(projectPath: string, name: string): string {
   return projectPath + '/videos/' + name;
 }
 
+export interface OpeningDeps {
+  /** Asks for the picture at 0. */
+  drawFirstFrame(): Promise<void>;
+  getDuration(path: string): Promise<{ duration: number }>;
+  /** Takes the asset's duration (0 when the probe failed). */
+  setDuration(seconds: number): void;
+  setAudioSource(url: string): void;
+  /** Whether this asset is still the open one. */
+  live(): boolean;
+}
+
+/**
+ * Opens an asset in the monitor: its first picture, its length and its
+ * sound are all asked for at once, so that the scrub bar and the marks work
+ * before the first picture has arrived.
+ */
+export function openSourceAsset(projectPath: string, name: string, deps: OpeningDeps): void {
+  void deps.drawFirstFrame();
+  deps.getDuration(sourceMediaPath(projectPath, name)).then(
+    (d) => {
+      if (deps.live()) deps.setDuration(d.duration);
+    },
+    () => {
+      if (deps.live()) deps.setDuration(0);
+    },
+  );
+  deps.setAudioSource(mediaServerUrl(sourceAudioPath(projectPath, name)));
+}
+
 /** Frame requests closer together than this are dropped (not deferred). */
 export const FRAME_REQUEST_INTERVAL_MS = 50;
 

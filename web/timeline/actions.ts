@@ -19,6 +19,7 @@ import {
   snapshotOf,
   undoStep,
 } from './history';
+import type { FileRename, HistoryEntry } from './history';
 import type { UndoSnapshot } from './types';
 import { changeZoom, clampCursorTime, jumpToEdgeTarget } from './view';
 
@@ -109,36 +110,85 @@ export const historyRecorder = new HistoryRecorder<Asset>({
   clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 });
 
-/** Restores a snapshot; the recorder takes the change as its new baseline. */
-function restore(before: EditorState, lists: Snapshot, stacks: { undoStack: Snapshot[]; redoStack: Snapshot[] }) {
+/**
+ * Applies a document change that the recorder takes as its new baseline
+ * instead of an undo step (a pending burst of edits is recorded first).
+ */
+export function commitUnrecorded(edit: Parameters<typeof commit>[0]) {
+  historyRecorder.settle();
+  return applyUnrecorded(edit);
+}
+
+/** Applies a change that the recorder takes as its new baseline. */
+function applyUnrecorded(edit: Parameters<typeof commit>[0], session: Parameters<typeof commit>[1] = {}) {
+  const before = editorStore.getState();
   historyRecorder.skipNext();
-  const after = commit(
+  const after = commit(edit, session);
+  // Lists that did not change wake no recorder: the flag must not stay for the next edit.
+  if (after.clips === before.clips && after.assets === before.assets) historyRecorder.unskip();
+  return after;
+}
+
+/** Records one undo step back to `entry` (as `pushHistory` does). */
+export function recordStep(entry: HistoryEntry<Asset>): void {
+  setSession((s) => pushOnto(s.undoStack, entry));
+}
+
+/** Restores a snapshot; the recorder takes the change as its new baseline. */
+function restore(lists: Snapshot, stacks: { undoStack: Snapshot[]; redoStack: Snapshot[] }) {
+  applyUnrecorded(
     () => ({ clips: lists.clips, assets: lists.assets, ...(lists.tracks ? { tracks: lists.tracks } : {}) }),
     stacks,
   );
-  // Lists that did not change wake no recorder: the flag must not stay for the next edit.
-  if (after.clips === before.clips && after.assets === before.assets) historyRecorder.unskip();
 }
 
-export function undo(): void {
-  const s = editorStore.getState();
-  const r = undoStep({ undoStack: s.undoStack, redoStack: s.redoStack }, currentLists(s));
+/** Renames files on disk for an undo or redo; answers whether all were renamed (else it has said why). */
+export type FileMover = (renames: FileRename[]) => Promise<boolean>;
+let fileMover: FileMover = async () => false;
+let moving = false;
+
+/** The media library registers how undo and redo rename files on disk. */
+export function setFileMover(mover: FileMover): void {
+  fileMover = mover;
+}
+
+/**
+ * One undo or redo step: the files its step renamed are renamed back (or
+ * again) first; when that fails, the lists and stacks stay as they are.
+ */
+async function step(pick: (s: EditorState) => ReturnType<typeof redoStep<Asset>> | ReturnType<typeof undoStep<Asset>>, toast: string) {
+  if (moving) return;
+  const r = pick(editorStore.getState());
   if (r.kind === 'empty') return;
   if (r.kind === 'noValidState') {
     historyRecorder.skipNext();
     console.warn(NO_VALID_STATE_WARNING);
     return;
   }
-  restore(s, r.restore, r.stacks);
-  showNotify(UNDO_TOAST, 'success');
+  let { restore: lists, stacks } = r;
+  if (r.renames.length > 0) {
+    moving = true;
+    try {
+      if (!(await fileMover(r.renames))) return;
+    } finally {
+      moving = false;
+    }
+    // The stacks as they are now (an edit may have come while the files moved).
+    const now = pick(editorStore.getState());
+    if (now.kind === 'restore') ({ restore: lists, stacks } = now);
+  }
+  restore(lists, stacks);
+  showNotify(toast, 'success');
 }
 
-export function redo(): void {
-  const s = editorStore.getState();
-  const r = redoStep({ undoStack: s.undoStack, redoStack: s.redoStack }, currentLists(s));
-  if (r.kind === 'empty') return;
-  restore(s, r.restore, r.stacks);
-  showNotify(REDO_TOAST, 'success');
+const stacksOf = (s: EditorState) => ({ undoStack: s.undoStack, redoStack: s.redoStack });
+
+export function undo(): Promise<void> {
+  return step((s) => undoStep(stacksOf(s), currentLists(s)), UNDO_TOAST);
+}
+
+export function redo(): Promise<void> {
+  return step((s) => redoStep(stacksOf(s), currentLists(s)), REDO_TOAST);
 }
 
 let historyInstalled = false;
@@ -175,8 +225,8 @@ export function installTimelineActions(): void {
     toggleSnap: { run: (a: { toastPrefix: string }) => toggleSnap(a.toastPrefix) },
     addTrack: { run: () => addTrack() },
     toggleClipSelection: { run: (a: { clipId: string; additive: boolean }) => toggleClipSelection(a.clipId, a.additive) },
-    undo: { run: () => undo() },
-    redo: { run: () => redo() },
+    undo: { run: () => void undo() },
+    redo: { run: () => void redo() },
   };
   // One by one: a name another module took already must not cost the others.
   for (const [name, action] of Object.entries(table)) {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HISTORY_LIMIT, HistoryRecorder, pushHistory, redoStep, undoStep } from './history';
+import { HISTORY_LIMIT, HistoryRecorder, documentText, pushHistory, redoStep, undoStep } from './history';
 import type { HistoryStacks } from './history';
 import type { Clip, Track, UndoSnapshot } from './types';
 
@@ -177,5 +177,84 @@ describe('the automatic recorder', () => {
     vi.advanceTimersByTime(500);
     undo();
     expect(ids()).toEqual(['loaded']);
+  });
+});
+
+describe('file renames in the history', () => {
+  const rename = { oldPath: '/p/videos/voice.wav', newPath: '/p/videos/voice2.wav' };
+  const before = { ...doc('a'), renames: [rename] };
+
+  it('undo renames the step\'s files back and redo renames them again', () => {
+    const u = undoStep({ undoStack: [before], redoStack: [] }, doc('b'));
+    if (u.kind !== 'restore') throw new Error(u.kind);
+    expect(u.renames).toEqual([{ oldPath: '/p/videos/voice2.wav', newPath: '/p/videos/voice.wav' }]);
+    expect(u.restore).not.toHaveProperty('renames');
+    const r = redoStep(u.stacks, u.restore);
+    if (r.kind !== 'restore') throw new Error(r.kind);
+    expect(r.renames).toEqual([rename]);
+    expect(r.stacks.undoStack).toEqual([before]);
+  });
+
+  it('several renames of one step are taken back newest first', () => {
+    const second = { oldPath: '/p/videos/voice2.wav', newPath: '/p/videos/voice3.wav' };
+    const u = undoStep({ undoStack: [{ ...doc('a'), renames: [rename, second] }], redoStack: [] }, doc('b'));
+    expect(u.kind === 'restore' && u.renames.map((r) => r.newPath)).toEqual(['/p/videos/voice2.wav', '/p/videos/voice.wav']);
+  });
+
+  it('a step without renames renames nothing', () => {
+    const u = undoStep({ undoStack: [doc('a')], redoStack: [] }, doc('b'));
+    expect(u.kind === 'restore' && u.renames).toEqual([]);
+  });
+});
+
+describe('values the program fills in', () => {
+  type A = { name: string; path: string; type: string; duration: number; thumbnailUrl: string; dimensions?: { x: number; y: number } };
+  const entry = (name: string, probed: boolean): A => ({
+    name, path: '/p/videos/' + name, type: 'video',
+    ...(probed ? { duration: 3, thumbnailUrl: 'asset://t.png', dimensions: { x: 320, y: 240 } } : { duration: 10, thumbnailUrl: '' }),
+  });
+  const lists = (...assets: A[]) => ({ clips: [], assets, tracks: [] });
+
+  it.each([
+    ['probe values', lists(entry('a.mp4', false)), lists(entry('a.mp4', true))],
+    ['the folder\'s order', lists(entry('a.mp4', false), entry('b.mp4', true)), lists(entry('b.mp4', false), entry('a.mp4', true))],
+  ])('%s are no edit', (_, a, b) => {
+    expect(documentText(a)).toBe(documentText(b));
+  });
+
+  it.each([
+    ['a renamed entry', lists(entry('b.mp4', true))],
+    ['a removed entry', lists()],
+  ])('%s is an edit', (_, b) => {
+    expect(documentText(lists(entry('a.mp4', true)))).not.toBe(documentText(b));
+  });
+
+  it('probe answers make no undo step; a later edit goes back to the probed state', () => {
+    vi.useFakeTimers();
+    const stacks: Required<UndoSnapshot<A>>[] = [];
+    const recorder = new HistoryRecorder<A>({
+      record: (snap) => stacks.push(snap),
+      setTimer: (fn, ms) => setTimeout(fn, ms),
+      clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    }, lists(entry('a.mp4', false)));
+    recorder.change(lists(entry('a.mp4', true)));
+    vi.advanceTimersByTime(1000);
+    expect(stacks).toEqual([]);
+    recorder.change(lists());
+    vi.advanceTimersByTime(500);
+    expect(stacks).toEqual([lists(entry('a.mp4', true))]);
+    vi.useRealTimers();
+  });
+
+  it('settle records a pending step at once', () => {
+    const recorded: unknown[] = [];
+    let fire: (() => void) | null = null;
+    const recorder = new HistoryRecorder<string>({ record: (s) => recorded.push(s), setTimer: (fn) => (fire = fn), clearTimer: () => { fire = null; } });
+    recorder.change(doc('a'));
+    recorder.settle();
+    expect(recorded).toEqual([doc()]);
+    expect(fire).toBeNull();
+    recorder.settle();
+    expect(recorded).toHaveLength(1);
   });
 });

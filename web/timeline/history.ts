@@ -4,7 +4,21 @@
 // changes have paused for 500 ms. Snapshots hold the very lists of the
 // document (records are never changed in place), so nothing is copied.
 
+import { isRecord } from './helpers';
 import type { Clip, Track, UndoSnapshot } from './types';
+
+/** A media file renamed on disk. */
+export interface FileRename {
+  oldPath: string;
+  newPath: string;
+}
+
+/**
+ * An entry of either stack: a snapshot, with the files renamed on disk by
+ * the step between this state and the one after it (on the redo stack: the
+ * one before it).
+ */
+export type HistoryEntry<A> = UndoSnapshot<A> & { renames?: FileRename[] };
 
 export const HISTORY_LIMIT = 100;
 export const RECORDER_DELAY_MS = 500;
@@ -13,12 +27,12 @@ export const REDO_TOAST = 'Redo';
 export const NO_VALID_STATE_WARNING = 'Nenhum estado válido encontrado no histórico.';
 
 export interface HistoryStacks<A> {
-  undoStack: UndoSnapshot<A>[];
-  redoStack: UndoSnapshot<A>[];
+  undoStack: HistoryEntry<A>[];
+  redoStack: HistoryEntry<A>[];
 }
 
 /** The stacks with `snapshot` recorded: the oldest entries past 100 dropped, redo emptied. */
-export function pushHistory<A>(undoStack: readonly UndoSnapshot<A>[], snapshot: UndoSnapshot<A>): HistoryStacks<A> {
+export function pushHistory<A>(undoStack: readonly HistoryEntry<A>[], snapshot: HistoryEntry<A>): HistoryStacks<A> {
   const next = [...undoStack, snapshot];
   return { undoStack: next.length > HISTORY_LIMIT ? next.slice(next.length - HISTORY_LIMIT) : next, redoStack: [] };
 }
@@ -31,38 +45,56 @@ export function snapshotOf<A>(doc: { clips: Clip[]; assets: A[]; tracks?: Track[
 export type UndoResult<A> =
   | { kind: 'empty' }
   | { kind: 'noValidState' }
-  | { kind: 'restore'; stacks: HistoryStacks<A>; restore: Required<UndoSnapshot<A>> };
+  | { kind: 'restore'; stacks: HistoryStacks<A>; restore: Required<UndoSnapshot<A>>; renames: FileRename[] };
+
+/** The current lists as an entry of the other stack, carrying the step's file renames. */
+function withRenames<A>(lists: HistoryEntry<A>, renames: FileRename[] | undefined): HistoryEntry<A> {
+  if (lists.renames === undefined && !renames?.length) return lists;
+  const { renames: _, ...rest } = lists;
+  return renames && renames.length > 0 ? { ...rest, renames } : rest;
+}
 
 /**
  * One undo: the newest snapshot that has a track list is restored (newer ones
  * without one are passed over and dropped with it); the current lists go onto
- * the redo stack.
+ * the redo stack. `renames` are the disk renames that take the files back
+ * (the step's own, reversed, newest first); the redo entry keeps the step's.
  */
-export function undoStep<A>(stacks: HistoryStacks<A>, current: Required<UndoSnapshot<A>>): UndoResult<A> {
+export function undoStep<A>(stacks: HistoryStacks<A>, current: UndoSnapshot<A>): UndoResult<A> {
   const { undoStack, redoStack } = stacks;
   if (undoStack.length === 0) return { kind: 'empty' };
   let i = undoStack.length - 1;
   while (i >= 0 && !undoStack[i].tracks) i--;
   if (i < 0) return { kind: 'noValidState' };
+  const entry = undoStack[i];
+  const renames = entry.renames ?? [];
   return {
     kind: 'restore',
-    stacks: { undoStack: undoStack.slice(0, i), redoStack: [...redoStack, current] },
-    restore: undoStack[i] as Required<UndoSnapshot<A>>,
+    stacks: { undoStack: undoStack.slice(0, i), redoStack: [...redoStack, withRenames(current, renames)] },
+    restore: withRenames(entry, undefined) as Required<UndoSnapshot<A>>,
+    renames: renames.map((r) => ({ oldPath: r.newPath, newPath: r.oldPath })).reverse(),
   };
 }
 
 export type RedoResult<A> =
   | { kind: 'empty' }
-  | { kind: 'restore'; stacks: HistoryStacks<A>; restore: UndoSnapshot<A> };
+  | { kind: 'restore'; stacks: HistoryStacks<A>; restore: UndoSnapshot<A>; renames: FileRename[] };
 
-/** One redo: the newest redo snapshot is restored; the current lists go onto the undo stack (not trimmed). */
-export function redoStep<A>(stacks: HistoryStacks<A>, current: Required<UndoSnapshot<A>>): RedoResult<A> {
+/**
+ * One redo: the newest redo snapshot is restored; the current lists go onto
+ * the undo stack (not trimmed). `renames` are the step's disk renames, done
+ * again in their order.
+ */
+export function redoStep<A>(stacks: HistoryStacks<A>, current: UndoSnapshot<A>): RedoResult<A> {
   const { undoStack, redoStack } = stacks;
   if (redoStack.length === 0) return { kind: 'empty' };
+  const entry = redoStack[redoStack.length - 1];
+  const renames = entry.renames ?? [];
   return {
     kind: 'restore',
-    stacks: { undoStack: [...undoStack, current], redoStack: redoStack.slice(0, -1) },
-    restore: redoStack[redoStack.length - 1],
+    stacks: { undoStack: [...undoStack, withRenames(current, renames)], redoStack: redoStack.slice(0, -1) },
+    restore: withRenames(entry, undefined),
+    renames,
   };
 }
 
@@ -89,8 +121,25 @@ export function recorderDecision<A>(memory: RecorderMemory<A>, text: string): Re
   return 'schedule';
 }
 
+/**
+ * What the user made of a media entry: its name, path and kind. Its length,
+ * picture size and thumbnail are filled in by the program's probes, and the
+ * list's order is the folder's: neither is an edit.
+ */
+function editedAsset(a: unknown): unknown {
+  return isRecord(a) ? { name: a.name, path: a.path, type: a.type } : a;
+}
+
+function assetOrderKey(a: unknown): string {
+  return isRecord(a) ? String(a.path) : JSON.stringify(a);
+}
+
+/** The JSON text of what the user edited in these lists: values the program fills in by itself are left out. */
 export function documentText(doc: { clips: unknown; assets: unknown; tracks: unknown }): string {
-  return JSON.stringify({ clips: doc.clips, assets: doc.assets, tracks: doc.tracks });
+  const assets = Array.isArray(doc.assets)
+    ? doc.assets.map(editedAsset).sort((a, b) => (assetOrderKey(a) < assetOrderKey(b) ? -1 : assetOrderKey(a) > assetOrderKey(b) ? 1 : 0))
+    : doc.assets;
+  return JSON.stringify({ clips: doc.clips, assets, tracks: doc.tracks });
 }
 
 export interface RecorderDeps<A> {
@@ -110,6 +159,7 @@ export interface RecorderDeps<A> {
 export class HistoryRecorder<A> {
   private memory: RecorderMemory<A>;
   private timer: unknown = null;
+  private pendingFire: (() => void) | null = null;
 
   constructor(
     private readonly deps: RecorderDeps<A>,
@@ -150,14 +200,28 @@ export class HistoryRecorder<A> {
         this.memory = { text, snapshot, skip: false };
         return;
       case 'same':
+        // Only filled-in values changed: the baseline takes them, unrecorded.
+        this.memory = { ...this.memory, snapshot };
         return;
-      case 'schedule':
-        this.timer = this.deps.setTimer(() => {
+      case 'schedule': {
+        const fire = () => {
           this.timer = null;
+          this.pendingFire = null;
           this.deps.record(this.memory.snapshot);
           this.memory = { text, snapshot, skip: false };
-        }, RECORDER_DELAY_MS);
+        };
+        this.pendingFire = fire;
+        this.timer = this.deps.setTimer(fire, RECORDER_DELAY_MS);
+      }
     }
+  }
+
+  /** Records a pending step at once (a step of its own follows). */
+  settle(): void {
+    const fire = this.pendingFire;
+    if (this.timer === null || !fire) return;
+    this.cancel();
+    fire();
   }
 
   cancel(): void {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { THUMB_ERROR_LOG, ThumbLoader } from './thumbs';
+import { THUMB_ERROR_LOG, ThumbLoader, thumbsWithout } from './thumbs';
 import type { Clip, ThumbPair } from './types';
 
 function clip(id: string, beginmoment = 0, duration = 4): Clip {
@@ -56,5 +56,17 @@ describe('thumbnail walk', () => {
     await Promise.all([first, second]);
     // a once and b once: the first walk stopped before b
     expect(calls).toHaveLength(4);
+  });
+});
+
+describe('thumbsWithout', () => {
+  const other = { ...clip('b'), name: 'w.mp4' };
+  const thumbs = { 'a-0-4': { start: 's', end: 'e' }, 'b-0-4': { start: 's2', end: 'e2' } };
+  it('drops the windows of the replaced file\'s clips only', () => {
+    expect(thumbsWithout(thumbs, [clip('a'), other], 'v.mp4')).toEqual({ 'b-0-4': { start: 's2', end: 'e2' } });
+  });
+
+  it('answers the same map when nothing goes', () => {
+    expect(thumbsWithout(thumbs, [clip('a')], 'zz.mp4')).toBe(thumbs);
   });
 });

@@ -4,6 +4,7 @@
 // fetched is not asked for again, and a newer walk supersedes an older one
 // (the older stops before its next request).
 
+import { timelineThumbKey } from './helpers';
 import { thumbRequests } from './view';
 import type { Clip, ThumbPair } from './types';
 
@@ -48,4 +49,21 @@ export class ThumbLoader {
   stop(): void {
     this.generation++;
   }
+}
+
+/**
+ * The stored thumbnails without those of the clips of media file `name`
+ * (its file was replaced: they are fetched again); the same map when it
+ * holds none of them.
+ */
+export function thumbsWithout(
+  thumbs: Readonly<Record<string, ThumbPair>>,
+  clips: readonly Clip[],
+  name: string,
+): Record<string, ThumbPair> {
+  const keys = clips.filter((c) => c.name === name).map(timelineThumbKey).filter((k) => k in thumbs);
+  if (keys.length === 0) return thumbs as Record<string, ThumbPair>;
+  const out = { ...thumbs };
+  for (const k of keys) delete out[k];
+  return out;
 }
