@@ -1,5 +1,7 @@
 // The timeline with 500 clips on 20 tracks, in the real program:
-// - one clip move: from the drop on a lane to the next painted frame;
+// - one clip move: from the drop on a lane to the next painted frame (the
+//   first clip of track 0 goes back and forth between 0 s and a free place
+//   at 72 s, in view);
 // - dragging the playhead knob across it: the work of each pointer move
 //   (handler, style and layout) and the interval between animation frames.
 // - a zoom step (Ctrl+= / Ctrl+-), a scroll step and a selection change on
@@ -13,6 +15,8 @@ const CLIPS = 500;
 const TRACKS = 20;
 const MOVES = 30;
 const KNOB_STEPS = 240;
+/** The free place on track 0 that the moved clip goes to, seconds. */
+const FREE_SLOT = 12;
 
 const VIEW_TRACKS = 6;
 const VIEW_STEPS = 30;
@@ -81,14 +85,15 @@ function makeDocument() {
   const perTrack = CLIPS / TRACKS;
   for (let i = 0; i < CLIPS; i++) {
     const trackId = i % TRACKS;
-    const slot = Math.floor(i / TRACKS);
+    // track 0's clip of the free slot goes to the end of the track instead
+    const slot = trackId === 0 && Math.floor(i / TRACKS) === FREE_SLOT ? perTrack : Math.floor(i / TRACKS);
     clips.push(benchVideoClip(i, trackId, {
       start: slot * 6,
       duration: 5,
       effects: slot % 3 === 0 ? [{ id: `e${i}`, name: 'blur', category: 'video', instanceId: `i${i}` }] : undefined,
     }));
   }
-  if (perTrack * 6 > 745) throw new Error('clips past the ruler');
+  if ((perTrack + 1) * 6 > 745) throw new Error('clips past the ruler');
   return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
 }
 
@@ -96,8 +101,9 @@ const app = await startApp();
 try {
   const { driver, home } = app;
   await openBenchProject(driver, home, makeDocument());
-  await waitFor('500 clip blocks', () => driver.executeScript(
-    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
+  // Only the blocks in and near the view are drawn.
+  await waitFor('the rows and their blocks', () => driver.executeScript(
+    'return document.querySelectorAll("[data-testid=track-row]").length === arguments[0] && !!document.querySelector("[data-testid=clip-block]");', TRACKS), 30000);
   await sleep(1000);
   await driver.manage().setTimeouts({ script: 600000 });
 
@@ -130,10 +136,10 @@ try {
     })();`);
 
   // One move: the first clip of track 0 goes back and forth between 0 s and
-  // a free place at the end of its lane; timed from the drop to the frame
+  // the free place at 72 s; timed from the drop to the frame
   // painted after it (two animation frames: the one that draws, then the next).
   const moves = await driver.executeAsyncScript(`
-    const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+    const [count, free, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const id = '00000000-0000-4000-8000-000000000000';
     const times = [];
@@ -145,7 +151,7 @@ try {
         const br = block.getBoundingClientRect();
         const dt = new DataTransfer();
         block.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt, clientX: br.left + 1, clientY: br.top + 5 }));
-        const targetSeconds = i % 2 === 0 ? 200 : 0;
+        const targetSeconds = i % 2 === 0 ? free : 0;
         const zoom = Number(document.querySelector('[data-testid=zoom-value]').textContent);
         await frame();
         const t0 = performance.now();
@@ -158,7 +164,7 @@ try {
         await new Promise((r) => setTimeout(r, 100));
       }
       done(times);
-    })();`, MOVES);
+    })();`, MOVES, FREE_SLOT * 6);
 
   // The knob dragged across the lanes, one pointer move per animation frame.
   const knob = await driver.executeAsyncScript(`

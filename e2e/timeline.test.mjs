@@ -312,7 +312,16 @@ describe('timeline geometry', () => {
   }
 
 
-  const latestDoc = (pred, what) => waitSnapshot(dir, pred, what, 15000);
+  // The clip of that name (on that track) once a snapshot holds it.
+  const placed = async (name, trackId) => {
+    const is = (c) => c.name === name && (trackId === undefined || c.trackId === trackId);
+    return (await waitSnapshot(dir, (d) => d.clips.some(is), `a clip ${name}`, 15000)).clips.find(is);
+  };
+  const makeFile = (name, args) => {
+    const file = path.join(home, name);
+    ffmpeg(['-f', 'lavfi', '-i', ...args, file]);
+    return file;
+  };
   const near = (t, target, z) => assert.ok(Math.abs(t - target) <= 1 / z + 1e-9, `start ${t}, pointer at ${target} s (zoom ${z})`);
 
   before(async () => {
@@ -351,8 +360,7 @@ describe('timeline geometry', () => {
     const lane = await rect('[data-testid=lane][data-track-id="0"]');
     const x = await tickX('01:00.00');
     await pointerDrag(card, x, lane.top + lane.height - 10);
-    const doc = await latestDoc((d) => d.clips.some((c) => c.name === 'still.png'), 'the dropped picture');
-    const made = doc.clips.find((c) => c.name === 'still.png');
+    const made = await placed('still.png');
     assert.equal(made.trackId, 0);
     near(made.start, 60, await zoom());
     assert.equal(made.duration, 10);
@@ -362,33 +370,26 @@ describe('timeline geometry', () => {
     const card = await driver.executeScript('return document.querySelector("[data-testid=asset-card][data-name=\\"clip.mp4\\"]");');
     const x = await tickX('00:30.00');
     await pointerDrag(card, x, (await lastLaneBottom()) + 30);
-    const doc = await latestDoc((d) => d.clips.some((c) => c.name === 'clip.mp4' && c.trackId === 2), 'the clip on a new track');
-    near(doc.clips.find((c) => c.trackId === 2).start, 30, await zoom());
+    near((await placed('clip.mp4', 2)).start, 30, await zoom());
   });
 
   it('a JPEG dropped from the desktop onto the lower half of a lane lands there, 10 s long', async () => {
-    const file = path.join(home, 'shot.jpg');
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file]);
+    const file = makeFile('shot.jpg', ['testsrc=size=64x48', '-frames:v', '1']);
     const lane = await rect('[data-testid=lane][data-track-id="0"]');
-    const x = await tickX('01:30.00');
-    await dragFileFromDesktop(file, Math.round(x), Math.round(lane.bottom - 12));
-    const doc = await latestDoc((d) => d.clips.some((c) => c.name === 'shot.jpg'), 'the dropped JPEG');
-    const made = doc.clips.find((c) => c.name === 'shot.jpg');
+    await dragFileFromDesktop(file, Math.round(await tickX('01:30.00')), Math.round(lane.bottom - 12));
+    const made = await placed('shot.jpg');
     assert.equal(made.trackId, 0);
     near(made.start, 90, await zoom());
     assert.equal(made.duration, 10);
   });
 
   it('a file dropped from the desktop below the lanes of a scrolled timeline lands at the ruler time on a new track', async () => {
-    const file = path.join(home, 'take.mp4');
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=24:duration=3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', file]);
+    const file = makeFile('take.mp4', ['testsrc=size=64x48:rate=24:duration=3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p']);
     // scrolled right by 400 px (40 s) and down to the end
     await driver.executeScript('const s = document.querySelector("[data-testid=timeline-scroll]"); s.scrollLeft = 400; s.scrollTop = s.scrollHeight;');
     await sleep(300);
-    const x = await tickX('02:00.00');
-    await dragFileFromDesktop(file, Math.round(x), Math.round((await lastLaneBottom()) + 30));
-    const doc = await latestDoc((d) => d.clips.some((c) => c.name === 'take.mp4'), 'the dropped video');
-    const made = doc.clips.find((c) => c.name === 'take.mp4');
+    await dragFileFromDesktop(file, Math.round(await tickX('02:00.00')), Math.round((await lastLaneBottom()) + 30));
+    const made = await placed('take.mp4');
     assert.equal(made.trackId, 3);
     near(made.start, 120, await zoom());
   });
