@@ -274,7 +274,7 @@ describe('timeline geometry', () => {
       assets: [],
       clips: [
         clip({ id: 'v1', start: 0, duration: 3, originalduration: 3 }),
-        text({ id: 't1', start: 2, duration: 4 }),
+        text({ id: 't1', start: 1, duration: 4 }),
         text({ id: 't2', start: 40, duration: 3 }),
       ],
       tracks: [{ id: 0, type: 'video' }, { id: 1, type: 'text' }],
@@ -341,9 +341,10 @@ describe('timeline geometry', () => {
     const textLane = await rect('[data-testid=lane][data-track-id="1"]');
     const body = await driver.executeScript('return document.querySelector("[data-testid=timeline-scroll]");');
     // From the free space below the lanes up into the text lane's upper half,
-    // across t1 only (v1 lies above it at the same times, t2 far to the right).
-    const from = { x: t1.left + 5, y: textLane.bottom + 40 };
-    const to = { x: t1.left + 15, y: textLane.top + 12 };
+    // across t1 between 1.7 s and 2.7 s: v1 lies above it at those times, t2
+    // far to the right.
+    const from = { x: t1.left + 7, y: textLane.bottom + 40 };
+    const to = { x: t1.left + 17, y: textLane.top + 12 };
     const origin = { x: scroll.left + scroll.width / 2, y: scroll.top + scroll.height / 2 };
     let actions = driver.actions().move({ origin: body, x: Math.round(from.x - origin.x), y: Math.round(from.y - origin.y) }).press();
     for (let i = 1; i <= 5; i++) {
