@@ -84,8 +84,9 @@ let failed = false;
 try {
   const { driver, home } = app;
   await openBenchProject(driver, home, makeDocument());
-  await waitFor('500 clip blocks', () => driver.executeScript(
-    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
+  // Only the blocks in and near the view are drawn.
+  await waitFor('the rows and their blocks', () => driver.executeScript(
+    'return document.querySelectorAll("[data-testid=track-row]").length === arguments[0] && !!document.querySelector("[data-testid=clip-block]");', TRACKS), 30000);
   await waitFor('two open lanes', () => driver.executeScript(
     'return document.querySelectorAll("[data-testid=keyframe-lane]").length === 2;'), 10000).catch(() => console.log('the keyframe lanes did not open'));
   await sleep(1000);

@@ -1,7 +1,12 @@
 // The timeline with 500 clips on 20 tracks, in the real program:
-// - one clip move: from the drop on a lane to the next painted frame;
+// - one clip move: from the drop on a lane to the next painted frame (the
+//   first clip of track 0 goes back and forth between 0 s and a free place
+//   at 72 s, in view);
 // - dragging the playhead knob across it: the work of each pointer move
 //   (handler, style and layout) and the interval between animation frames.
+// - a zoom step (Ctrl+= / Ctrl+-), a scroll step and a selection change on
+//   6 tracks holding 500 clips, beside the same on 10 clips: from the input
+//   to the painted frame.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
 import { benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
@@ -10,6 +15,68 @@ const CLIPS = 500;
 const TRACKS = 20;
 const MOVES = 30;
 const KNOB_STEPS = 240;
+/** The free place on track 0 that the moved clip goes to, seconds. */
+const FREE_SLOT = 12;
+
+const VIEW_TRACKS = 6;
+const VIEW_STEPS = 30;
+
+// `count` clips of 5 s on 6 tracks, one every 6 s on each track.
+function makeViewDocument(count) {
+  const tracks = [];
+  for (let t = 0; t < VIEW_TRACKS; t++) tracks.push({ id: t, type: 'video' });
+  const clips = [];
+  for (let i = 0; i < count; i++) {
+    clips.push(benchVideoClip(i, i % VIEW_TRACKS, { start: Math.floor(i / VIEW_TRACKS) * 6, duration: 5 }));
+  }
+  return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
+}
+
+// From each input to the frame painted after it (the frame that draws, then
+// the next), `steps` times: zoom keys alternating in and out, the lanes
+// scrolled by 120 px back and forth, a click on a block alternating between
+// two clips.
+const VIEW_SCRIPT = `
+  const [steps, done] = [arguments[0], arguments[arguments.length - 1]];
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const scroller = document.querySelector('[data-testid=timeline-scroll]');
+  const timed = async (input) => {
+    const xs = [];
+    for (let i = 0; i < steps; i++) {
+      await frame();
+      const t0 = performance.now();
+      input(i);
+      await frame();
+      await frame();
+      xs.push(performance.now() - t0);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return xs;
+  };
+  (async () => {
+    const zoom = await timed((i) => window.dispatchEvent(new KeyboardEvent('keydown',
+      { key: i % 2 === 0 ? '=' : '-', ctrlKey: true, bubbles: true, cancelable: true })));
+    scroller.scrollLeft = 0;
+    await frame();
+    const scroll = await timed((i) => {
+      scroller.scrollLeft = i % 2 === 0 ? 120 : 0;
+      scroller.dispatchEvent(new Event('scroll'));
+    });
+    const select = await timed((i) => {
+      const blocks = document.querySelectorAll('[data-testid=clip-block]');
+      blocks[i % 2].click();
+    });
+    done({ zoom, scroll, select });
+  })();`;
+
+async function measureViews(driver, home, count) {
+  await openBenchProject(driver, home, makeViewDocument(count));
+  await waitFor(`the timeline of ${count} clips`, () => driver.executeScript(
+    'return document.querySelectorAll("[data-testid=clip-block]").length > 1 && document.querySelectorAll("[data-testid=track-row]").length === arguments[0];',
+    VIEW_TRACKS), 30000);
+  await sleep(1000);
+  return driver.executeAsyncScript(VIEW_SCRIPT, VIEW_STEPS);
+}
 
 function makeDocument() {
   const tracks = [];
@@ -18,14 +85,15 @@ function makeDocument() {
   const perTrack = CLIPS / TRACKS;
   for (let i = 0; i < CLIPS; i++) {
     const trackId = i % TRACKS;
-    const slot = Math.floor(i / TRACKS);
+    // track 0's clip of the free slot goes to the end of the track instead
+    const slot = trackId === 0 && Math.floor(i / TRACKS) === FREE_SLOT ? perTrack : Math.floor(i / TRACKS);
     clips.push(benchVideoClip(i, trackId, {
       start: slot * 6,
       duration: 5,
       effects: slot % 3 === 0 ? [{ id: `e${i}`, name: 'blur', category: 'video', instanceId: `i${i}` }] : undefined,
     }));
   }
-  if (perTrack * 6 > 745) throw new Error('clips past the ruler');
+  if ((perTrack + 1) * 6 > 745) throw new Error('clips past the ruler');
   return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
 }
 
@@ -33,8 +101,9 @@ const app = await startApp();
 try {
   const { driver, home } = app;
   await openBenchProject(driver, home, makeDocument());
-  await waitFor('500 clip blocks', () => driver.executeScript(
-    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
+  // Only the blocks in and near the view are drawn.
+  await waitFor('the rows and their blocks', () => driver.executeScript(
+    'return document.querySelectorAll("[data-testid=track-row]").length === arguments[0] && !!document.querySelector("[data-testid=clip-block]");', TRACKS), 30000);
   await sleep(1000);
   await driver.manage().setTimeouts({ script: 600000 });
 
@@ -67,10 +136,10 @@ try {
     })();`);
 
   // One move: the first clip of track 0 goes back and forth between 0 s and
-  // a free place at the end of its lane; timed from the drop to the frame
+  // the free place at 72 s; timed from the drop to the frame
   // painted after it (two animation frames: the one that draws, then the next).
   const moves = await driver.executeAsyncScript(`
-    const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+    const [count, free, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const id = '00000000-0000-4000-8000-000000000000';
     const times = [];
@@ -82,7 +151,7 @@ try {
         const br = block.getBoundingClientRect();
         const dt = new DataTransfer();
         block.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt, clientX: br.left + 1, clientY: br.top + 5 }));
-        const targetSeconds = i % 2 === 0 ? 200 : 0;
+        const targetSeconds = i % 2 === 0 ? free : 0;
         const zoom = Number(document.querySelector('[data-testid=zoom-value]').textContent);
         await frame();
         const t0 = performance.now();
@@ -95,7 +164,7 @@ try {
         await new Promise((r) => setTimeout(r, 100));
       }
       done(times);
-    })();`, MOVES);
+    })();`, MOVES, FREE_SLOT * 6);
 
   // The knob dragged across the lanes, one pointer move per animation frame.
   const knob = await driver.executeAsyncScript(`
@@ -124,6 +193,9 @@ try {
     };
     requestAnimationFrame(step);`, KNOB_STEPS);
 
+  const views = {};
+  for (const n of [10, CLIPS]) views[n] = await measureViews(driver, app.home, n);
+
   const f = (x) => x.toFixed(1);
   const handled = moves.map((m) => m[0]);
   const painted = moves.map((m) => m[1]);
@@ -133,6 +205,12 @@ try {
   console.log(`clip move, drop to painted frame: median ${f(median(painted))} ms, p95 ${f(p95(painted))} ms (goal < 50 ms)`);
   console.log(`knob drag, work per pointer move (${KNOB_STEPS} moves): median ${f(median(knob.work))} ms, p95 ${f(p95(knob.work))} ms (goal < 16 ms)`);
   console.log(`knob drag, animation frame interval: median ${f(median(knob.intervals))} ms, p95 ${f(p95(knob.intervals))} ms`);
+  for (const [what, key] of [['zoom step', 'zoom'], ['scroll step', 'scroll'], ['selection change', 'select']]) {
+    for (const n of [10, CLIPS]) {
+      const xs = views[n][key];
+      console.log(`${what}, input to painted frame (${n} clips, ${VIEW_TRACKS} tracks): median ${f(median(xs))} ms, p95 ${f(p95(xs))} ms${n === CLIPS ? ' (goal < 50 ms)' : ''}`);
+    }
+  }
 } finally {
   await app.stop();
 }

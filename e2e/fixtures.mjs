@@ -1,10 +1,10 @@
 // Shared fixtures for the end-to-end tests and the benchmarks: media made by
 // ffmpeg, project folders and settings on disk, and opening a project
 // through the project cards.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { sleep, waitFor, waitForPage } from './harness.mjs';
+import { BINARY, sleep, waitFor, waitForPage } from './harness.mjs';
 
 export function ffmpeg(args) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
@@ -159,4 +159,27 @@ export async function openBenchProject(driver, home, doc) {
   await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
   await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
   return { settings, workspace, project };
+}
+
+// Drags a file from another program (the drag-source helper beside the
+// program) with the real pointer and drops it at screen point (x, y); the
+// program's window fills the screen, so page and screen points agree.
+export async function dragFileFromDesktop(file, x, y) {
+  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    const xdo = (...args) => execFileSync('xdotool', args);
+    xdo('mousemove', '1600', '360');
+    xdo('mousedown', '1');
+    const steps = 24;
+    for (let i = 1; i <= steps; i++) {
+      xdo('mousemove', String(Math.round(1580 + ((x - 1580) * i) / steps)), String(Math.round(300 + ((y - 300) * i) / steps)));
+      await sleep(15);
+    }
+    await sleep(200);
+    xdo('mouseup', '1');
+    await sleep(300);
+  } finally {
+    source.kill();
+  }
 }

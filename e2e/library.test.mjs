@@ -9,12 +9,12 @@
 // -DCONTENT_SERVICE_BASE_URL=http://127.0.0.1:PORT; it is skipped for a
 // build that points elsewhere.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickEl } from './fixtures.mjs';
+import { byId, clickEl, dragFileFromDesktop as dragFromDesktop } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 function standInPort() {
@@ -127,28 +127,6 @@ async function editName(driver, name, text) {
     i.scrollIntoView({ block: 'center' }); i.focus(); i.select();`, card);
   execFileSync('xdotool', ['type', '--delay', '10', text]);
   execFileSync('xdotool', ['key', 'Return']);
-}
-
-// Drags a file from another program (the drop helper) onto the window at
-// (x, y), with the real pointer.
-async function dragFromDesktop(file, x, y) {
-  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
-  try {
-    await new Promise((resolve) => source.stdout.once('data', resolve));
-    const xdo = (...args) => execFileSync('xdotool', args);
-    xdo('mousemove', '1600', '360');
-    xdo('mousedown', '1');
-    const steps = 24;
-    for (let i = 1; i <= steps; i++) {
-      xdo('mousemove', String(Math.round(1580 + ((x - 1580) * i) / steps)), String(Math.round(300 + ((y - 300) * i) / steps)));
-      await sleep(15);
-    }
-    await sleep(200);
-    xdo('mouseup', '1');
-    await sleep(300);
-  } finally {
-    source.kill();
-  }
 }
 
 describe('media library', () => {

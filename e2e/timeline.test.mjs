@@ -6,11 +6,12 @@
 // deletes no file. Drags are HTML5 drags, driven with synthetic drag events
 // carrying one DataTransfer from the drag start to the drop.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { byId, clickEl, clickSeen, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
@@ -252,4 +253,157 @@ describe('timeline', () => {
     await sleep(800);
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'tone.mp3')));
   });
+});
+
+// Where things land, with real pointer input: the time under the pointer is
+// read from the ruler as drawn (its labelled ticks), the row from the lanes.
+describe('timeline geometry', () => {
+  let app;
+  let driver;
+  let dir;
+  let home;
+
+  function writeGeometryProject(workspace) {
+    const d = path.join(workspace, 'Geometry');
+    fs.mkdirSync(path.join(d, 'videos'), { recursive: true });
+    writeProjectConfig(d, 'Geometry');
+    makeMedia(path.join(d, 'videos'));
+    const text = (over) => clip({ name: 'Hello', type: 'text', trackId: 1, dimensions: null, color: 'bg-amber-600', font: 'Sans', font_size: 14, ...over });
+    const doc = {
+      projectName: 'Geometry',
+      assets: [],
+      clips: [
+        clip({ id: 'v1', start: 0, duration: 3, originalduration: 3 }),
+        text({ id: 't1', start: 1, duration: 4 }),
+        text({ id: 't2', start: 40, duration: 3 }),
+      ],
+      tracks: [{ id: 0, type: 'video' }, { id: 1, type: 'text' }],
+      lastModified: 1,
+    };
+    fs.writeFileSync(path.join(d, 'main1.project'), JSON.stringify(doc));
+    return d;
+  }
+
+  const rect = (selector) => driver.executeScript(`const e = document.querySelector(arguments[0]);
+    if (!e) return null; const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };`, selector);
+  const zoom = async () => Number(await driver.executeScript('return document.querySelector("[data-testid=zoom-value]").textContent;'));
+  // Client x of a labelled tick of the ruler, as drawn.
+  const tickX = (label) => driver.executeScript(`const l = Array.from(document.querySelectorAll('[data-testid=ruler-label]')).find((s) => s.textContent === arguments[0]);
+    return l ? l.parentElement.getBoundingClientRect().left : null;`, label);
+  const lastLaneBottom = () => driver.executeScript(
+    'return Math.max(...Array.from(document.querySelectorAll("[data-testid=lane]")).map((l) => l.getBoundingClientRect().bottom));');
+
+  // An HTML5 drag with the real pointer: a press on `from`, a walk in steps
+  // to page point (x, y), a release. The window fills the screen, so page and
+  // screen points agree; the engine's drags follow the X pointer only.
+  async function pointerDrag(from, x, y) {
+    const r = await driver.executeScript(`arguments[0].scrollIntoView({ block: 'nearest' });
+      const r = arguments[0].getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, from);
+    const xdo = (...args) => execFileSync('xdotool', args.map(String));
+    xdo('mousemove', Math.round(r[0]), Math.round(r[1]));
+    xdo('mousedown', 1);
+    for (let i = 1; i <= 20; i++) {
+      xdo('mousemove', Math.round(r[0] + ((x - r[0]) * i) / 20), Math.round(r[1] + ((y - r[1]) * i) / 20));
+      await sleep(15);
+    }
+    await sleep(200);
+    xdo('mouseup', 1);
+    await sleep(300);
+  }
+
+
+  // The clip of that name (on that track) once a snapshot holds it.
+  const placed = async (name, trackId) => {
+    const is = (c) => c.name === name && (trackId === undefined || c.trackId === trackId);
+    return (await waitSnapshot(dir, (d) => d.clips.some(is), `a clip ${name}`, 15000)).clips.find(is);
+  };
+  const makeFile = (name, args) => {
+    const file = path.join(home, name);
+    ffmpeg(['-f', 'lavfi', '-i', ...args, file]);
+    return file;
+  };
+  const near = (t, target, z) => assert.ok(Math.abs(t - target) <= 1 / z + 1e-9, `start ${t}, pointer at ${target} s (zoom ${z})`);
+
+  before(async () => {
+    app = await startApp();
+    driver = app.driver;
+    home = app.home;
+    const { workspace } = await configure(app);
+    dir = writeGeometryProject(workspace);
+    await openProject(driver, dir);
+    await waitFor('two rows', () => driver.executeScript('return document.querySelectorAll("[data-testid=track-row]").length === 2;'));
+  });
+  after(async () => { await app?.stop(); });
+
+  it('a rubber band over the upper half of the text lane selects the text clip under it alone', async () => {
+    const scroll = await rect('[data-testid=timeline-scroll]');
+    const t1 = await rect('[data-testid=clip-block][data-clip-id=t1]');
+    const textLane = await rect('[data-testid=lane][data-track-id="1"]');
+    const body = await driver.executeScript('return document.querySelector("[data-testid=timeline-scroll]");');
+    // From the free space below the lanes up into the text lane's upper half,
+    // across t1 between 1.7 s and 2.7 s: v1 lies above it at those times, t2
+    // far to the right.
+    const from = { x: t1.left + 7, y: textLane.bottom + 40 };
+    const to = { x: t1.left + 17, y: textLane.top + 12 };
+    const origin = { x: scroll.left + scroll.width / 2, y: scroll.top + scroll.height / 2 };
+    let actions = driver.actions().move({ origin: body, x: Math.round(from.x - origin.x), y: Math.round(from.y - origin.y) }).press();
+    for (let i = 1; i <= 5; i++) {
+      actions = actions.move({ origin: body, x: Math.round(from.x + ((to.x - from.x) * i) / 5 - origin.x), y: Math.round(from.y + ((to.y - from.y) * i) / 5 - origin.y) });
+    }
+    await actions.release().perform();
+    const selected = (await blocks(driver)).filter((b) => b.selected).map((b) => b.id);
+    assert.deepEqual(selected, ['t1']);
+  });
+
+  it('a card dropped over a lane lands at the ruler time under the pointer', async () => {
+    const card = await waitFor('the media card of still.png', () => driver.executeScript(
+      'return document.querySelector("[data-testid=asset-card][data-name=\\"still.png\\"]");'), 20000);
+    const lane = await rect('[data-testid=lane][data-track-id="0"]');
+    const x = await tickX('01:00.00');
+    await pointerDrag(card, x, lane.top + lane.height - 10);
+    const made = await placed('still.png');
+    assert.equal(made.trackId, 0);
+    near(made.start, 60, await zoom());
+    assert.equal(made.duration, 10);
+  });
+
+  it('a card dropped below the lanes lands at the ruler time on a new track', async () => {
+    const card = await driver.executeScript('return document.querySelector("[data-testid=asset-card][data-name=\\"clip.mp4\\"]");');
+    const x = await tickX('00:30.00');
+    await pointerDrag(card, x, (await lastLaneBottom()) + 30);
+    near((await placed('clip.mp4', 2)).start, 30, await zoom());
+  });
+
+  it('a JPEG dropped from the desktop onto the lower half of a lane lands there, 10 s long', async () => {
+    const file = makeFile('shot.jpg', ['testsrc=size=64x48', '-frames:v', '1']);
+    const lane = await rect('[data-testid=lane][data-track-id="0"]');
+    await dragFileFromDesktop(file, Math.round(await tickX('01:30.00')), Math.round(lane.bottom - 12));
+    const made = await placed('shot.jpg');
+    assert.equal(made.trackId, 0);
+    near(made.start, 90, await zoom());
+    assert.equal(made.duration, 10);
+  });
+
+  it('a file dropped from the desktop below the lanes of a scrolled timeline lands at the ruler time on a new track', async () => {
+    const file = makeFile('take.mp4', ['testsrc=size=64x48:rate=24:duration=3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p']);
+    // scrolled right by 400 px (40 s) and down to the end
+    await driver.executeScript('const s = document.querySelector("[data-testid=timeline-scroll]"); s.scrollLeft = 400; s.scrollTop = s.scrollHeight;');
+    await sleep(300);
+    await dragFileFromDesktop(file, Math.round(await tickX('02:00.00')), Math.round((await lastLaneBottom()) + 30));
+    const made = await placed('take.mp4');
+    assert.equal(made.trackId, 3);
+    near(made.start, 120, await zoom());
+  });
+  it('keeps the ruler labels apart at every zoom', async () => {
+    const press = (k) => driver.actions().keyDown(Key.CONTROL).sendKeys(k).keyUp(Key.CONTROL).perform();
+    for (const [key, want] of [['=', 20], ['-', 10], ['-', 1], ['=', 11], ['-', 1]]) {
+      await press(key);
+      await waitFor(`zoom ${want}`, async () => (await zoom()) === want);
+      const boxes = await driver.executeScript(`return Array.from(document.querySelectorAll('[data-testid=ruler-label]'))
+        .map((l) => { const r = l.getBoundingClientRect(); return [r.left, r.right]; });`);
+      assert.ok(boxes.length >= 2, `${boxes.length} labels`);
+      for (let i = 1; i < boxes.length; i++) assert.ok(boxes[i - 1][1] < boxes[i][0], `labels ${i - 1} and ${i} overlap at zoom ${want}`);
+    }
+  });
+
 });

@@ -99,17 +99,21 @@ describe('import by dialog', () => {
 });
 
 describe('dropPlacement', () => {
-  const area: TimelineArea = { left: 100, top: 500, right: 1100, bottom: 800, scrollLeft: 0, zoom: 10 };
+  // The timeline's own mapping: time 0 lies 208 px into the container, lane 0
+  // spans y 46..110 of it, lane 1 116..180.
+  const area: TimelineArea = { left: 100, top: 500, right: 1100, bottom: 800, scrollLeft: 0, scrollTop: 0, zoom: 10 };
   it.each([
-    ['inside, at the left edge', area, 100, 500, true, 0, 0],
-    ['inside, 500 px in at zoom 10', area, 600, 650, true, 20, 1],
-    ['inside, scrolled by 250 px', { ...area, scrollLeft: 250 }, 600, 650, true, 30, 1],
-    ['inside, zoom 20', { ...area, zoom: 20 }, 600, 799, true, 10, 3],
-    ['on the right edge', area, 1100, 800, true, 40, 3],
-    ['left of it', area, 99, 600, false, 0, 1],
-    ['right of it', area, 1101, 600, false, 40.04, 1],
-    ['above it', area, 600, 499, false, 20, -1],
-    ['below it', area, 600, 801, false, 20, 3],
+    ['at the lanes\' time 0 on lane 0', area, 308, 546, true, 0, 0],
+    ['over the ruler\'s 129 s at zoom 1', { ...area, zoom: 1 }, 437, 520, true, 129, -1],
+    ['over the lower half of lane 0', area, 600, 600, true, 29.2, 0],
+    ['scrolled right by 250 px, on lane 1', { ...area, scrollLeft: 250 }, 608, 650, true, 55, 1],
+    ['scrolled down by 70 px: lane 1 where lane 0 was', { ...area, scrollTop: 70 }, 608, 550, true, 30, 1],
+    ['zoom 200', { ...area, zoom: 200 }, 708, 799, true, 2, 3],
+    ['over the header column', area, 200, 600, true, 0, 0],
+    ['left of it', area, 99, 600, false, 0, 0],
+    ['right of it', area, 1101, 600, false, 79.3, 0],
+    ['above it', area, 600, 499, false, 29.2, -1],
+    ['below it', area, 600, 801, false, 29.2, 3],
   ])('%s', (_, a, x, y, inside, time, row) => {
     const p = dropPlacement(a, x, y);
     expect(p.inside).toBe(inside);
@@ -140,6 +144,15 @@ describe('planNativeTimelineItem', () => {
     const plan = planNativeTimelineItem({ row, time, length, name, tracks, clips });
     expect(plan.kind).toBe(kind);
     if (plan.kind === 'on-track') expect(plan.track.id).toBe(trackId);
+  });
+
+  it.each([
+    // an empty video track is drawn as the second row, above the audio row
+    [1, 'b.mp4', 2],
+    [2, 'b.mp3', 1],
+  ])('row %s is the track drawn there: %s goes on track %s', (row, name, trackId) => {
+    const plan = planNativeTimelineItem({ row, time: 6, length: 5, name, tracks: [...tracks, { id: 2, type: 'video' }], clips });
+    expect(plan.kind === 'on-track' && plan.track.id).toBe(trackId);
   });
 
   it('only the first ten seconds must fit', () => {
@@ -188,7 +201,8 @@ function dropWorld(area: TimelineArea | null, fail: string[] = []) {
 }
 
 describe('desktop drops', () => {
-  const area: TimelineArea = { left: 0, top: 600, right: 1000, bottom: 900, scrollLeft: 0, zoom: 10 };
+  // Lane 0 spans y 646..710; time 0 lies at x 208.
+  const area: TimelineArea = { left: 0, top: 600, right: 1000, bottom: 900, scrollLeft: 0, scrollTop: 0, zoom: 10 };
 
   it('outside the timeline copies every file, reloads the list and says so', async () => {
     const w = dropWorld(area, ['/d/b.mp4']);
@@ -222,16 +236,29 @@ describe('desktop drops', () => {
 
   it('inside the timeline places a fitting file on the row\'s track', async () => {
     const w = dropWorld(area);
-    await handleNativeDrop(w.deps, ['/d/b.mp4'], 300, 610);
+    await handleNativeDrop(w.deps, ['/d/b.mp4'], 328, 670);
     expect(w.calls.map(([c]) => c)).toEqual(['import_asset', 'get_duration', 'get_asset_dimensions']);
     expect(w.deps.replaced).toHaveBeenCalledWith('/p', 'b.mp4');
     expect(w.clips).toEqual([expect.objectContaining({ name: 'b.mp4', start: 12, duration: 4, trackId: 0, maxduration: 4, dimensions: { x: 640, y: 360 } })]);
     expect(w.newTrack).toEqual([]);
   });
 
+  it.each(['/d/p.jpg', '/d/p.png'])('inside the timeline a still image %s runs 10 s, unprobed', async (file) => {
+    const w = dropWorld(area);
+    await handleNativeDrop(w.deps, [file], 328, 670);
+    expect(w.calls.map(([c]) => c)).toEqual(['import_asset', 'get_asset_dimensions']);
+    expect(w.clips).toEqual([expect.objectContaining({ start: 12, duration: 10, originalduration: 10, maxduration: 10, trackId: 0 })]);
+  });
+
+  it('inside the timeline a drop over the ruler goes to a new track', async () => {
+    const w = dropWorld(area);
+    await handleNativeDrop(w.deps, ['/d/b.mp4'], 1337 - 1000, 620);
+    expect(w.newTrack).toEqual([['b.mp4', expect.closeTo(12.9, 6)]]);
+  });
+
   it('inside the timeline sends an overlapping file to a new track and ends the drop there', async () => {
     const w = dropWorld(area);
-    await handleNativeDrop(w.deps, ['/d/b.mp4', '/d/c.mp4'], 50, 610);
+    await handleNativeDrop(w.deps, ['/d/b.mp4', '/d/c.mp4'], 228, 670);
     expect(w.newTrack).toEqual([['b.mp4', 2]]);
     expect(w.calls.filter(([c]) => c === 'import_asset')).toHaveLength(1);
     expect(w.clips).toEqual([]);

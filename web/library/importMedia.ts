@@ -1,6 +1,8 @@
 // The roads by which files enter the project: the import dialog and files
 // dropped from the desktop onto the window.
-import { getVisibleTracks, hasOverlap, knowTypeByAssetName, randomClipColor } from '../timeline/helpers';
+import { IMAGE_CLIP_DURATION } from '../timeline/constants';
+import { rowAtY, timeAtX } from '../timeline/geometry';
+import { hasOverlap, knowTypeByAssetName, randomClipColor, timelineRows } from '../timeline/helpers';
 import type { Asset, AssetDimensions, Clip, Track } from '../shell/types';
 import {
   DROP_DONE_TOAST,
@@ -89,6 +91,7 @@ export interface TimelineArea {
   right: number;
   bottom: number;
   scrollLeft: number;
+  scrollTop: number;
   zoom: number;
 }
 
@@ -96,18 +99,16 @@ export interface DropPlacement {
   inside: boolean;
   /** Seconds on the timeline under the drop point. */
   time: number;
-  /** Lane row under the drop point (80 px per row). */
+  /** Row of the lane under the drop point, as drawn: −1 over the ruler, past the last row below the lanes. */
   row: number;
 }
 
-export const NATIVE_DROP_ROW_HEIGHT = 80;
-
-/** Whether a drop at (x, y) falls into the timeline, and where. */
+/** Whether a drop at (x, y) falls into the timeline, and where (the timeline's own mapping). */
 export function dropPlacement(area: TimelineArea | null, x: number, y: number): DropPlacement {
   if (!area) return { inside: false, time: 0, row: -1 };
   const inside = !(x < area.left || x > area.right || y < area.top || y > area.bottom);
-  const time = (Math.max(0, (x - area.left + area.scrollLeft) / 5) * 2) / area.zoom;
-  const row = Math.floor((y - area.top) / NATIVE_DROP_ROW_HEIGHT);
+  const time = Math.max(0, timeAtX(x - area.left, area));
+  const row = rowAtY(y - area.top, area, Number.MAX_SAFE_INTEGER);
   return { inside, time, row };
 }
 
@@ -115,8 +116,9 @@ export type NativeTimelinePlan = { kind: 'new-track' } | { kind: 'on-track'; tra
 
 /**
  * Where a file dropped onto the timeline goes: onto the track of the row
- * under the pointer when the row exists, the track's kind fits the file and
- * the first ten seconds of it do not overlap there; else onto a new track.
+ * under the pointer (the rows as drawn) when the row exists, the track's
+ * kind fits the file and the first ten seconds of it do not overlap there;
+ * else onto a new track.
  */
 export function planNativeTimelineItem(args: {
   row: number;
@@ -127,8 +129,8 @@ export function planNativeTimelineItem(args: {
   clips: readonly Clip[];
 }): NativeTimelinePlan {
   const { row, time, length, name, tracks, clips } = args;
-  const visible = getVisibleTracks(tracks, clips);
-  const track = row >= 0 && row < visible.length ? visible[row] : undefined;
+  const rows = timelineRows(tracks);
+  const track = row >= 0 && row < rows.length ? rows[row] : undefined;
   const span = Math.min(length, 10);
   if (!track || hasOverlap(clips, track.id, time, span) || track.type !== knowTypeByAssetName(name, true, clips)) {
     return { kind: 'new-track' };
@@ -219,11 +221,14 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
     try {
       await deps.invoke('import_asset', { projectPath, filePath });
       deps.replaced(projectPath, name);
-      let length = 10;
-      try {
-        length = (await deps.invoke<{ duration: number }>('get_duration', { path: filePath })).duration;
-      } catch {
-        // 10 s
+      // A still image is not probed: a probe would give one frame's length.
+      let length = kind === 'image' ? IMAGE_CLIP_DURATION : 10;
+      if (kind !== 'image') {
+        try {
+          length = (await deps.invoke<{ duration: number }>('get_duration', { path: filePath })).duration;
+        } catch {
+          // 10 s
+        }
       }
       let dimensions: AssetDimensions | null = null;
       if (kind !== 'audio') {

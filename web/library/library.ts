@@ -271,7 +271,15 @@ function timelineArea(): TimelineArea | null {
   const el = timelineTarget.element();
   if (!el) return null;
   const r = el.getBoundingClientRect();
-  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, scrollLeft: el.scrollLeft, zoom: state().timelineZoom };
+  return {
+    left: r.left,
+    top: r.top,
+    right: r.right,
+    bottom: r.bottom,
+    scrollLeft: el.scrollLeft,
+    scrollTop: el.scrollTop,
+    zoom: state().timelineZoom,
+  };
 }
 
 function dropFiles(paths: string[], x: number, y: number): Promise<void> {

@@ -7,6 +7,7 @@ import { convertFileSrc } from '../bridge/core';
 import { hasAction } from '../editor/actions';
 import { runAction, toggleClipSelection } from './actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from './dragDrop';
+import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from './geometry';
 import type { Clip, ThumbPair } from './types';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from './view';
 import { WaveformStrip } from './WaveformStrip';
@@ -30,8 +31,6 @@ const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
 const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
 
 const GLIDE_MS = 200;
-/** Gap between a block and its lane's top and bottom, px (the block's top-[6px] bottom-[6px]). */
-const BLOCK_INSET = 6;
 
 /**
  * Makes a block glide from where its clip was drawn before to its new place
@@ -41,7 +40,7 @@ const BLOCK_INSET = 6;
 function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number, zoom: number) {
   useLayoutEffect(() => {
     const el = ref.current;
-    const scroller = el?.closest<HTMLElement>('[data-testid="timeline-scroll"]');
+    const scroller = el?.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
     if (!el || !scroller) return;
     const r = el.getBoundingClientRect();
     const s = scroller.getBoundingClientRect();
@@ -97,8 +96,8 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
   return (
     <div
       ref={placeRef}
-      className={`absolute bottom-[6px] top-[6px] ${selected ? 'z-20' : 'z-10'}`}
-      style={{ left: clip.start * zoom, width: clip.duration * zoom }}
+      className={`absolute ${selected ? 'z-20' : 'z-10'}`}
+      style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET }}
     >
       <div
         data-testid="clip-block"

@@ -3,7 +3,7 @@
 // selectors; the playhead follows the playback clock by transform, without
 // re-rendering.
 import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomOut } from 'lucide-react';
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { convertFileSrc, invoke } from '../bridge/core';
 import { editorStore, setSession, useEditor } from '../editor/store';
@@ -15,6 +15,8 @@ import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from './constants';
 import { handleTimelineDrop } from './dragDrop';
 import { installEditActions } from './editActions';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnWindow, inDrawnWindow } from './geometry';
+import type { DrawnWindow, Viewport } from './geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
 import { ThumbLoader } from './thumbs';
@@ -22,10 +24,11 @@ import { TrackRow } from './TrackRow';
 import type { Clip, Point } from './types';
 import { useTimelineKeys } from './useTimelineKeys';
 import {
+  LANE_MIN_WIDTH,
   PLAYHEAD_OFFSET,
-  RULER_HEIGHT,
-  RULER_OFFSET,
-  clipsOfRow,
+  RULER_LAST_TICK,
+  RULER_TICK_STEP,
+  clipsByRowId,
   cursorFromClick,
   cursorFromKnob,
   formatTime,
@@ -40,9 +43,6 @@ import {
 installTimelineActions();
 installEditActions();
 
-const TICKS = rulerTicks();
-/** Inner margin of the scroll container, px. */
-const CONTAINER_PADDING = 8;
 const EMPTY_CLIPS: Clip[] = [];
 
 // ---- thumbnails -------------------------------------------------------------------
@@ -164,23 +164,28 @@ const Toolbar = memo(function Toolbar() {
 
 // ---- ruler and playhead -----------------------------------------------------------------
 
-const Ruler = memo(function Ruler({ zoom }: { zoom: number }) {
+const Ruler = memo(function Ruler({ zoom, width }: { zoom: number; width: number }) {
+  const ticks = useMemo(() => rulerTicks(zoom), [zoom]);
   const onMouseDown = (e: ReactMouseEvent<HTMLDivElement>) => {
     seek(cursorFromClick(e.clientX, e.currentTarget.getBoundingClientRect().left, zoom));
   };
   return (
-    <div className="flex shrink-0 items-end gap-2">
-      <div className="shrink-0" style={{ width: RULER_OFFSET - CONTAINER_PADDING }} />
+    <div className="flex shrink-0 items-end" style={{ gap: HEADER_GAP, height: RULER_HEIGHT }}>
+      <div className="shrink-0" style={{ width: TRACK_HEADER_WIDTH }} />
       <div
         data-testid="ruler"
         onMouseDown={onMouseDown}
         className="relative shrink-0 cursor-pointer border-b border-white/10"
-        style={{ height: RULER_HEIGHT, width: Math.max(10000, (TICKS[TICKS.length - 1].time + 5) * zoom) }}
+        style={{ height: RULER_HEIGHT, width }}
       >
-        {TICKS.map((t) => (
+        {ticks.map((t) => (
           <div key={t.time} className="pointer-events-none absolute bottom-0 top-0 w-px bg-white/5" style={{ left: t.time * zoom }}>
             <div className="absolute left-0 top-0 h-2 w-px bg-white/30" />
-            {t.label ? <span className="absolute left-1 top-1 font-mono text-[8px] text-zinc-500">{t.label}</span> : null}
+            {t.label ? (
+              <span data-testid="ruler-label" className="absolute left-1 top-1 whitespace-nowrap font-mono text-[8px] text-zinc-500">
+                {t.label}
+              </span>
+            ) : null}
           </div>
         ))}
       </div>
@@ -279,12 +284,58 @@ export interface TimelineProps {
   children?: ReactNode;
 }
 
+/** The viewport of the scroll container, for the window of drawn blocks. */
+function readViewport(el: HTMLElement | null, zoom: number): Viewport {
+  if (!el) return { scrollLeft: 0, scrollTop: 0, zoom, width: window.innerWidth, height: window.innerHeight };
+  return { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, zoom, width: el.clientWidth, height: el.clientHeight };
+}
+
+function sameWindow(a: DrawnWindow, b: DrawnWindow): boolean {
+  return a.fromTime === b.fromTime && a.toTime === b.toTime && a.fromRow === b.fromRow && a.toRow === b.toRow;
+}
+
+/**
+ * The part of the timeline whose blocks are drawn, following the scroll
+ * container's scrolling, size and the zoom. It changes only when the view
+ * leaves the window, so most scroll steps draw nothing.
+ */
+function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number): DrawnWindow {
+  const [win, setWin] = useState(() => drawnWindow(readViewport(null, zoom)));
+  const zoomRef = useRef(zoom);
+  zoomRef.current = zoom;
+  const update = useCallback(() => {
+    const next = drawnWindow(readViewport(getContainer(), zoomRef.current));
+    setWin((prev) => (sameWindow(prev, next) ? prev : next));
+  }, [getContainer]);
+  useEffect(update, [update, zoom]);
+  useEffect(() => {
+    const el = getContainer();
+    if (!el) return undefined;
+    el.addEventListener('scroll', update, { passive: true });
+    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
+    resize?.observe(el);
+    return () => {
+      el.removeEventListener('scroll', update);
+      resize?.disconnect();
+    };
+  }, [getContainer, update]);
+  return win;
+}
+
+/** Width of the lanes and the ruler at this zoom: room for the ticks and for the last clip's end. */
+function contentWidth(clips: readonly Clip[], zoom: number): number {
+  let end = RULER_LAST_TICK + RULER_TICK_STEP;
+  for (const c of clips) end = Math.max(end, c.start + c.duration);
+  return Math.max(LANE_MIN_WIDTH, Math.ceil(end * zoom));
+}
+
 export function Timeline({ height, clipOverlay = KeyframeLane, children }: TimelineProps) {
   const clips = useEditor((s) => s.clips);
   const tracks = useEditor((s) => s.tracks);
   const assets = useEditor((s) => s.assets);
   const zoom = useEditor((s) => s.timelineZoom);
   const selected = useEditor((s) => s.selectedClipIds);
+  const draggedId = useEditor((s) => s.draggedClipId);
   const thumbs = useEditor((s) => s.timelineThumbs);
   const projectPath = useEditor((s) => s.currentProjectPath);
   const containerRef = useRef<HTMLDivElement | null>(null);
@@ -295,25 +346,32 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
   useTimelineKeys();
   useTimelineThumbnails();
 
+  const getContainer = useMemo(() => () => containerRef.current, []);
+  const win = useDrawnWindow(getContainer, zoom);
   const rows = useMemo(() => timelineRows(tracks), [tracks]);
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
+  const assetNames = useMemo(() => new Set(assetTypes.keys()), [assetTypes]);
+  const allByRow = useMemo(() => clipsByRowId(clips, rows, assetNames), [clips, rows, assetNames]);
+  const width = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
   const lastRows = useRef<Map<number, Clip[]> | null>(null);
   const clipsByRow = useMemo(() => {
-    const names = new Set(assetTypes.keys());
+    // Only the blocks in the drawn window are made; the dragged clip's block
+    // stays while its drag lasts.
     const map = new Map<number, Clip[]>();
-    for (const r of rows) map.set(r.id, clipsOfRow(clips, r.id, names));
-    // Only the rows whose clips changed are drawn again (a trim or a key drag touches one).
+    rows.forEach((r, i) => {
+      const list = allByRow.get(r.id) ?? EMPTY_CLIPS;
+      map.set(r.id, list.filter((c) => c.id === draggedId || inDrawnWindow(win, c.start, c.duration, i)));
+    });
+    // Only the rows whose blocks changed are drawn again (a trim or a key drag touches one).
     lastRows.current = keepUnchangedRows(lastRows.current, map);
     return lastRows.current;
-  }, [clips, rows, assetTypes]);
+  }, [allByRow, rows, win, draggedId]);
   const selectedSet = useMemo(() => new Set(selected), [selected]);
 
   useEffect(() => {
     const w = headerRef.current?.offsetWidth;
     setHeaderWidth(w ? w : TRACK_HEADER_WIDTH_DEFAULT);
   }, [rows.length]);
-
-  const getContainer = useMemo(() => () => containerRef.current, []);
 
   // ---- rubber band ----
   const pointIn = (e: { clientX: number; clientY: number }, el: HTMLElement): Point => {
@@ -333,7 +391,8 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
     const end = pointIn(e, el);
     setMarquee({ start: marquee.start, end });
     const s = editorStore.getState();
-    const ids = marqueeSelection(s.clips, s.tracks, marqueeRect(marquee.start, end), s.timelineZoom, el.scrollLeft);
+    const view = { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, zoom: s.timelineZoom };
+    const ids = marqueeSelection(s.clips, timelineRows(s.tracks), assetNames, marqueeRect(marquee.start, end), view);
     setSession({ selectedClipIds: ids });
   };
   const endMarquee = () => {
@@ -356,12 +415,12 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
         onMouseLeave={endMarquee}
         onDragOver={(e) => e.preventDefault()}
         onDrop={(e) => handleTimelineDrop(e.nativeEvent, e.currentTarget)}
-        className="relative min-h-0 flex-1 overflow-auto p-2"
+        className="relative min-h-0 flex-1 overflow-auto"
         // A change inside (a block, the playhead) repaints this box only.
-        style={{ contain: 'strict' }}
+        style={{ contain: 'strict', padding: CONTAINER_PADDING }}
       >
-        <div data-background="true" className="relative flex w-max min-w-full flex-col gap-[6px]">
-          <Ruler zoom={zoom} />
+        <div data-background="true" className="relative flex w-max min-w-full flex-col" style={{ gap: ROW_GAP }}>
+          <Ruler zoom={zoom} width={width} />
           {rows.map((track, i) => {
             const index = track.type === 'audio' ? -1 : nonAudio++;
             return (
@@ -371,6 +430,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
                 nonAudioIndex={index}
                 clips={clipsByRow.get(track.id) ?? EMPTY_CLIPS}
                 zoom={zoom}
+                laneWidth={width}
                 selectedIds={selectedSet}
                 assetTypes={assetTypes}
                 thumbs={thumbs}

@@ -7,16 +7,20 @@ import { runAction, seek } from './actions';
 import { ClipBlock } from './ClipBlock';
 import type { ClipOverlay } from './ClipBlock';
 import { handleTrackDrop } from './dragDrop';
+import { HEADER_GAP, LANE_HEIGHT, TIMELINE_SCROLL_SELECTOR, TRACK_HEADER_WIDTH } from './geometry';
 import { timelineThumbKey } from './helpers';
 import type { Clip, ThumbPair, Track } from './types';
-import { LANE_HEIGHT, LANE_MIN_WIDTH, cursorFromClick } from './view';
+import { cursorFromClick } from './view';
 
 export interface TrackRowProps {
   track: Track;
   /** Place among the non-audio rows (−1 for audio rows): the move buttons depend on it. */
   nonAudioIndex: number;
+  /** The row's clips whose blocks are drawn. */
   clips: Clip[];
   zoom: number;
+  /** Width of the lane, px: room for every clip of the row, drawn or not. */
+  laneWidth: number;
   selectedIds: ReadonlySet<string>;
   assetTypes: ReadonlyMap<string, string>;
   thumbs: Readonly<Record<string, ThumbPair>>;
@@ -50,7 +54,7 @@ function HeaderButton({ label, active, onClick, children }: { label: string; act
 }
 
 function TrackRowView(props: TrackRowProps) {
-  const { track, nonAudioIndex, clips, zoom, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
+  const { track, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
 
   const onLaneClick = (e: ReactMouseEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget) return;
@@ -58,11 +62,12 @@ function TrackRowView(props: TrackRowProps) {
   };
 
   return (
-    <div data-testid="track-row" data-track-id={track.id} className="group flex items-center gap-2">
+    <div data-testid="track-row" data-track-id={track.id} className="group flex items-center" style={{ gap: HEADER_GAP, height: LANE_HEIGHT }}>
       <div
         ref={headerRef}
         data-testid="track-header"
-        className="flex h-16 w-48 shrink-0 items-center gap-2 rounded-md border border-white/5 bg-zinc-900 px-2"
+        className="flex shrink-0 items-center gap-2 rounded-md border border-white/5 bg-zinc-900 px-2"
+        style={{ width: TRACK_HEADER_WIDTH, height: LANE_HEIGHT }}
       >
         <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded bg-zinc-800 text-zinc-300">
           <TrackIcon type={track.type} />
@@ -98,11 +103,14 @@ function TrackRowView(props: TrackRowProps) {
           e.preventDefault();
           if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
         }}
-        onDrop={(e) => handleTrackDrop(e.nativeEvent, track.id, e.currentTarget.getBoundingClientRect().left)}
+        onDrop={(e) => {
+          const container = e.currentTarget.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
+          if (container) handleTrackDrop(e.nativeEvent, track.id, container);
+        }}
         className={`relative shrink-0 rounded-md border transition-opacity ${
           track.mute ? 'border-rose-500/40 bg-rose-950/40' : 'border-white/5 bg-zinc-900/40'
         } ${track.lock ? 'opacity-40 hover:opacity-60' : ''}`}
-        style={{ height: LANE_HEIGHT, minWidth: LANE_MIN_WIDTH }}
+        style={{ height: LANE_HEIGHT, width: laneWidth }}
       >
         {clips.map((c) => (
           <ClipBlock

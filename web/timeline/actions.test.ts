@@ -8,6 +8,7 @@ import type { Asset } from '../shell/types';
 import { installTimelineActions, jumpToEdge, seek } from './actions';
 import { handleClipDragEnd, handleClipDragStart, handleClipEffectDrop, handleTrackDrop } from './dragDrop';
 import { EFFECT_REFUSED_MESSAGE } from './drops';
+import { CONTAINER_PADDING, LANES_LEFT } from './geometry';
 import type { Clip, Track } from './types';
 
 installTimelineActions();
@@ -33,6 +34,12 @@ function dragEvent(data: Record<string, string>, clientX = 0, clientY = 0) {
     },
     store,
   } as unknown as DragEvent & { store: Map<string, string> };
+}
+
+/** A scroll container, unscrolled, whose lanes' time 0 lies at client x `left`. */
+function laneAt(left: number): HTMLElement {
+  const box = { left: left - CONTAINER_PADDING - LANES_LEFT, top: 0 };
+  return { getBoundingClientRect: () => box, scrollLeft: 0, scrollTop: 0 } as unknown as HTMLElement;
 }
 
 function open(clips: Clip[], tracks: Track[], assets: Asset[] = [asset('v.mp4', 'video'), asset('s.mp3', 'audio'), asset('p.png', 'image')]) {
@@ -112,7 +119,7 @@ describe('drops on a lane', () => {
     open([], []);
     commit(() => ({ tracks }));
     setSession({ timelineZoom: 10 });
-    handleTrackDrop(dragEvent({ assetName: 'v.mp4', isTimelineClip: 'false', clickOffset: '0' }, 150), 0, 100);
+    handleTrackDrop(dragEvent({ assetName: 'v.mp4', isTimelineClip: 'false', clickOffset: '0' }, 150), 0, laneAt(100));
     // no lane 0 exists before a clip: the track was made by commit above
     const s = editorStore.getState();
     expect(s.clips).toHaveLength(1);
@@ -133,7 +140,7 @@ describe('drops on a lane', () => {
     expect(editorStore.getState().draggedClipId).toBe('a');
     expect(start.store.get('clickOffset')).toBe('1');
     // dropped with the pointer at 9 s on the lane: the start lands at 8 s
-    handleTrackDrop(dragEvent(Object.fromEntries(start.store), 100 + 90), 0, 100);
+    handleTrackDrop(dragEvent(Object.fromEntries(start.store), 100 + 90), 0, laneAt(100));
     handleClipDragEnd();
     const moved = editorStore.getState().clips.find((c) => c.id === 'a')!;
     expect([moved.start, moved.trackId]).toEqual([8, 0]);
@@ -163,9 +170,9 @@ describe('drops on a lane', () => {
   it('drag data that does not read (a negative offset, a path as a name) does nothing', () => {
     open([], []);
     commit(() => ({ tracks }));
-    handleTrackDrop(dragEvent({ assetName: 'v.mp4', clickOffset: '-3' }, 150), 0, 100);
-    handleTrackDrop(dragEvent({ assetName: '../../etc/passwd.mp4' }, 150), 0, 100);
-    handleTrackDrop(dragEvent({ 'application/json': '{"name":"v.mp4","beginmoment":4,"duration":-2}' }, 150), 0, 100);
+    handleTrackDrop(dragEvent({ assetName: 'v.mp4', clickOffset: '-3' }, 150), 0, laneAt(100));
+    handleTrackDrop(dragEvent({ assetName: '../../etc/passwd.mp4' }, 150), 0, laneAt(100));
+    handleTrackDrop(dragEvent({ 'application/json': '{"name":"v.mp4","beginmoment":4,"duration":-2}' }, 150), 0, laneAt(100));
     expect(editorStore.getState().clips).toEqual([]);
     expect(editorStore.getState().undoStack).toEqual([]);
   });

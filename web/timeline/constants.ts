@@ -57,6 +57,9 @@ export const DRAG_KEYS = Object.freeze({
   transition: 'application/reelmint-transition',
 } as const);
 
+/** Length of a clip made from a still image, seconds (a probe's one-frame length is not used). */
+export const IMAGE_CLIP_DURATION = 10;
+
 /** Length of a transition whose payload gives none. */
 export const DEFAULT_TRANSITION_DURATION = 0.5;
 

@@ -14,15 +14,17 @@ import {
   planLaneItem,
   planNewTrackClip,
   planTimelineDrop,
+  rangeOf,
   readDrag,
   selectionForDrag,
   snapTime,
 } from './drops';
 import type { DropPayload } from './drops';
 import { pushHistory } from './actions';
-import { newId, randomClipColor } from './helpers';
+import { isBelowLanes, timeAtX } from './geometry';
+import type { TimelineView } from './geometry';
+import { isImageName, newId, randomClipColor, timelineRows } from './helpers';
 import type { AssetKind, Clip, Dimensions } from './types';
-import { timelineRows } from './view';
 
 const notify = (message: string, type: 'success' | 'error') => showNotify(message, type);
 
@@ -32,6 +34,20 @@ function reader(e: DragEvent) {
 
 function assetOf(name: string) {
   return editorStore.getState().assets.find((a) => a.name === name);
+}
+
+/**
+ * Where a pointer lies over the timeline: seconds on the lanes' time axis
+ * (the ruler's mapping: header column and scroll taken into account) and y
+ * in the container's box, with the view they were read in.
+ */
+function pointerOnTimeline(
+  e: { clientX: number; clientY: number },
+  container: Pick<HTMLElement, 'getBoundingClientRect' | 'scrollLeft' | 'scrollTop'>,
+): { time: number; y: number; view: TimelineView } {
+  const box = container.getBoundingClientRect();
+  const view = { scrollLeft: container.scrollLeft, scrollTop: container.scrollTop, zoom: editorStore.getState().timelineZoom };
+  return { time: timeAtX(e.clientX - box.left, view), y: e.clientY - box.top, view };
 }
 
 // ---- drag starts -------------------------------------------------------------------
@@ -70,8 +86,9 @@ export async function addClipOnNewTrack(
 ): Promise<void> {
   const s = editorStore.getState();
   const dragged = s.draggedClipId ? s.clips.find((c) => c.id === s.draggedClipId) : undefined;
-  let length = 10;
-  if (!dragged && kind !== 'text' && s.currentProjectPath) {
+  // A still image is not probed: its length is fixed.
+  let length: number | null = kind === 'text' ? 10 : null;
+  if (!dragged && kind !== 'text' && !isImageName(name) && s.currentProjectPath) {
     const projectPath = s.currentProjectPath;
     try {
       const r = await invoke<{ duration: number }>('get_duration', { path: `${projectPath}/videos/${name}` });
@@ -83,6 +100,7 @@ export async function addClipOnNewTrack(
     if (editorStore.getState().currentProjectPath !== projectPath) return;
   }
   const font = payload?.type === 'text' ? payload.font : null;
+  const range = rangeOf(payload ?? null);
   const dims: Dimensions | null | undefined = assetOf(name)?.dimensions;
   commit(
     (doc) =>
@@ -95,6 +113,7 @@ export async function addClipOnNewTrack(
         kind,
         font,
         probedLength: length,
+        range,
         dragged: dragged ? doc.clips.find((c) => c.id === dragged.id) : undefined,
         dimensions: dims ?? null,
         newId,
@@ -107,8 +126,11 @@ export async function addClipOnNewTrack(
 
 // ---- drops -------------------------------------------------------------------------------
 
-/** A drop on a lane: a move of the selected clips, or a new item on this or a new track. */
-export function handleTrackDrop(e: DragEvent, trackId: number, laneLeft: number): void {
+/**
+ * A drop on a lane: a move of the selected clips, or a new item on this or a
+ * new track. `container` is the timeline's scroll container.
+ */
+export function handleTrackDrop(e: DragEvent, trackId: number, container: HTMLElement): void {
   e.preventDefault();
   e.stopPropagation();
   const s = editorStore.getState();
@@ -118,7 +140,7 @@ export function handleTrackDrop(e: DragEvent, trackId: number, laneLeft: number)
   const draggedId = s.draggedClipId;
   try {
     if (!drag) return;
-    const raw = (e.clientX - laneLeft) / s.timelineZoom - drag.offset;
+    const raw = pointerOnTimeline(e, container).time - drag.offset;
     const time = snapTime(s.clips, raw, drag.isTimelineClip ? draggedId : null, trackId, s.isSnapEnabled);
     if (!drag.isTimelineClip && !drag.assetName && !drag.payload) return;
     pushHistory();
@@ -171,19 +193,17 @@ export function handleTimelineDrop(e: DragEvent, container: HTMLElement): void {
   const drag = readDrag(reader(e));
   if (!drag) return;
   const s = editorStore.getState();
-  const box = container.getBoundingClientRect();
-  const time = Math.max(0, (e.clientX - box.left + container.scrollLeft) / s.timelineZoom);
+  const { time, y, view } = pointerOnTimeline(e, container);
   const dragged = drag.isTimelineClip && s.draggedClipId ? s.clips.find((c) => c.id === s.draggedClipId) : undefined;
   const plan = planTimelineDrop({
     drag,
     clips: s.clips,
-    trackCount: s.tracks.length,
-    y: e.clientY - box.top,
+    belowLanes: isBelowLanes(y, view, timelineRows(s.tracks).length),
     dragged,
     notify,
   });
   if (!plan) return;
-  void addClipOnNewTrack(plan.name, time, plan.inPoint, 10, plan.clipKind, plan.payload);
+  void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, 10, plan.clipKind, plan.payload);
 }
 
 /** Whether a drag carries an effect or a transition (a clip block takes those itself). */

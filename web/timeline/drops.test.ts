@@ -256,10 +256,22 @@ describe('new items on a lane', () => {
     expect(planLaneItem({ drag: drag({ assetName: 's.mp3' }), clips: [], track: video, time: 0, asset: { duration: 3 }, newId: ids, randomColor: color })).toEqual({ kind: 'newTrack', name: 's.mp3', inPoint: 0, clipKind: 'audio', payload: null });
   });
 
-  it('a 30-s source range is placed when its default length fits, overlapping the next clip', () => {
-    const next = clip({ id: 'n', start: 15, duration: 5 });
-    const r = planLaneItem({ drag: drag({ payload: { name: 'v.mp4', beginmoment: 4, duration: 30 } }), clips: [next], track: video, time: 0, asset: { duration: 60 }, newId: ids, randomColor: color });
-    expect(r.kind === 'append' && [r.clip.duration, r.clip.originalduration, r.clip.beginmoment]).toEqual([30, 30, 4]);
+  it.each([
+    // case, range, clips on the lane, asset length, result
+    ['fits: placed with its marked length', { beginmoment: 4, duration: 30 }, [], 60, { kind: 'append', duration: 30, beginmoment: 4 }],
+    ['a gap shorter than the range: a new track, never over the next clip', { beginmoment: 4, duration: 30 }, [clip({ id: 'n', start: 15, duration: 5 })], 60, { kind: 'newTrack', inPoint: 4 }],
+    ['marked past the source\'s end: cut at the end', { beginmoment: 2.01, duration: 8 }, [], 8, { kind: 'append', duration: 5.99, beginmoment: 2.01 }],
+    ['wholly past the source\'s end: nothing', { beginmoment: 9, duration: 2 }, [], 8, { kind: 'none' }],
+  ] as const)('a source range on a lane: %s', (_, range, onLane, length, result) => {
+    const r = planLaneItem({ drag: drag({ payload: { name: 'v.mp4', ...range } }), clips: [...onLane], track: video, time: 0, asset: { duration: length }, newId: ids, randomColor: color });
+    const seen = r.kind === 'append' ? { kind: r.kind, duration: r.clip.duration, beginmoment: r.clip.beginmoment } : r.kind === 'newTrack' ? { kind: r.kind, inPoint: r.inPoint } : r;
+    expect(seen).toEqual(result);
+    if (r.kind === 'append') expect(r.clip.beginmoment + r.clip.duration).toBeLessThanOrEqual(length + 1e-9);
+  });
+
+  it('an image asset runs 10 s on a lane whatever length its record holds', () => {
+    const r = planLaneItem({ drag: drag({ assetName: 'p.jpg' }), clips: [], track: video, time: 0, asset: { duration: 0.04 }, newId: ids, randomColor: color });
+    expect(r.kind === 'append' && [r.clip.duration, r.clip.originalduration, r.clip.maxduration]).toEqual([10, 10, 10]);
   });
 
   it('a busy place sends the item to a new track with its in-point', () => {
@@ -275,26 +287,25 @@ describe('new items on a lane', () => {
 });
 
 describe('drops on the empty timeline', () => {
-  it.each([
-    // tracks, y, acts
-    [2, 181, true],
-    [2, 180, false],
-    [0, 21, true],
-    [0, 10, false],
-  ])('with %s tracks a drop at y %s acts: %s', (n, y, acts) => {
-    const r = planTimelineDrop({ drag: drag({ assetName: 'v.mp4' }), clips: [], trackCount: n, y });
-    expect(r !== null).toBe(acts);
+  it.each([true, false])('below the lanes: %s, acts likewise', (below) => {
+    const r = planTimelineDrop({ drag: drag({ assetName: 'v.mp4' }), clips: [], belowLanes: below });
+    expect(r !== null).toBe(below);
+  });
+
+  it('a source range keeps its in-point and payload for the new track', () => {
+    const payload = { name: 'v.mp4', beginmoment: 2.01, duration: 4.01 };
+    expect(planTimelineDrop({ drag: drag({ payload }), clips: [], belowLanes: true })).toEqual({ name: 'v.mp4', inPoint: 2.01, clipKind: 'video', payload });
   });
 
   it('text gives the font name, else "New Text"', () => {
-    expect(planTimelineDrop({ drag: drag({ payload: { type: 'text', font: 'Roboto' } }), clips: [], trackCount: 0, y: 100 })).toMatchObject({ name: 'Roboto', clipKind: 'text' });
-    expect(planTimelineDrop({ drag: drag({ payload: { type: 'text', font: null } }), clips: [], trackCount: 0, y: 100 })).toMatchObject({ name: 'New Text', clipKind: 'text' });
+    expect(planTimelineDrop({ drag: drag({ payload: { type: 'text', font: 'Roboto' } }), clips: [], belowLanes: true })).toMatchObject({ name: 'Roboto', clipKind: 'text' });
+    expect(planTimelineDrop({ drag: drag({ payload: { type: 'text', font: null } }), clips: [], belowLanes: true })).toMatchObject({ name: 'New Text', clipKind: 'text' });
   });
 
   it('a dragged timeline clip keeps its own kind; a drag with no name does nothing', () => {
     const t = clip({ id: 't', name: 'Hello\nworld', type: 'text' });
-    expect(planTimelineDrop({ drag: drag({ isTimelineClip: true }), clips: [t], trackCount: 1, y: 200, dragged: t })).toMatchObject({ clipKind: 'text' });
-    expect(planTimelineDrop({ drag: drag({}), clips: [], trackCount: 0, y: 200 })).toBeNull();
+    expect(planTimelineDrop({ drag: drag({ isTimelineClip: true }), clips: [t], belowLanes: true, dragged: t })).toMatchObject({ clipKind: 'text' });
+    expect(planTimelineDrop({ drag: drag({}), clips: [], belowLanes: true })).toBeNull();
   });
 });
 
@@ -320,6 +331,20 @@ describe('a clip on a new track', () => {
     expect(r.clips).toHaveLength(2);
     expect(r.clips[0]).toEqual({ ...dragged, start: 30, trackId: 1, color: 'bg-rose-600' });
     expect(dragged.start).toBe(1); // the record itself is untouched
+  });
+
+  it.each([
+    // case, name, kind, probe, range, duration, beginmoment, maxduration
+    ['a range of an 8-s file keeps its length', 'v.mp4', 'video', 8, { name: 'v.mp4', beginmoment: 2.01, duration: 4.01 }, 4.01, 2.01, 8],
+    ['a range marked past the file\'s end is cut there', 'v.mp4', 'video', 8, { name: 'v.mp4', beginmoment: 2.01, duration: 7 }, 5.99, 2.01, 8],
+    ['a range keeps its length when the probe failed', 'v.mp4', 'video', null, { name: 'v.mp4', beginmoment: 3, duration: 20 }, 20, 3, 10],
+    ['a failed probe gives 10 s', 'v.mp4', 'video', null, null, 10, 0, 10],
+    ['a JPEG probed at one frame runs 10 s', 'p.jpg', 'video', 0.04, null, 10, 0, 10],
+    ['a PNG runs 10 s', 'p.png', undefined, null, null, 10, 0, 10],
+  ] as const)('%s', (_, name, kind, probed, range, duration, beginmoment, maxduration) => {
+    const r = planNewTrackClip({ ...base, clips: [], tracks: [], name, start: 3, kind, probedLength: probed, range, dragged: undefined, inPoint: range?.beginmoment ?? 0 })!;
+    expect(r.clips[0]).toMatchObject({ start: 3, duration, beginmoment, maxduration, trackId: 0, type: 'video' });
+    expect(r.clips[0].duration).toBeCloseTo(duration, 9);
   });
 
   it('an unknown kind makes nothing', () => {

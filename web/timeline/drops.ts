@@ -7,8 +7,8 @@
 // negative, or an asset name that is not a single plain file name counts as
 // absent. Every function answers new lists and never changes a record.
 
-import { DEFAULT_TRANSITION_DURATION, DRAG_KEYS } from './constants';
-import { hasOverlap, isRecord, knowTypeByAssetName, nextTrackId } from './helpers';
+import { DEFAULT_TRANSITION_DURATION, DRAG_KEYS, IMAGE_CLIP_DURATION } from './constants';
+import { hasOverlap, isImageName, isRecord, knowTypeByAssetName, nextTrackId } from './helpers';
 import type {
   AssetKind,
   Clip,
@@ -25,8 +25,6 @@ export const DEFAULT_TEXT_FONT = 'SofiaRoughBlackInline';
 export const EFFECT_REFUSED_MESSAGE = 'Effect not availible for this type of clip';
 export const EFFECT_DROP_ERROR_LOG = 'Erro ao processar drop de efeito:';
 export const TRANSITION_DROP_ERROR_LOG = 'Erro ao processar drop de transição:';
-/** Rows below the lanes are counted as this tall by the drop on the empty timeline. */
-export const DROP_ROW_HEIGHT = 80;
 
 /** Reads one data key of a drag ("" when absent). */
 export type DragReader = (key: string) => string;
@@ -285,6 +283,22 @@ function textFields(kind: string, font: string | null | undefined) {
     : { font: null, font_size: null, font_shine: null };
 }
 
+/** The source range a drop carries, if any. */
+export function rangeOf(payload: DropPayload | null): RangePayload | null {
+  return payload && payload.type !== 'text' ? payload : null;
+}
+
+/**
+ * Seconds of a marked range on the timeline: its marked length, cut where
+ * it would read past the end of a source of known length; null when it lies
+ * wholly past that end.
+ */
+export function rangeSpan(range: RangePayload, sourceLength: number | null): number | null {
+  if (sourceLength === null) return range.duration;
+  const span = Math.min(range.duration, sourceLength - range.beginmoment);
+  return span > 0 ? span : null;
+}
+
 /** A new item dropped on a lane: appended there, or sent to a new track. */
 export type LaneItemPlan =
   | { kind: 'append'; clip: Clip }
@@ -293,8 +307,10 @@ export type LaneItemPlan =
 
 /**
  * A library tile, a text tile or a source range dropped on a lane at `time`:
- * it joins the lane when a clip of its default length fits there and the
- * track is of its kind; otherwise it goes to a new track.
+ * it joins the lane when a clip of its length (a range's marked length, else
+ * the default length) fits there and the track is of its kind; otherwise it
+ * goes to a new track. A still image's asset runs 10 s whatever its
+ * recorded length.
  */
 export function planLaneItem(args: {
   drag: DragInfo;
@@ -313,11 +329,13 @@ export function planLaneItem(args: {
   if (name === null) return { kind: 'none' };
   const kind: AssetKind | 'text' | null = isText ? 'text' : knowTypeByAssetName(name, true, clips, notify);
   if (kind === null) return { kind: 'none' };
-  const range = payload && payload.type !== 'text' ? payload : null;
-  const defaultLength = isText ? 5 : asset ? Math.min(asset.duration, 10) : 5;
-  const sourceLimit = isText ? 3600 : asset ? asset.duration : 10;
-  if (!hasOverlap(clips, track.id, time, defaultLength) && track.type === kind) {
-    const length = range && range.duration !== 0 ? range.duration : defaultLength;
+  const range = rangeOf(payload);
+  const assetLength = asset ? (isImageName(name) ? IMAGE_CLIP_DURATION : asset.duration) : null;
+  const defaultLength = isText ? 5 : assetLength !== null ? Math.min(assetLength, 10) : 5;
+  const sourceLimit = isText ? 3600 : (assetLength ?? 10);
+  const length = range && range.duration !== 0 ? rangeSpan(range, assetLength) : defaultLength;
+  if (length === null) return { kind: 'none' };
+  if (!hasOverlap(clips, track.id, time, length) && track.type === kind) {
     return {
       kind: 'append',
       clip: {
@@ -345,23 +363,23 @@ export function planLaneItem(args: {
 }
 
 /**
- * A drop on the timeline outside the lanes: only below the lanes' band does it
+ * A drop on the timeline outside the lanes: only below the last lane does it
  * act, by making a new track. Answers what `addClipOnNewTrack` is to be
  * called with, or null.
  */
 export function planTimelineDrop(args: {
   drag: DragInfo;
   clips: readonly Clip[];
-  trackCount: number;
-  y: number;
+  /** Whether the pointer is below the last lane. */
+  belowLanes: boolean;
   /** The timeline clip being dragged, when the drag is one. */
   dragged?: Clip;
   notify?: Notify;
 }): { name: string; inPoint: number; clipKind: AssetKind | 'text'; payload: DropPayload | null } | null {
-  const { drag, clips, trackCount, y, dragged, notify } = args;
+  const { drag, clips, belowLanes, dragged, notify } = args;
   const payload = drag.payload;
   const name = dropName(drag);
-  if (!(y > trackCount * DROP_ROW_HEIGHT + 20)) return null;
+  if (!belowLanes) return null;
   if (drag.isTimelineClip && dragged) {
     const kind = dragged.type ?? knowTypeByAssetName(dragged.name, true, clips, notify);
     return kind === null ? null : { name: dragged.name, inPoint: dragged.beginmoment, clipKind: kind, payload: null };
@@ -371,16 +389,18 @@ export function planTimelineDrop(args: {
   if (name === null) return null;
   const kind = knowTypeByAssetName(name, true, clips, notify);
   if (kind === null) return null;
-  const range = payload && payload.type !== 'text' ? payload : null;
-  return { name, inPoint: range?.beginmoment ?? 0, clipKind: kind, payload };
+  return { name, inPoint: rangeOf(payload)?.beginmoment ?? 0, clipKind: kind, payload };
 }
 
 /**
  * A clip on a new track (`addClipOnNewTrack`), as a change of the current
  * lists: a track {id one above the largest, type kind} and the clip at
  * `start`. A timeline clip being dragged (`dragged`) moves there with all its
- * fields, in the dragged clip's place in the list; otherwise a new clip of
- * the probed length is made. Null when the kind is unknown.
+ * fields, in the dragged clip's place in the list; otherwise a new clip is
+ * made: a source range keeps its marked length (cut at the source's end), a
+ * still image runs 10 s, anything else the probed length (10 s when the
+ * probe failed). Null when the kind is unknown or the range lies past the
+ * source's end.
  */
 export function planNewTrackClip(args: {
   clips: readonly Clip[];
@@ -390,14 +410,17 @@ export function planNewTrackClip(args: {
   inPoint: number | undefined;
   kind: AssetKind | 'text' | null | undefined;
   font: string | null;
-  probedLength: number;
+  /** The source's length by the probe; null when it failed or none was made. */
+  probedLength: number | null;
+  /** A source range the drop carries. */
+  range?: RangePayload | null;
   dragged: Clip | undefined;
   dimensions: Dimensions | null | undefined;
   newId: () => string;
   randomColor: () => string;
   notify?: Notify;
 }): TimelineLists | null {
-  const { clips, tracks, name, start, inPoint, font, probedLength, dragged, dimensions, newId, randomColor, notify } =
+  const { clips, tracks, name, start, inPoint, font, probedLength, range, dragged, dimensions, newId, randomColor, notify } =
     args;
   const kind = args.kind ?? knowTypeByAssetName(name, true, clips, notify);
   if (!kind) return null;
@@ -408,13 +431,16 @@ export function planNewTrackClip(args: {
     const moved: Clip = { ...dragged, start, trackId: id, color: randomColor() };
     return { clips: clips.map((c) => (c.id === dragged.id ? moved : c)), tracks: newTracks };
   }
-  const length = probedLength;
+  const known = kind !== 'text' && isImageName(name) ? IMAGE_CLIP_DURATION : probedLength;
+  const length = known ?? 10;
+  const span = range && range.duration !== 0 ? rangeSpan(range, known) : length === 0 ? 10 : length;
+  if (span === null) return null;
   const clip: Clip = {
     id: newId(),
     name: kind === 'text' ? 'Text' : name,
     start,
-    duration: length === 0 ? 10 : length,
-    originalduration: length,
+    duration: span,
+    originalduration: range && range.duration !== 0 ? span : length,
     color: randomColor(),
     trackId: id,
     maxduration: length,

@@ -42,10 +42,25 @@ export function nextTrackId(tracks: readonly Track[]): number {
 export function getVisibleTracks(tracks: readonly Track[], clips: readonly Clip[]): Track[] {
   const used = new Set<number>();
   for (const c of clips) used.add(c.trackId);
-  const held = tracks.filter((t) => used.has(t.id));
-  const nonAudio = held.filter((t) => t.type !== 'audio').sort((a, b) => a.id - b.id);
-  const audio = held.filter((t) => t.type === 'audio').sort((a, b) => a.id - b.id);
+  return inLayerOrder(tracks.filter((t) => used.has(t.id)));
+}
+
+/** Non-audio tracks first, then audio tracks, each group by ascending id. */
+function inLayerOrder(tracks: readonly Track[]): Track[] {
+  const nonAudio = tracks.filter((t) => t.type !== 'audio').sort((a, b) => a.id - b.id);
+  const audio = tracks.filter((t) => t.type === 'audio').sort((a, b) => a.id - b.id);
   return [...nonAudio, ...audio];
+}
+
+/**
+ * The rows of the timeline: one per distinct track id (the later entry of an
+ * id gives its fields), non-audio tracks first, then audio tracks, each group
+ * by ascending id.
+ */
+export function timelineRows(tracks: readonly Track[]): Track[] {
+  const byId = new Map<number, Track>();
+  for (const t of tracks) byId.set(t.id, t);
+  return inLayerOrder([...byId.values()]);
 }
 
 /**
@@ -70,6 +85,11 @@ export function hasOverlap(
 }
 
 /** Lower-cased text after the last "." (the whole name when there is none). */
+/** Whether a file name names a still image (by its extension). */
+export function isImageName(name: string): boolean {
+  return IMAGE_EXTENSIONS.includes(extensionOf(name));
+}
+
 function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return (dot === -1 ? name : name.slice(dot + 1)).toLowerCase();

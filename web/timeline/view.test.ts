@@ -3,7 +3,7 @@ import type { Track } from './types';
 import {
   keepUnchangedRows,
   changeZoom,
-  clipsOfRow,
+  clipsByRowId,
   cursorFromClick,
   cursorFromKnob,
   fadeWidths,
@@ -13,6 +13,7 @@ import {
   marqueeRect,
   marqueeSelection,
   resizedTimelineHeight,
+  rulerLabelStep,
   rulerTicks,
   thumbRequests,
   timelineRows,
@@ -64,17 +65,30 @@ describe('zoom', () => {
 });
 
 describe('ruler', () => {
-  const ticks = rulerTicks();
+  const ticks = rulerTicks(10);
   it('has 150 ticks every 5 s, the last at 745 s', () => {
     expect(ticks).toHaveLength(150);
     expect(ticks[0].time).toBe(0);
     expect(ticks[ticks.length - 1].time).toBe(745);
     expect(ticks.some((t) => t.time === 750)).toBe(false);
   });
-  it('labels the multiples of 30 s only', () => {
+  it('labels the multiples of 30 s only at the default zoom', () => {
     const labelled = ticks.filter((t) => t.label !== null);
     expect(labelled.map((t) => t.time)).toEqual([0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330, 360, 390, 420, 450, 480, 510, 540, 570, 600, 630, 660, 690, 720]);
     expect(labelled[2].label).toBe('01:00.00');
+  });
+  it.each([
+    // zoom, label step (s): labels at least 64 px apart
+    [1, 120],
+    [2, 60],
+    [3, 30],
+    [10, 30],
+    [200, 30],
+  ])('at zoom %s labels every %s s, ticks unchanged', (zoom, step) => {
+    expect(rulerLabelStep(zoom) * zoom).toBeGreaterThanOrEqual(64);
+    const zt = rulerTicks(zoom);
+    expect(zt.map((t) => t.time)).toEqual(ticks.map((t) => t.time));
+    expect(zt.filter((t) => t.label !== null).map((t) => t.time)).toEqual(ticks.map((t) => t.time).filter((t) => t % step === 0));
   });
 });
 
@@ -99,7 +113,8 @@ describe('rows and blocks', () => {
       clip({ id: 'c', name: 'y.mp3', type: undefined }),
       clip({ id: 'd', trackId: 1 }),
     ];
-    expect(clipsOfRow(clips, 0, new Set(['y.mp3'])).map((c) => c.id)).toEqual(['a', 'c']);
+    const byRow = clipsByRowId(clips, [{ id: 0, type: 'video' }, { id: 1, type: 'video' }, { id: 2, type: 'audio' }], new Set(['y.mp3']));
+    expect([...byRow].map(([id, list]) => [id, list.map((c) => c.id)])).toEqual([[0, ['a', 'c']], [1, ['d']], [2, []]]);
   });
 
   it('fade widths use the audio fades of audio assets', () => {
@@ -166,27 +181,37 @@ describe('time cursor from the pointer', () => {
 });
 
 describe('rubber band', () => {
-  // Visible order: video 0, text 2, audio 1 -> rows 0, 1, 2 (tops 94, 158, 222).
+  // Rows as drawn: video 0, text 2, audio 1; their lanes' tops at y 46, 116,
+  // 186 (blocks 6 px in); time 0 at x 208.
   const tracks: Track[] = [
     { id: 0, type: 'video' },
     { id: 1, type: 'audio' },
     { id: 2, type: 'text' },
   ];
   const clips = [
-    clip({ id: 'v', trackId: 0, start: 0, duration: 5 }), // x 200..250, y 94..154
-    clip({ id: 'a', trackId: 1, start: 10, duration: 5, type: 'audio' }), // x 300..350, y 222..282
-    clip({ id: 't', trackId: 2, start: 3, duration: 1, type: 'text' }), // x 230..240, y 158..218
-    clip({ id: 'x', trackId: 9, start: 0, duration: 1 }), // no track: row -1, y 30..90
+    clip({ id: 'v', trackId: 0, start: 0, duration: 5 }), // x 208..258, y 52..104
+    clip({ id: 'v2', trackId: 0, start: 10, duration: 2 }), // x 308..328, y 52..104
+    clip({ id: 'a', trackId: 1, start: 10, duration: 5, type: 'audio' }), // x 308..358, y 192..244
+    clip({ id: 't', trackId: 2, start: 3, duration: 1, type: 'text' }), // x 238..248, y 122..174
+    clip({ id: 'x', trackId: 9, start: 0, duration: 1 }), // no track: not drawn
+    clip({ id: 'u', trackId: 0, start: 20, duration: 5, name: 'gone.mp4', type: undefined }), // no asset, no type: not drawn
   ];
+  const rows = timelineRows(tracks);
+  const view = (zoom: number, scrollLeft = 0, scrollTop = 0) => ({ zoom, scrollLeft, scrollTop });
   it.each([
-    ['around the video clip', { x: 190, y: 100 }, { x: 260, y: 120 }, 0, ['v']],
-    ['drawn backwards', { x: 260, y: 120 }, { x: 190, y: 100 }, 0, ['v']],
-    ['across the rows', { x: 235, y: 100 }, { x: 236, y: 300 }, 0, ['v', 't']],
-    ['touching edges only', { x: 250, y: 154 }, { x: 300, y: 158 }, 0, []],
-    ['the row of a clip without a track', { x: 0, y: 40 }, { x: 300, y: 50 }, 0, ['x']],
-    ['scrolled by 100 px', { x: 200, y: 230 }, { x: 210, y: 240 }, 100, ['a']],
-  ])('%s', (_, a, b, scroll, ids) => {
-    expect(marqueeSelection(clips, tracks, marqueeRect(a, b), 10, scroll)).toEqual(ids);
+    ['around the first video clip', { x: 200, y: 60 }, { x: 270, y: 90 }, view(10), ['v']],
+    ['drawn backwards', { x: 270, y: 90 }, { x: 200, y: 60 }, view(10), ['v']],
+    ['over the upper half of the text lane: its clip, not the video clips above', { x: 200, y: 118 }, { x: 400, y: 140 }, view(10), ['t']],
+    ['across the rows', { x: 243, y: 60 }, { x: 244, y: 300 }, view(10), ['v', 't']],
+    ['below the last lane: nothing', { x: 0, y: 250 }, { x: 600, y: 300 }, view(10), []],
+    ['over the ruler: nothing', { x: 0, y: 0 }, { x: 600, y: 40 }, view(10), []],
+    ['touching edges only', { x: 258, y: 104 }, { x: 308, y: 122 }, view(10), []],
+    ['scrolled right by 100 px', { x: 200, y: 200 }, { x: 210, y: 210 }, view(10, 100), ['a']],
+    ['scrolled down by 70 px', { x: 200, y: 60 }, { x: 400, y: 90 }, view(10, 0, 70), ['t']],
+    ['zoom 1', { x: 217, y: 60 }, { x: 219, y: 70 }, view(1), ['v2']],
+    ['zoom 200', { x: 900, y: 130 }, { x: 950, y: 140 }, view(200), ['t']],
+  ])('%s', (_, a, b, v, ids) => {
+    expect(marqueeSelection(clips, rows, new Set(['x.mp4']), marqueeRect(a, b), v)).toEqual(ids);
   });
 });
 

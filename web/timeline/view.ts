@@ -4,16 +4,19 @@
 // components only measure the pointer and the boxes and pass them in.
 
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN } from './constants';
-import { clamp, getVisibleTracks, timelineThumbKey } from './helpers';
+import { blockBox, boxesOverlap } from './geometry';
+import type { Box, TimelineView } from './geometry';
+import { clamp, timelineThumbKey } from './helpers';
+
+export { timelineRows } from './helpers';
 import type { Clip, Point, ThumbPair, Track } from './types';
 
-/** Width of the blank block left of the ruler, px (over the track headers). */
-export const RULER_OFFSET = 200;
-export const RULER_HEIGHT = 32;
 export const RULER_TICK_STEP = 5;
 export const RULER_LAST_TICK = 745;
-export const RULER_LABEL_STEP = 30;
-export const LANE_HEIGHT = 64;
+/** Label steps of the ruler, seconds, finest first (each a multiple of the tick step). */
+export const RULER_LABEL_STEPS: readonly number[] = Object.freeze([30, 60, 120, 300, 600]);
+/** Room a ruler label needs before the next one, px (an 8-px "00:00.00" and its margin). */
+export const RULER_LABEL_MIN_SPACING = 64;
 export const LANE_MIN_WIDTH = 10000;
 export const TOOLBAR_HEIGHT = 40;
 /** The playhead sits this far right of the track headers' right edge, px. */
@@ -58,35 +61,37 @@ export interface RulerTick {
   label: string | null;
 }
 
-/** Ticks every 5 s from 0 to 745 s; those at multiples of 30 s carry their time. */
-export function rulerTicks(): RulerTick[] {
+/** The finest label step whose labels lie far enough apart at this zoom not to overlap. */
+export function rulerLabelStep(zoom: number): number {
+  const fits = RULER_LABEL_STEPS.find((step) => step * zoom >= RULER_LABEL_MIN_SPACING);
+  return fits ?? RULER_LABEL_STEPS[RULER_LABEL_STEPS.length - 1];
+}
+
+/** Ticks every 5 s from 0 to 745 s; those at multiples of the zoom's label step carry their time. */
+export function rulerTicks(zoom: number): RulerTick[] {
+  const labelStep = rulerLabelStep(zoom);
   const ticks: RulerTick[] = [];
   for (let t = 0; t <= RULER_LAST_TICK; t += RULER_TICK_STEP) {
-    ticks.push({ time: t, label: t % RULER_LABEL_STEP === 0 ? formatTime(t) : null });
+    ticks.push({ time: t, label: t % labelStep === 0 ? formatTime(t) : null });
   }
   return ticks;
 }
 
-/**
- * The rows of the timeline: one per distinct track id (the later entry of an
- * id gives its fields), non-audio tracks first, then audio tracks, each group
- * by ascending id.
- */
-export function timelineRows(tracks: readonly Track[]): Track[] {
-  const byId = new Map<number, Track>();
-  for (const t of tracks) byId.set(t.id, t);
-  const rows = [...byId.values()];
-  const nonAudio = rows.filter((t) => t.type !== 'audio').sort((a, b) => a.id - b.id);
-  const audio = rows.filter((t) => t.type === 'audio').sort((a, b) => a.id - b.id);
-  return [...nonAudio, ...audio];
+/** Whether a clip gets a block: it has an asset of its name or a `type`. */
+function isDrawn(c: Clip, assetNames: ReadonlySet<string>): boolean {
+  return assetNames.has(c.name) || !!c.type;
 }
 
 /**
- * The clips drawn on a row: those on its track that have an asset of their
- * name or a `type` (others stay in the list but are not drawn).
+ * The drawn clips of each row in one pass over the list (row id → clips in
+ * list order); every row has an entry.
  */
-export function clipsOfRow(clips: readonly Clip[], trackId: number, assetNames: ReadonlySet<string>): Clip[] {
-  return clips.filter((c) => Number(c.trackId) === trackId && (assetNames.has(c.name) || !!c.type));
+export function clipsByRowId(clips: readonly Clip[], rows: readonly Track[], assetNames: ReadonlySet<string>): Map<number, Clip[]> {
+  const map = new Map<number, Clip[]>(rows.map((r) => [r.id, []]));
+  for (const c of clips) {
+    if (isDrawn(c, assetNames)) map.get(Number(c.trackId))?.push(c);
+  }
+  return map;
 }
 
 /**
@@ -160,27 +165,25 @@ export function marqueeRect(a: Point, b: Point): Rect {
 }
 
 /**
- * The clips inside a rubber band, by a fixed row model: row r is the clip's
- * track's place in the visible tracks (−1 when absent); its box runs from
- * 200 + start × zoom − scroll, `duration` × zoom wide, and from
- * (r + 1) × 64 + 30, 60 high. A box that overlaps the rectangle is selected.
+ * The clips inside a rubber band (a rectangle in the scroll container's box):
+ * those whose block, as drawn on its row at this scroll and zoom, overlaps it.
+ * Clips that are not drawn (no row, or neither an asset nor a `type`) are
+ * never selected.
  */
 export function marqueeSelection(
   clips: readonly Clip[],
-  tracks: readonly Track[],
+  rows: readonly Track[],
+  assetNames: ReadonlySet<string>,
   rect: Rect,
-  zoom: number,
-  scrollLeft: number,
+  view: TimelineView,
 ): string[] {
-  const rows = getVisibleTracks(tracks, clips).map((t) => t.id);
+  const rowOf = new Map(rows.map((t, i) => [t.id, i]));
+  const band: Box = { left: rect.xMin, right: rect.xMax, top: rect.yMin, bottom: rect.yMax };
   const ids: string[] = [];
   for (const c of clips) {
-    const r = rows.indexOf(c.trackId);
-    const left = RULER_OFFSET + c.start * zoom - scrollLeft;
-    const right = left + c.duration * zoom;
-    const top = (r + 1) * LANE_HEIGHT + 30;
-    const bottom = top + 60;
-    if (right > rect.xMin && left < rect.xMax && bottom > rect.yMin && top < rect.yMax) ids.push(c.id);
+    const row = rowOf.get(Number(c.trackId));
+    if (row === undefined || !isDrawn(c, assetNames)) continue;
+    if (boxesOverlap(blockBox(c.start, c.duration, row, view), band)) ids.push(c.id);
   }
   return ids;
 }

@@ -1,0 +1,88 @@
+// @vitest-environment happy-dom
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { editorStore, initialEditorState } from '../editor/store';
+import { Timeline } from './Timeline';
+import { clipFactory } from './testClips';
+import type { Clip, Track } from './types';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const clip = clipFactory({ type: 'video', duration: 5 });
+const TRACKS = 8;
+const ROWS_SHOWN = 4;
+
+// 100,000 clips of 5 s, one every 6 s on each of 8 tracks.
+function hugeProject(): { clips: Clip[]; tracks: Track[] } {
+  const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
+  const clips: Clip[] = [];
+  for (let i = 0; i < 100_000; i++) {
+    clips.push(clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
+  }
+  return { clips, tracks };
+}
+
+let root: Root;
+let host: HTMLElement;
+const restore: (() => void)[] = [];
+
+// The scroll container shows 1,208 x 300 px (4 rows of lanes).
+function stubBoxSize(): void {
+  for (const [key, value] of [['clientWidth', 1208], ['clientHeight', 46 + 70 * ROWS_SHOWN - 6]] as const) {
+    const d = Object.getOwnPropertyDescriptor(HTMLElement.prototype, key);
+    Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
+    restore.push(() => (d ? Object.defineProperty(HTMLElement.prototype, key, d) : undefined));
+  }
+}
+
+function drawn(): { id: string; track: number; start: number }[] {
+  const clips = new Map(editorStore.getState().clips.map((c) => [c.id, c]));
+  return Array.from(host.querySelectorAll<HTMLElement>('[data-testid=clip-block]')).map((b) => {
+    const c = clips.get(b.dataset.clipId ?? '')!;
+    return { id: c.id, track: c.trackId, start: c.start };
+  });
+}
+
+beforeEach(() => {
+  editorStore.setState(initialEditorState());
+  stubBoxSize();
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  while (restore.length) restore.pop()!();
+});
+
+describe('a timeline of 100,000 clips', () => {
+  it('draws only the blocks in and near the view, and follows the scroll', { timeout: 60_000 }, async () => {
+    // straight into the store: the view is what is measured here, not the load
+    editorStore.setState(hugeProject());
+    await act(async () => root.render(<Timeline height={400} />));
+    // zoom 10: the view shows 100 s of 4 rows; a quarter of the box more on either side
+    let blocks = drawn();
+    expect(blocks.length).toBeGreaterThan(0);
+    expect(blocks.length).toBeLessThan(400);
+    expect(Math.max(...blocks.map((b) => b.start))).toBeLessThan(200);
+    expect(blocks.some((b) => b.start === 0 && b.track === 0)).toBe(true);
+    expect(Math.max(...blocks.map((b) => b.track))).toBeLessThan(TRACKS);
+
+    const scroller = host.querySelector<HTMLElement>('[data-testid=timeline-scroll]')!;
+    await act(async () => {
+      scroller.scrollLeft = 60_000; // 6,000 s
+      scroller.dispatchEvent(new Event('scroll'));
+    });
+    blocks = drawn();
+    expect(blocks.length).toBeLessThan(400);
+    expect(blocks.some((b) => b.start === 6000)).toBe(true);
+    expect(Math.min(...blocks.map((b) => b.start))).toBeGreaterThan(5800);
+    // the lanes stay as wide as the last clip's end
+    const lane = host.querySelector<HTMLElement>('[data-testid=lane]')!;
+    expect(parseFloat(lane.style.width)).toBeGreaterThanOrEqual(((100_000 / TRACKS - 1) * 6 + 5) * 10);
+  });
+});
