@@ -93,19 +93,26 @@ export function audibleClips(clips: readonly Clip[]): Clip[] {
 export type VolumeAt = (time: number, clip: Clip, property: 'volume') => number;
 
 /**
+ * Values every 10 ms over `length` seconds (the last at `length` itself), at
+ * least two: `valueAt` is given the seconds from the start.
+ */
+export function curveOver(length: number, valueAt: (tau: number) => number): Float32Array {
+  const n = Math.max(2, Math.ceil(length / 0.01) + 1);
+  const curve = new Float32Array(n);
+  for (let k = 0; k < n; k++) curve[k] = valueAt(Math.min(k * 0.01, length));
+  return curve;
+}
+
+/**
  * Gain values every 10 ms over the first `length` seconds of the clip, from
  * its volume in decibels with fades; at least two values. A gain that is not
  * finite or is negative becomes 1.
  */
 export function buildGainCurve(clip: Clip, evaluate: VolumeAt, length: number): Float32Array {
-  const n = Math.max(2, Math.ceil(length / 0.01) + 1);
-  const curve = new Float32Array(n);
-  for (let k = 0; k < n; k++) {
-    const tau = Math.min(k * 0.01, length);
+  return curveOver(length, (tau) => {
     const gain = Math.pow(10, evaluate(clip.start + tau, clip, 'volume') / 20);
-    curve[k] = Number.isFinite(gain) && gain >= 0 ? gain : 1;
-  }
-  return curve;
+    return Number.isFinite(gain) && gain >= 0 ? gain : 1;
+  });
 }
 
 /** What `encodeWav` needs of rendered sound (an AudioBuffer fits). */
