@@ -180,3 +180,22 @@ export function flipRowsVertically(pixels: Uint8Array | Uint8ClampedArray, width
   }
   return out;
 }
+
+/**
+ * One readable line of an export's error text for a toast. A text of several
+ * lines (an outside program's whole output after a fixed prefix, such as
+ * "FFmpeg (mux final) erro: " followed by ffmpeg's banner) keeps the prefix
+ * of its first line and the last line that tells the cause; ffmpeg's closing
+ * "Conversion failed!" says nothing of it and is passed over.
+ */
+export function toastLine(message: string): string {
+  const lines = message
+    .split('\n')
+    .map((l) => l.trim())
+    .filter((l) => l !== '');
+  if (lines.length <= 1) return lines[0] ?? '';
+  const causes = lines.slice(1).filter((l) => l !== 'Conversion failed!');
+  const cause = causes[causes.length - 1] ?? lines[lines.length - 1];
+  const colon = lines[0].indexOf(': ');
+  return (colon === -1 ? '' : lines[0].slice(0, colon + 2)) + cause;
+}
