@@ -5,7 +5,10 @@
 // while the clip sounds and after, no intermediates left behind, one final
 // progress event; once one frame at a time and once with frames in flight,
 // giving the same decoded frames. Variants: a timeline without sound, a
-// fractional project rate, and an export aborted half-way.
+// fractional project rate, and an export aborted half-way. Then what each
+// exported frame shows (numbered source frames at 30 fps; a half-transparent
+// layer and a fade over another), how speed-changed clips sound, and a target
+// folder that cannot be written.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -129,6 +132,29 @@ function levelDb(file, from, to) {
 function framemd5(file) {
   return execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:v', '-f', 'framemd5', '-']).toString()
     .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.split(',').pop().trim());
+}
+
+// Frames of a video as small grey pictures (80 × 60 bytes each).
+function greyFrames(file) {
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:v', '-vf', 'scale=80:60', '-f', 'rawvideo', '-pix_fmt', 'gray', '-'],
+    { maxBuffer: 64 << 20 });
+  const size = 80 * 60;
+  return Array.from({ length: raw.length / size }, (_, i) => raw.subarray(i * size, (i + 1) * size));
+}
+
+// The number of the source frame each exported frame looks most like.
+function sourceFrameNumbers(exported, source) {
+  const src = greyFrames(source);
+  return greyFrames(exported).map((f) => {
+    let best = -1;
+    let bestDiff = Infinity;
+    src.forEach((g, n) => {
+      let d = 0;
+      for (let i = 0; i < f.length; i++) d += Math.abs(f[i] - g[i]);
+      if (d < bestDiff) [best, bestDiff] = [n, d];
+    });
+    return best;
+  });
 }
 
 const INTERMEDIATES = ['export_frames', 'export_video_only.mp4', 'export_audio_mix.wav'];
@@ -286,9 +312,12 @@ describe('export', () => {
     const frames = path.join(dir, 'export_frames');
     await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 10, 120000);
     assert.ok(await driver.executeScript('return window.__reelmintExport.workers();') >= 1, 'encoder workers run');
-    const abort = await driver.executeScript('return document.querySelector("[data-testid=render-abort]");');
-    await clickEl(driver, abort, 'Abort Mission');
-    await waitFor('the overlay to close', async () => !(await overlayShown(driver)), 5000);
+    // The overlay is gone as soon as the click has been handled, before the back end is heard from.
+    const closedAtOnce = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector("[data-testid=render-abort]").click();
+      setTimeout(() => done(!document.querySelector("[data-testid=render-overlay]")), 0);`);
+    assert.equal(closedAtOnce, true, 'the overlay closes at once');
     await waitFor('the export to end', async () => !(await driver.executeScript('return window.__reelmintExport.running();')), 10000);
     assert.equal(await driver.executeScript('return window.__reelmintExport.workers();'), 0, 'the encoder workers are gone');
     const sent = fs.readdirSync(frames).length;
@@ -309,5 +338,109 @@ describe('export', () => {
     const streams = probe(short);
     assert.deepEqual(streams.map((s) => s.codec_type), ['video']);
     assert.equal(Number(streams[0].nb_read_frames), 12);
+  });
+
+  it('every exported frame at 30 fps shows its own source frame', async () => {
+    const dir = writeProject(workspace, 'Numbers', {
+      fps: 30,
+      clips: [clip({ id: 'n', name: 'numbers.mp4', duration: 1, originalduration: 1, maxduration: 1, mute: true })],
+      media: (videos) => ffmpeg(['-f', 'lavfi', '-i',
+        `color=c=black:s=${W}x${H}:r=30:d=1,drawtext=text='%{frame_num}':fontsize=150:fontcolor=white:x=(w-text_w)/2:y=(h-text_h)/2`,
+        '-c:v', 'libx264', '-pix_fmt', 'yuv420p', path.join(videos, 'numbers.mp4')]),
+    });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'numbers.mp4');
+    await exportTo(driver, target);
+    await waitExported(driver, target);
+    const numbers = sourceFrameNumbers(target, path.join(dir, 'videos', 'numbers.mp4'));
+    assert.deepEqual(numbers, Array.from({ length: 30 }, (_, i) => i));
+  });
+
+  it('a half-transparent layer and a fade are blended as the monitor shows them: c × a + d × (1 − a)', async () => {
+    const picture = (videos, name, hex) =>
+      ffmpeg(['-f', 'lavfi', '-i', `color=c=0x${hex}:s=${W}x${H}`, '-frames:v', '1', path.join(videos, name)]);
+    const dir = writeProject(workspace, 'Blend', {
+      clips: [
+        clip({ id: 'half', name: 'green.png', duration: 1, trackId: 0, keyframes: { opacity: [{ id: 'o', time: 0, value: 0.5 }] } }),
+        clip({ id: 'fade', name: 'green.png', start: 1, duration: 1, trackId: 0, fadein: 1 }),
+        clip({ id: 'under', name: 'red.png', duration: 2, trackId: 1 }),
+      ],
+      media: (videos) => {
+        picture(videos, 'green.png', '00ff00');
+        picture(videos, 'red.png', 'ff0000');
+      },
+    });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'blend.mp4');
+    await exportTo(driver, target);
+    await waitExported(driver, target);
+    // At 0.5 s the layer's opacity is 0.5; at 1.5 s the second layer is half-way through its 1-s fade-in.
+    for (const n of [12, 36]) {
+      const [r, g, b] = frameColour(target, n);
+      const want = [255 * 0.5, 255 * 0.5, 0];
+      assert.ok([r, g, b].every((v, i) => Math.abs(v - want[i]) <= 8), `frame ${n}: ${[r, g, b].map(Math.round)} against ${want}`);
+    }
+  });
+
+  it('a clip at speed 2 and one at speed 0.5 sound over their own time on the timeline, and only then', async () => {
+    const speed = (v) => ({ speed: [{ id: 's', time: 0, value: v, originalTime: 0 }] });
+    const tone = (over) => clip({ name: 'tone.wav', type: 'audio', trackId: 2, maxduration: 4, dimensions: null, ...over });
+    const dir = writeProject(workspace, 'Speeds', {
+      clips: [
+        // 1 s of sound over 0 … 0.5 s, and 0.25 s of it over 0.75 … 1.25 s.
+        tone({ id: 'fast', start: 0, duration: 0.5, originalduration: 1, keyframes: speed(2) }),
+        tone({ id: 'slow', start: 0.75, duration: 0.5, originalduration: 0.25, keyframes: speed(0.5) }),
+        textClip({ duration: 2 }),
+      ],
+      media: (videos) => ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=1000:sample_rate=44100:duration=4', '-c:a', 'pcm_s16le', path.join(videos, 'tone.wav')]),
+    });
+    await openProject(driver, dir);
+    const target = path.join(app.home, 'out', 'speeds.mp4');
+    await exportTo(driver, target);
+    await waitExported(driver, target);
+    for (const [from, to, heard] of [
+      [0.05, 0.2, true],
+      [0.3, 0.45, true], // the second half of the fast clip's time
+      [0.55, 0.7, false],
+      [0.85, 1.2, true],
+      [1.35, 1.9, false], // after the slow clip's end
+    ]) {
+      const level = levelDb(target, from, to);
+      assert.ok(heard ? level > -30 : level < -50, `${from}–${to} s: ${level.toFixed(1)} dBFS, ${heard ? 'heard' : 'silent'} expected`);
+    }
+  });
+
+  it('a target folder that cannot be written is refused before the first frame, in one line', async (t) => {
+    const folder = path.join(app.home, 'out_ro');
+    fs.mkdirSync(folder);
+    fs.chmodSync(folder, 0o555);
+    // The superuser writes anywhere a mode allows nothing: the folder is made immutable as well.
+    let immutable = false;
+    try {
+      execFileSync('chattr', ['+i', folder], { stdio: 'ignore' });
+      immutable = true;
+    } catch {}
+    try {
+      try {
+        fs.writeFileSync(path.join(folder, 'probe'), '');
+        fs.rmSync(path.join(folder, 'probe'));
+        t.skip('the folder stays writable here');
+        return;
+      } catch {}
+      const dir = writeProject(workspace, 'Blocked', { clips: [clip({ id: 'v' })], media: withColours(2) });
+      await openProject(driver, dir);
+      const target = path.join(folder, 'blocked.mp4');
+      await exportTo(driver, target);
+      const toast = await waitFor('the error toast', () => driver.executeScript(
+        'return Array.from(document.querySelectorAll("[data-testid=toast]"), (t) => t.textContent).find((t) => t.startsWith("Cannot write")) ?? null;'));
+      assert.ok(toast.startsWith(`Cannot write the export file ${target}: `), toast);
+      assert.match(toast, /: (Permission denied \(os error 13\)|Operation not permitted \(os error 1\))$/);
+      await waitFor('the overlay to close', async () => !(await overlayShown(driver)));
+      assert.equal(fs.existsSync(path.join(dir, 'export_frames')), false, 'no frame was rendered');
+      assert.equal(fs.existsSync(target), false);
+    } finally {
+      if (immutable) execFileSync('chattr', ['-i', folder]);
+      fs.chmodSync(folder, 0o755);
+    }
   });
 });

@@ -1,6 +1,6 @@
 // The preview through the real program: known frames (solid-colour pictures,
-// a text clip, a video whose seconds are distinct colours) composed into a
-// render target as an export renders them, with pixels read back; and the
+// a text clip, a video whose seconds are distinct colours) composed off
+// screen as an export renders them, with pixels read back; and the
 // program monitor of a project with a 1080p video with a tone and a picture
 // on two tracks: the right colours at a seek (from a screenshot), Space plays
 // (clock, playhead, running audio context, a player started at the playhead)
@@ -71,22 +71,19 @@ async function openProject(driver, dir) {
 
 const state = (driver) => driver.executeScript('return window.__reelmintPreview.state();');
 
-// ---- colour arithmetic: blending in linear light ----------------------------------
+// ---- colour arithmetic: blending on the encoded values, as the monitor shows ----------
 
-const toLinear = (v) => { const c = v / 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
-const toSrgb = (l) => { const c = Math.min(1, Math.max(0, l)); return 255 * (c <= 0.0031308 ? c * 12.92 : 1.055 * c ** (1 / 2.4) - 0.055); };
-
-/** The expected sRGB colour of top colour c (alpha a) blended over d, in linear light. */
+/** The expected colour of top colour c (alpha a) blended over d, on the encoded values (0 to 1). */
 function blend(mode, c, d, a = 1) {
   return c.map((cv, i) => {
-    const C = toLinear(cv);
-    const D = toLinear(d[i]);
+    const C = cv / 255;
+    const D = d[i] / 255;
     let r;
     if (mode === 'normal') r = C * a + D * (1 - a);
     else if (mode === 'screen') r = C + D * (1 - C);
     else if (mode === 'add') r = C * a + D;
     else r = D * (C * a + 1 - a); // multiply
-    return toSrgb(r);
+    return 255 * Math.min(1, Math.max(0, r));
   });
 }
 
@@ -118,7 +115,7 @@ describe('preview', () => {
       { width: 1920, height: 1080, time: 0.5, projectPath: dir, ...req });
   }
 
-  describe('compositor pixels (render target, as an export draws)', () => {
+  describe('compositor pixels (as an export draws)', () => {
     it('a full-frame picture covers the corners exactly; beyond a small layer the clear colour shows', async () => {
       const px = await offscreen({
         clips: [clip({ id: 'r', name: 'full_red.png', dimensions: { x: 1920, y: 1080 } })],
@@ -138,7 +135,7 @@ describe('preview', () => {
     });
 
     for (const mode of ['normal', 'screen', 'add', 'multiply']) {
-      it(`blends "${mode}" in linear light`, async () => {
+      it(`blends "${mode}" on the encoded values, as the monitor shows`, async () => {
         const a = mode === 'screen' ? 1 : 0.6; // the screen formula ignores opacity
         const [p] = await offscreen({
           clips: [

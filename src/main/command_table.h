@@ -76,6 +76,7 @@ inline constexpr CommandInfo kTable[] = {
     {"save_export_frame", ASYNC,
      {{"projectPath", Path}, {"frameIndex", U32}, {"pngBase64", Text}}},
     {"save_export_audio", ASYNC, {{"projectPath", Path}, {"wavBase64", Text}}},
+    {"check_export_target", ASYNC, {{"targetPath", Path}}},
     {"save_project_data", SYNC,
      {{"projectPath", Path}, {"data", Text}, {"timestamp", U64}}},
     {"get_waveform_data", ASYNC, {{"path", Path}, {"samples", U64}}},
@@ -114,7 +115,7 @@ inline constexpr CommandInfo kTable[] = {
 
 inline constexpr const auto& kCommandTable = table_detail::kTable;
 
-// The 42 commands of the back end.
+// The 43 commands of the back end.
 constexpr std::span<const CommandInfo> command_table() { return kCommandTable; }
 
 // The entry of `name`, or nullptr.

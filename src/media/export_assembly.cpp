@@ -1,6 +1,7 @@
 #include "media/export_assembly.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -93,6 +94,21 @@ Outcome save_export_audio(const std::string& project_path, const std::string& wa
     return Outcome::error("Erro ao decodificar base64 do WAV: " + description);
   if (int err = platform::write_file(file, bytes))
     return Outcome::error("Erro ao salvar WAV: " + platform::os_error_text(err));
+  return Outcome::null();
+}
+
+Outcome check_export_target(const std::string& target_path) {
+  const auto refuse = [&](const std::string& why) {
+    return Outcome::error("Cannot write the export file " + target_path + ": " + why);
+  };
+  if (target_path.empty() || target_path[0] != '/') return refuse("the path is not absolute");
+  // O_NONBLOCK: a pipe without a reader in the target's place answers at once.
+  int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = ::open(target_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refuse(platform::os_error_text(errno));
+  ::close(fd);
+  if (created) ::unlink(target_path.c_str());
   return Outcome::null();
 }
 

@@ -32,6 +32,12 @@ Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
                           const std::string& png_base64);
 Outcome save_export_audio(const std::string& project_path, const std::string& wav_base64);
 
+// Whether the export's target file can be written, asked before the first
+// frame is rendered: an existing file must open for writing (it is left as
+// it is), a missing one must be creatable (it is created and removed again).
+// JSON null, or "Cannot write the export file {path}: {os message}".
+Outcome check_export_target(const std::string& target_path);
+
 // Starts the assembly and returns at once: the two ffmpeg runs are awaited on
 // the process runner's threads, holding no worker. `done` is called exactly
 // once, from one of those threads (or at once when nothing could start).

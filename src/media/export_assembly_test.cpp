@@ -146,6 +146,38 @@ TEST(ExportFrames, BadBase64IsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(present(project / "export_audio_mix.wav"));
 }
 
+TEST(ExportTarget, IsCheckedWithoutLeavingAFileOrTouchingAnExistingOne) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out / "folder.mp4");
+  write_file(out / "old.mp4", "old");
+  write_file(tmp.path() / "file", "");
+  const auto check = [](const std::string& target) {
+    return testing::call("check_export_target", {{"targetPath", target}});
+  };
+  struct Case {
+    std::string target, error;  // an empty error: the target can be written
+  };
+  const std::string p = "Cannot write the export file ";
+  const Case cases[] = {
+      {(out / "new.mp4").string(), ""},
+      {(out / "old.mp4").string(), ""},
+      {(out / "missing" / "a.mp4").string(),
+       p + (out / "missing" / "a.mp4").string() + ": No such file or directory (os error 2)"},
+      {(tmp.path() / "file" / "a.mp4").string(),
+       p + (tmp.path() / "file" / "a.mp4").string() + ": Not a directory (os error 20)"},
+      {(out / "folder.mp4").string(), p + (out / "folder.mp4").string() + ": Is a directory (os error 21)"},
+      {"a.mp4", p + "a.mp4: the path is not absolute"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = check(c.target);
+    EXPECT_EQ(o.ok, c.error.empty()) << c.target;
+    EXPECT_EQ(o.payload, c.error.empty() ? "null" : c.error) << c.target;
+  }
+  EXPECT_FALSE(present(out / "new.mp4"));
+  EXPECT_EQ(read_file_or_empty(out / "old.mp4"), "old");
+}
+
 TEST(ExportFrames, FileSystemFailuresCarryTheOperatingSystemText) {
   TempDir tmp;
   // The frame command creates the whole chain; the mix needs the project folder.

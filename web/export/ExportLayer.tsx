@@ -1,6 +1,5 @@
 // Always mounted: follows the back end's export progress for the page's life
 // and shows the progress overlay while an export renders.
-import { AnimatePresence } from 'framer-motion';
 import { useEffect } from 'react';
 import { listen } from '../bridge/event';
 import { useEditor } from '../editor/store';
@@ -20,9 +19,6 @@ export function ExportLayer() {
     return bindExportProgress(listen);
   }, []);
 
-  return (
-    <AnimatePresence>
-      {status === 'rendering' && <RenderOverlay key="render-overlay" progress={progress} onAbort={() => void cancelExport()} />}
-    </AnimatePresence>
-  );
+  // No fade-out: the overlay goes at once when the export ends or is aborted.
+  return status === 'rendering' ? <RenderOverlay progress={progress} onAbort={() => void cancelExport()} /> : null;
 }

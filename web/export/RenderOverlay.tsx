@@ -14,7 +14,6 @@ export function RenderOverlay({ progress, onAbort }: RenderOverlayProps) {
       data-testid="render-overlay"
       initial={{ opacity: 0 }}
       animate={{ opacity: 1 }}
-      exit={{ opacity: 0 }}
       style={{ zIndex: LAYERS.exportOverlay }}
       className="fixed inset-0 flex items-center justify-center bg-[#050505]/95 backdrop-blur-2xl"
     >

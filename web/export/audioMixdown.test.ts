@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Clip, ClipEffect } from '../timeline/types';
-import { AudioMixdown } from './audioMixdown';
+import { AudioMixdown, clipPlacement } from './audioMixdown';
 import type { MixContext, MixdownDeps } from './audioMixdown';
 
 const clip = (over: Partial<Clip>): Clip => ({
@@ -14,9 +14,10 @@ const effect = (name: string, over: Partial<ClipEffect> = {}): ClipEffect =>
 interface FakeSource {
   buffer: unknown;
   detune: { value: number };
-  playbackRate: { value: number };
+  playbackRate: { value: number; curve?: [Float32Array, number, number] };
   connected: string[];
-  started?: [number, number, number];
+  started?: [number, number];
+  stopped?: number;
 }
 
 /** An offline context that records the graph instead of rendering it. */
@@ -39,10 +40,19 @@ function fakeContext(durations: Record<string, number>) {
         get buffer() { return s.buffer; },
         set buffer(b) { s.buffer = b; },
         detune: s.detune,
-        playbackRate: s.playbackRate,
+        playbackRate: {
+          set value(v: number) { s.playbackRate.value = v; },
+          setValueCurveAtTime: (c: Float32Array, at: number, d: number) => {
+            s.playbackRate.curve = [c, at, d];
+          },
+        },
         connect: (n: { kind: string }) => s.connected.push(n.kind),
-        start: (when: number, offset: number, dur: number) => {
-          s.started = [when, offset, dur];
+        start: (when: number, offset: number, ...rest: unknown[]) => {
+          expect(rest).toEqual([]);
+          s.started = [when, offset];
+        },
+        stop: (when: number) => {
+          s.stopped = when;
         },
       };
     },
@@ -136,8 +146,11 @@ describe('AudioMixdown', () => {
     expect(await AudioMixdown([speedy], 8.5, '/p', () => -6.0206, t.deps)).toBe('sent');
     expect(t.frames).toEqual([Math.ceil(8.5 * 44100)]);
     const [s] = t.sources;
-    expect(s.started).toEqual([2, 1.5, 6]);
+    // Heard over its whole 6 s on the timeline, going through 12 s of its sound.
+    expect(s.started).toEqual([2, 1.5]);
+    expect(s.stopped).toBe(8);
     expect(s.playbackRate.value).toBe(2);
+    expect(s.playbackRate.curve).toBeUndefined();
     expect(s.detune.value).toBe(300);
     expect(s.connected).toEqual(['bandpass']);
     expect(t.filters[0]).toMatchObject({ type: 'bandpass', frequency: { value: 1500 }, Q: { value: 0.8 } });
@@ -157,16 +170,46 @@ describe('AudioMixdown', () => {
     expect(wav.subarray(0, 4).toString()).toBe('RIFF');
   });
 
-  it('plays a portion no longer than the sound after beginmoment, at a clamped rate, without detune', async () => {
+  it('stops when the sound after beginmoment runs out, at a clamped rate, without detune', async () => {
     const t = setup({ '/p/a.wav': 4 });
     await AudioMixdown(
       [clip({ name: 'a.wav', start: 1, duration: 10, beginmoment: 1, keyframes: { speed: [{ id: 'k', time: 0, value: 15 }] } })],
       11, '/p', () => 0, t.deps,
     );
-    expect(t.sources[0].started).toEqual([1, 1, 3]);
+    expect(t.sources[0].started).toEqual([1, 1]);
+    // 3 s of sound left at speed 15: 0.2 s of timeline.
+    expect(t.sources[0].stopped).toBeCloseTo(1.2, 4);
     expect(t.sources[0].playbackRate.value).toBe(10);
     expect(t.sources[0].detune.value).toBe(0);
     expect(t.sources[0].connected).toEqual(['gain']);
+  });
+
+  // A clip sounds exactly over its own time on the timeline, its sound read at its speed.
+  const speed = (...pairs: [number, number][]) => ({ speed: pairs.map(([time, value], i) => ({ id: `k${i}`, time, value })) });
+  it.each([
+    ['speed 1', {}, 10, { at: 1, length: 2, offset: 0.5, rates: [1, 1] }],
+    ['speed 2: its whole time, not the first half of it', speed([0, 2]), 10, { at: 1, length: 2, offset: 0.5, rates: [2, 2] }],
+    ['speed 0.5: not past its end', speed([0, 0.5]), 10, { at: 1, length: 2, offset: 0.5, rates: [0.5, 0.5] }],
+    ['speed 2 whose sound runs out half-way', speed([0, 2]), 2.5, { at: 1, length: 1, offset: 0.5, rates: [2, 2] }],
+    ['a ramp from 1 to 3', speed([0, 1], [2, 3]), 10, { at: 1, length: 2, offset: 0.5, rates: [1, 2, 3] }],
+  ])('placement: %s', (_what, keyframes, sound, want) => {
+    const place = clipPlacement(clip({ start: 1, duration: 2, beginmoment: 0.5, keyframes }), sound)!;
+    expect([place.at, place.offset]).toEqual([want.at, want.offset]);
+    expect(place.length).toBeCloseTo(want.length, 4);
+    // Every 10 ms of its time: first, middle and last rates.
+    const n = place.rates.length;
+    expect(n).toBe(Math.round(want.length * 100) + 1);
+    const picks = [0, (n - 1) / 2, n - 1].map((k) => place.rates[k]);
+    expect(want.rates.length === 2 ? [picks[0], picks[2]] : picks).toEqual(want.rates);
+  });
+
+  it('a clip whose speed changes follows it with its rate over its time', async () => {
+    const t = setup({ '/p/a.mp3': 30 });
+    await AudioMixdown([clip({ name: 'a.mp3', start: 3, duration: 2, keyframes: speed([0, 1], [2, 3]) })], 5, '/p', () => 0, t.deps);
+    const [s] = t.sources;
+    expect([s.started, s.stopped]).toEqual([[3, 0], 5]);
+    const [rates, at, dur] = s.playbackRate.curve!;
+    expect([rates.length, at, dur, rates[0], rates[200]]).toEqual([201, 3, 2, 1, 3]);
   });
 
   it('leaves out a clip whose sound fails or whose beginmoment is past its end, and mixes the others', async () => {

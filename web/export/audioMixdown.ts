@@ -1,8 +1,9 @@
 // The export's sound: every audible clip mixed offline into one stereo track
 // at 44,100 Hz, encoded as a 16-bit WAV and sent to the back end as Base64.
-import { getClipAudioUrl, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
+import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
+import { invertSpeedIntegral, speedPointsOf } from '../timeline/keyframes';
 import type { Clip } from '../timeline/types';
-import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, encodeWav } from './exportRules';
+import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, curveOver, encodeWav } from './exportRules';
 import type { VolumeAt } from './exportRules';
 
 /** The part of an OfflineAudioContext the mix uses. */
@@ -45,6 +46,40 @@ export const MIN_RATE = 0.1;
 export const MAX_RATE = 10;
 
 const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
+
+/** How a clip sounds in the mix: where, for how long, from where in its sound and how fast. */
+export interface ClipPlacement {
+  /** Timeline seconds at which it starts sounding (its `start`). */
+  at: number;
+  /** Timeline seconds it sounds: its duration, or less when its sound runs out first. */
+  length: number;
+  /** Seconds into its sound at which it starts (its `beginmoment`). */
+  offset: number;
+  /** Playback rate every 10 ms of `length` (at least two values), clamped to 0.1 … 10. */
+  rates: Float32Array;
+}
+
+/**
+ * A clip is heard exactly during its own time on the timeline: from `start`
+ * for `duration` seconds, its sound read at the clip's speed at each instant
+ * (so a clip at speed 2 goes through twice its duration of sound). It stops
+ * early only when the sound after `beginmoment` runs out. Null when nothing
+ * of the sound is left after `beginmoment`.
+ */
+export function clipPlacement(clip: Clip, soundDuration: number): ClipPlacement | null {
+  const offset = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
+  const available = soundDuration - offset;
+  if (!(available > 0)) return null;
+  const length =
+    getSourceElapsed(clip.duration, clip) > available
+      ? Math.min(clip.duration, invertSpeedIntegral(available, speedPointsOf(clip)))
+      : clip.duration;
+  const rates = curveOver(length, (tau) => clamp(getSpeedAt(clip, tau), MIN_RATE, MAX_RATE));
+  return { at: clip.start, length, offset, rates };
+}
+
+/** Whether every value of a curve is the same. */
+const isFlat = (curve: Float32Array) => curve.every((v) => v === curve[0]);
 
 /**
  * Loads each sound file once per mix: clips of one file share the decoded
@@ -97,14 +132,13 @@ export async function AudioMixdown(
         console.warn(`[AudioExport] Falha ao carregar ${name}:`, err);
         continue;
       }
-      const o = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
-      const s = clip.start;
-      const available = sound.duration - o;
-      if (available <= 0) {
+      const place = clipPlacement(clip, sound.duration);
+      if (!place) {
+        const o = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
         console.warn(`[AudioExport] ${name} beginmoment ${o}s excede asset ${sound.duration}s`);
         continue;
       }
-      const p = Math.min(clip.duration, available);
+      const { at: s, length: p, offset: o, rates } = place;
 
       const source = ctx.createBufferSource();
       source.buffer = sound;
@@ -128,9 +162,12 @@ export async function AudioMixdown(
       gain.gain.value = 1;
       gain.gain.setValueCurveAtTime(curve, s, p);
 
+      // The rate follows the clip's speed over its time; the sound is cut at the clip's end.
+      source.playbackRate.value = rates[0];
+      if (!isFlat(rates)) source.playbackRate.setValueCurveAtTime(rates, s, p);
+      source.start(s, o);
+      source.stop(s + p);
       const r = clamp(getSpeedAt(clip, p / 2), MIN_RATE, MAX_RATE);
-      source.playbackRate.value = r;
-      source.start(s, o, p);
 
       console.log(
         `[AudioExport] ${name} | timeline [${s.toFixed(3)}→${(s + p).toFixed(3)}]s | offset ${o.toFixed(3)}s` +

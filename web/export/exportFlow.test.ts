@@ -122,6 +122,19 @@ describe('handleExport', () => {
     expect(console.error).toHaveBeenCalledWith('Export Error:', 'FFmpeg (mux final) erro: boom');
   });
 
+  it("toasts one line of a failure holding ffmpeg's whole output; the console keeps all of it", async () => {
+    const text = 'FFmpeg (mux final) erro: ffmpeg version 5.1\n  built with gcc 12\n/ro/film.mp4: Permission denied\n';
+    const t = setup({
+      runExporter: async (o) => {
+        o.onError(text);
+        return 'failed';
+      },
+    });
+    await t.flow.handleExport();
+    expect(t.toasts).toEqual([['FFmpeg (mux final) erro: /ro/film.mp4: Permission denied', 'error']]);
+    expect(console.error).toHaveBeenCalledWith('Export Error:', text);
+  });
+
   it('an exception ends idle with an error toast', async () => {
     const t = setup({ save: async () => Promise.reject('dialog broke') });
     await t.flow.handleExport();
@@ -192,11 +205,35 @@ describe('cancelExport', () => {
     expect(t.dialogs).toHaveLength(2);
   });
 
-  it('keeps the overlay when the back end refuses', async () => {
-    const t = setup({ invoke: async () => Promise.reject('Failed to kill process: nope') }, { exportStatus: 'rendering', exportProgress: 40 });
-    await t.flow.cancelExport();
-    expect(t.state()).toMatchObject({ exportStatus: 'rendering', exportProgress: 40 });
+  it('closes the overlay and stops the export before the back end answers, and when it refuses', async () => {
+    const answer = gate<unknown>();
+    let stop: (() => boolean) | undefined;
+    const running = gate<ExportOutcome>();
+    const t = setup({
+      invoke: (cmd) => {
+        t.invoked.push(cmd);
+        return cmd === 'cancel_export' ? answer.promise.then(() => Promise.reject('Failed to kill process: nope')) : Promise.resolve(null);
+      },
+      runExporter: async (o) => {
+        stop = o.shouldStop;
+        o.onProgress(40);
+        return running.promise;
+      },
+    });
+    const done = t.flow.handleExport();
+    await vi.waitFor(() => expect(stop).toBeDefined());
+    const cancelled = t.flow.cancelExport();
+    // Before the back end has answered.
+    expect(t.state()).toMatchObject({ exportStatus: 'idle', exportProgress: 0 });
+    expect(stop!()).toBe(true);
+    expect(t.invoked).toEqual(['cancel_export']);
+    answer.open(null);
+    await cancelled;
     expect(console.error).toHaveBeenCalledWith('Failed to cancel export:', 'Failed to kill process: nope');
+    expect(t.state()).toMatchObject({ exportStatus: 'idle', exportProgress: 0 });
+    running.open('stopped');
+    await done;
+    expect(t.toasts).toEqual([]);
   });
 
   it('a stop during the save dialog runs nothing', async () => {

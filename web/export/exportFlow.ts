@@ -7,7 +7,7 @@ import type { ShellEvent, Unlisten } from '../bridge/event';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 import type { ToastType } from '../shell/types';
-import { DONE_PROGRESS, defaultExportName, exportFps, prepareClipsForExport, projectFps } from './exportRules';
+import { DONE_PROGRESS, defaultExportName, exportFps, prepareClipsForExport, projectFps, toastLine } from './exportRules';
 import type { ExportOptions, ExportOutcome } from './videoExporter';
 
 export const EXPORT_DIALOG_TITLE = 'Export Final Video';
@@ -62,7 +62,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
   const fail = (message: string) => {
     console.error('Export Error:', message);
     setStatus('idle');
-    deps.notify(message, 'error');
+    deps.notify(toastLine(message), 'error');
   };
 
   async function exportWith(current: ExportRun): Promise<void> {
@@ -135,17 +135,20 @@ export function createExportFlow(deps: ExportFlowDeps) {
     }
   }
 
-  /** The overlay's "Abort Mission": stops the back end's exporter and this page's export. */
+  /**
+   * The overlay's "Abort Mission": stops this page's export and closes the
+   * overlay at once; the back end's exporter is then told to stop, and the
+   * stopped export ends its last step behind the closed overlay.
+   */
   async function cancelExport(): Promise<void> {
+    run?.stop();
+    deps.setSession({ exportStatus: 'idle', exportProgress: 0 });
+    console.log('Export cancelled by user');
     try {
       await deps.invoke('cancel_export');
     } catch (err) {
       console.error('Failed to cancel export:', err);
-      return;
     }
-    run?.stop();
-    deps.setSession({ exportStatus: 'idle', exportProgress: 0 });
-    console.log('Export cancelled by user');
   }
 
   return {

@@ -14,6 +14,7 @@ import {
   projectFps,
   roundHundredths,
   totalDuration,
+  toastLine,
 } from './exportRules';
 
 // Node's own Base64, the reference (the page's types leave Node out).
@@ -148,5 +149,28 @@ describe('flipRowsVertically', () => {
     expect(Array.from(out.subarray(0, 12))).toEqual(Array.from(px.subarray(12, 24)));
     expect(Array.from(out.subarray(12, 24))).toEqual(Array.from(px.subarray(0, 12)));
     expect(px[0]).toBe(0);
+  });
+});
+
+describe('toastLine', () => {
+  const banner = [
+    'FFmpeg (mux final) erro: ffmpeg version 5.1.9 Copyright (c) 2000-2026 the FFmpeg developers',
+    '  built with gcc 12 (Debian 12.2.0-14)',
+    '  configuration: --prefix=/usr --enable-gpl',
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/p/export_video_only.mp4':",
+    '/ro/film.mp4: Permission denied',
+    '',
+  ].join('\n');
+  it.each([
+    ['a one-line text as it is', 'Nenhum clip na timeline.', 'Nenhum clip na timeline.'],
+    ['the prefix and the cause of an ffmpeg text', banner, 'FFmpeg (mux final) erro: /ro/film.mp4: Permission denied'],
+    [
+      'the cause before "Conversion failed!"',
+      'FFmpeg (frames→video) erro: ffmpeg version 5.1\n[libx264] height not divisible by 2 (160x91)\nConversion failed!\n',
+      'FFmpeg (frames→video) erro: [libx264] height not divisible by 2 (160x91)',
+    ],
+    ['the last line of a text without a prefix', 'first\nsecond', 'second'],
+  ])('%s', (_what, message, line) => {
+    expect(toastLine(message)).toBe(line);
   });
 });

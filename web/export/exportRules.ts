@@ -93,19 +93,26 @@ export function audibleClips(clips: readonly Clip[]): Clip[] {
 export type VolumeAt = (time: number, clip: Clip, property: 'volume') => number;
 
 /**
+ * Values every 10 ms over `length` seconds (the last at `length` itself), at
+ * least two: `valueAt` is given the seconds from the start.
+ */
+export function curveOver(length: number, valueAt: (tau: number) => number): Float32Array {
+  const n = Math.max(2, Math.ceil(length / 0.01) + 1);
+  const curve = new Float32Array(n);
+  for (let k = 0; k < n; k++) curve[k] = valueAt(Math.min(k * 0.01, length));
+  return curve;
+}
+
+/**
  * Gain values every 10 ms over the first `length` seconds of the clip, from
  * its volume in decibels with fades; at least two values. A gain that is not
  * finite or is negative becomes 1.
  */
 export function buildGainCurve(clip: Clip, evaluate: VolumeAt, length: number): Float32Array {
-  const n = Math.max(2, Math.ceil(length / 0.01) + 1);
-  const curve = new Float32Array(n);
-  for (let k = 0; k < n; k++) {
-    const tau = Math.min(k * 0.01, length);
+  return curveOver(length, (tau) => {
     const gain = Math.pow(10, evaluate(clip.start + tau, clip, 'volume') / 20);
-    curve[k] = Number.isFinite(gain) && gain >= 0 ? gain : 1;
-  }
-  return curve;
+    return Number.isFinite(gain) && gain >= 0 ? gain : 1;
+  });
 }
 
 /** What `encodeWav` needs of rendered sound (an AudioBuffer fits). */
@@ -172,4 +179,23 @@ export function flipRowsVertically(pixels: Uint8Array | Uint8ClampedArray, width
     out.set(pixels.subarray((height - 1 - k) * row, (height - k) * row), k * row);
   }
   return out;
+}
+
+/**
+ * One readable line of an export's error text for a toast. A text of several
+ * lines (an outside program's whole output after a fixed prefix, such as
+ * "FFmpeg (mux final) erro: " followed by ffmpeg's banner) keeps the prefix
+ * of its first line and the last line that tells the cause; ffmpeg's closing
+ * "Conversion failed!" says nothing of it and is passed over.
+ */
+export function toastLine(message: string): string {
+  const lines = message
+    .split('\n')
+    .map((l) => l.trim())
+    .filter((l) => l !== '');
+  if (lines.length <= 1) return lines[0] ?? '';
+  const causes = lines.slice(1).filter((l) => l !== 'Conversion failed!');
+  const cause = causes[causes.length - 1] ?? lines[lines.length - 1];
+  const colon = lines[0].indexOf(': ');
+  return (colon === -1 ? '' : lines[0].slice(0, colon + 2)) + cause;
 }

@@ -1,34 +1,38 @@
 // Where export frames are drawn and turned into PNG: a renderer on a canvas
-// of its own (never shown), a render target and a 2D canvas. They are made
-// once per page and reused by every export: the web engine keeps only a few
-// WebGL contexts per page and silently drops the oldest past that, which
-// could be the program monitor's.
-import { RGBAFormat, SRGBColorSpace, UnsignedByteType, WebGLRenderTarget, WebGLRenderer } from 'three';
+// of its own (never shown) and a 2D canvas. They are made once per page and
+// reused by every export: the web engine keeps only a few WebGL contexts per
+// page and silently drops the oldest past that, which could be the program
+// monitor's.
+//
+// Frames are drawn into the renderer's own drawing buffer, as the monitor
+// draws into its canvas: layers are blended on the encoded (sRGB) values
+// there. An sRGB render target would blend in linear light instead, and a
+// half-transparent layer would come out brighter than the monitor shows it.
+import { SRGBColorSpace, WebGLRenderer } from 'three';
 import type { Camera, Scene } from 'three';
 
 /** What the frame loop needs of the surface (tests stand in for it). */
 export interface FrameSurface {
   /** The renderer handed to the frame drawing. */
   readonly renderer: WebGLRenderer;
-  /** Sizes everything to W × H and points the renderer at the target. */
+  /** Sizes everything to W × H and points the renderer at its drawing buffer. */
   begin(width: number, height: number): void;
-  /** Points the renderer at the target (before each frame). */
+  /** Points the renderer at its drawing buffer (before each frame). */
   target(): void;
-  /** Renders the scene into the target. */
+  /** Renders the scene into the drawing buffer. */
   render(scene: Scene, camera: Camera): void;
-  /** The target's RGBA pixels, bottom row first (a buffer reused by the next call). */
+  /** The drawn RGBA pixels, bottom row first (a buffer reused by the next call). */
   read(): Uint8Array;
-  /** The target's RGBA pixels, bottom row first, into `pixels` (W × H × 4 bytes). */
+  /** The drawn RGBA pixels, bottom row first, into `pixels` (W × H × 4 bytes). */
   readInto(pixels: Uint8Array): void;
   /** The top-down RGBA pixels as a PNG data URL. */
   encodePng(pixels: Uint8ClampedArray): string;
-  /** Points the renderer back at its own canvas. */
+  /** Ends an export's use of the surface. */
   end(): void;
 }
 
 class WebGLFrameSurface implements FrameSurface {
   readonly renderer: WebGLRenderer;
-  private readonly rt: WebGLRenderTarget;
   private readonly canvas: HTMLCanvasElement;
   private readonly ctx2d: CanvasRenderingContext2D;
   private pixels = new Uint8Array(0);
@@ -45,7 +49,6 @@ class WebGLFrameSurface implements FrameSurface {
     });
     this.renderer.setClearColor(0x000000, 1);
     this.renderer.outputColorSpace = SRGBColorSpace;
-    this.rt = new WebGLRenderTarget(1, 1, { format: RGBAFormat, type: UnsignedByteType, colorSpace: SRGBColorSpace });
     this.canvas = document.createElement('canvas');
     const ctx = this.canvas.getContext('2d');
     if (!ctx) throw new Error('No 2D canvas context for the export frames');
@@ -55,8 +58,8 @@ class WebGLFrameSurface implements FrameSurface {
   begin(width: number, height: number): void {
     this.width = width;
     this.height = height;
+    this.renderer.setPixelRatio(1);
     this.renderer.setSize(width, height, false);
-    this.rt.setSize(width, height);
     this.canvas.width = width;
     this.canvas.height = height;
     if (this.pixels.length !== width * height * 4) this.pixels = new Uint8Array(width * height * 4);
@@ -64,11 +67,11 @@ class WebGLFrameSurface implements FrameSurface {
   }
 
   target(): void {
-    this.renderer.setRenderTarget(this.rt);
+    this.renderer.setRenderTarget(null);
   }
 
   render(scene: Scene, camera: Camera): void {
-    this.renderer.setRenderTarget(this.rt);
+    this.target();
     this.renderer.render(scene, camera);
   }
 
@@ -78,7 +81,10 @@ class WebGLFrameSurface implements FrameSurface {
   }
 
   readInto(pixels: Uint8Array): void {
-    this.renderer.readRenderTargetPixels(this.rt, 0, 0, this.width, this.height, pixels);
+    // The drawing buffer is preserved, so it still holds the last frame drawn.
+    this.target();
+    const gl = this.renderer.getContext();
+    gl.readPixels(0, 0, this.width, this.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
   }
 
   encodePng(pixels: Uint8ClampedArray): string {
@@ -87,7 +93,7 @@ class WebGLFrameSurface implements FrameSurface {
   }
 
   end(): void {
-    this.renderer.setRenderTarget(null);
+    this.target();
   }
 }
 

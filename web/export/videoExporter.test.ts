@@ -99,9 +99,11 @@ describe('VideoExporter', () => {
     expect(frames.map((c) => c.args?.frameIndex)).toEqual([0, 1, 2]);
     // The frame is sent upright: its first row is the target's top row.
     expect(frames[0].args).toEqual({ projectPath: '/p', frameIndex: 0, pngBase64: 'data:image/png;base64,21' });
+    // The target is checked first.
+    expect(t.calls[0]).toEqual({ cmd: 'check_export_target', args: { targetPath: '/out/film.mp4' } });
     // The frame after the last one, left by an earlier longer export, must not be assembled.
-    expect(t.calls[3]).toEqual({ cmd: 'delete_file', args: { path: '/p/export_frames/000003.png' } });
-    expect(t.calls).toHaveLength(5);
+    expect(t.calls[4]).toEqual({ cmd: 'delete_file', args: { path: '/p/export_frames/000003.png' } });
+    expect(t.calls).toHaveLength(6);
     expect(t.calls[t.calls.length - 1]).toEqual({
       cmd: 'assemble_exported_video',
       args: { projectPath: '/p', targetPath: '/out/film.mp4', fps: 30, duration: 0.1, width: 2, height: 2 },
@@ -147,15 +149,32 @@ describe('VideoExporter', () => {
     });
     expect(await VideoExporter(t.options, t.deps)).toBe('done');
     expect(t.calls.map((c) => c.cmd)).toEqual([
-      'save_export_frame', 'save_export_frame', 'delete_file', 'delete_file', 'assemble_exported_video',
+      'check_export_target', 'save_export_frame', 'save_export_frame', 'delete_file', 'delete_file', 'assemble_exported_video',
     ]);
-    expect(t.calls[3].args).toEqual({ path: '/p/export_audio_mix.wav' });
+    expect(t.calls[4].args).toEqual({ path: '/p/export_audio_mix.wav' });
     expect(t.errors).toEqual([]);
   });
 
   it.each([
     [0, '000000.png'], [123, '000123.png'], [999999, '999999.png'], [1000000, '1000000.png'],
   ])('frame %i is stored as %s', (i, name) => expect(frameFileName(i)).toBe(name));
+
+  it('reports a target that cannot be written before drawing or sending anything', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const refusal = 'Cannot write the export file /ro/film.mp4: Permission denied (os error 13)';
+    const t = setup({ targetPath: '/ro/film.mp4' }, {
+      invoke: async (cmd, args) => {
+        t.calls.push({ cmd, args: args as Record<string, unknown> });
+        if (cmd === 'check_export_target') throw refusal;
+        return null;
+      },
+    });
+    expect(await VideoExporter(t.options, t.deps)).toBe('failed');
+    expect(t.errors).toEqual([refusal]);
+    expect(t.calls.map((c) => c.cmd)).toEqual(['check_export_target']);
+    expect(t.log).toEqual([]);
+    expect(t.progress).toEqual([]);
+  });
 
   it('reports an empty timeline without drawing or sending anything', async () => {
     const t = setup({ clips: [] });
@@ -306,7 +325,7 @@ describe('VideoExporter with frames in flight', () => {
     });
     // Every source asked for once, before its frame is drawn.
     const grabs = deep.calls.filter((c) => c.cmd === 'get_video_frame');
-    expect(grabs.map((c) => c.args?.timeMs)).toEqual(range(9).map((i) => (i / 30) * 1000));
+    expect(grabs.map((c) => c.args?.timeMs)).toEqual(range(9).map((i) => Math.floor((i / 30) * 1000)));
     const order = (t: typeof one) => t.calls.map((c) => c.cmd).filter((c) => c !== 'get_video_frame' && c !== 'drawn');
     expect(order(deep)).toEqual(order(one));
     expect(order(deep).slice(-4)).toEqual(['save_export_frame', 'delete_file', 'save_export_audio', 'assemble_exported_video']);

@@ -266,6 +266,8 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
   /** Lets a mix running alongside send its WAV; rejected when the frames did not all go. */
   let framesSent: Deferred | null = null;
   try {
+    // A target that cannot be written is told before any frame is rendered.
+    await deps.invoke('check_export_target', { targetPath: options.targetPath });
     const N = frameCount(T, fps);
     const draw = await deps.loadDrawFrame();
     surface = deps.surface();

@@ -14,8 +14,17 @@ describe('source time', () => {
     expect(sourceTimeMs(c, 12.5)).toBe(ms);
   });
 
-  it('is not rounded', () => {
-    expect(sourceTimeMs(clip(), 1.0005)).toBeCloseTo(1000.5);
+  // Frame i of a 30-fps timeline over a 30-fps source: the time asked for
+  // must not pass the timestamp of source frame i (i / 30 s).
+  it.each([1, 2, 5, 8, 29])('frame %i at 30 fps asks for no later than its own timestamp', (i) => {
+    const ms = sourceTimeMs(clip({ start: 0 }), i / 30);
+    expect(ms).toBe(Math.floor((i * 1000) / 30));
+    expect(ms / 1000).toBeLessThanOrEqual(i / 30);
+    expect(ms / 1000).toBeGreaterThan((i - 1) / 30);
+  });
+
+  it('is rounded down to the millisecond', () => {
+    expect(sourceTimeMs(clip(), 1.0005)).toBe(1000);
   });
 });
 

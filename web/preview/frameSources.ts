@@ -15,10 +15,17 @@ export type LayerRequest =
   | { kind: 'image'; path: string }
   | { kind: 'video'; path: string; timeMs: number };
 
-/** Source milliseconds of a clip at timeline time `time`, not rounded. */
+/**
+ * Source milliseconds of a clip at timeline time `time`, rounded down to the
+ * millisecond. A grab answers the first frame at or after the time it is
+ * given, written with three decimals: rounding to the nearest millisecond
+ * could land just past the wanted frame's timestamp (2/30 s = 66.67 ms read
+ * as 67 ms) and give the next frame instead; rounded down it stays within
+ * the wanted frame's reach.
+ */
 export function sourceTimeMs(clip: Clip, time: number): number {
   const elapsed = getSourceElapsed(time - clip.start, clip);
-  return (elapsed + (clip.beginmoment || 0)) * 1000;
+  return Math.floor((elapsed + (clip.beginmoment || 0)) * 1000);
 }
 
 /**

@@ -1,9 +1,10 @@
 // A window hook for the end-to-end tests and benchmarks, present only while
 // the page is driven by automation: the playback and preview-sound state,
 // the log of monitor draws, and a frame rendered off screen through the
-// compositor (as an export renders it) with chosen pixels read back.
-import { RGBAFormat, SRGBColorSpace, Scene, UnsignedByteType, WebGLRenderTarget, WebGLRenderer } from 'three';
+// compositor on the export's own surface, with chosen pixels read back.
+import { Scene } from 'three';
 import type { Group } from 'three';
+import { sharedFrameSurface } from '../export/frameSurface';
 import { getContext } from 'tone';
 import { invoke } from '../bridge/core';
 import { editorStore } from '../editor/store';
@@ -28,24 +29,21 @@ export interface OffscreenFrameRequest {
   points: [number, number][];
 }
 
-/** Renders one frame into a render target and answers the RGBA values at the points. */
+/** Renders one frame as an export renders it and answers the RGBA values at the points. */
 async function renderOffscreen(req: OffscreenFrameRequest): Promise<number[][]> {
   const { width: W, height: H } = req;
-  const canvas = document.createElement('canvas');
-  const renderer = new WebGLRenderer({ canvas, antialias: false, alpha: false, preserveDrawingBuffer: true });
-  renderer.setSize(W, H, false);
-  renderer.outputColorSpace = SRGBColorSpace;
-  const target = new WebGLRenderTarget(W, H, { format: RGBAFormat, type: UnsignedByteType, colorSpace: SRGBColorSpace });
+  const surface = sharedFrameSurface();
   const scene = new Scene();
   const camera = createProjectCamera(W, H);
   const groups = new Map<string, Group>();
   try {
+    surface.begin(W, H);
     const context: RenderContext = {
       time: req.time,
       projectConfig: { width: W, height: H },
       currentProjectPath: req.projectPath,
       sceneRef: { current: scene },
-      rendererRef: { current: renderer },
+      rendererRef: { current: surface.renderer },
       cameraRef: { current: camera },
       topClips: { current: req.clips },
       groupsRef: { current: groups },
@@ -55,21 +53,18 @@ async function renderOffscreen(req: OffscreenFrameRequest): Promise<number[][]> 
       topAudios: [],
       isPlaying: false,
     };
-    renderer.setRenderTarget(target);
+    surface.target();
     await drawFrame(context);
-    renderer.render(scene, camera);
-    const px = new Uint8Array(4);
-    // The target's rows run bottom first.
+    surface.render(scene, camera);
+    const px = surface.read();
+    // The rows run bottom first.
     return req.points.map(([x, y]) => {
-      renderer.readRenderTargetPixels(target, x, H - 1 - y, 1, 1, px);
-      return Array.from(px);
+      const at = ((H - 1 - y) * W + x) * 4;
+      return Array.from(px.subarray(at, at + 4));
     });
   } finally {
-    renderer.setRenderTarget(null);
+    surface.end();
     for (const g of groups.values()) releaseGroup(g);
-    target.dispose();
-    renderer.dispose();
-    renderer.forceContextLoss();
   }
 }
 

@@ -128,38 +128,42 @@ export function getInterpolatedValueWithFades(
   clip: Clip,
   property: string,
 ): KeyframeValue {
+  return applyFades(getKeyedValue(time, clip, property), time - clip.start, clip, property);
+}
+
+/**
+ * The keys' own value of a property at timeline time `time`, without the
+ * clip's fades: keys interpolated linearly, held before the first and after
+ * the last key; the property's value without keys when it has none. This is
+ * the value an edit of the property writes.
+ */
+export function getKeyedValue<P extends KeyframeProperty>(time: number, clip: Clip, property: P): KeyframeValueMap[P];
+export function getKeyedValue(time: number, clip: Clip, property: string): KeyframeValue;
+export function getKeyedValue(time: number, clip: Clip, property: string): KeyframeValue {
   const t = time - clip.start;
   const stored = keysOf(clip, property);
-  if (!stored || stored.length === 0) {
-    return applyFades(valueWithoutKeys(property), t, clip, property);
-  }
+  if (!stored || stored.length === 0) return valueWithoutKeys(property);
   const keys = storedKeysInOrder(stored);
   const last = keys.length - 1;
-  let value: KeyframeValue;
   // The comparisons are negated so that a time that is not a number, or a
   // key without a time, holds a key's value instead of reaching the search
   // (which needs two keys that enclose the time).
-  if (last === 0 || !(t > keys[0].time)) {
-    value = heldValue(keys[0].value);
-  } else if (!(t < keys[last].time)) {
-    value = heldValue(keys[last].value);
-  } else {
-    // First index whose time is >= t; the pair (hi - 1, hi) is then the first
-    // pair of neighbours with a.time <= t <= b.time.
-    let lo = 1;
-    let hi = last;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (keys[mid].time < t) lo = mid + 1;
-      else hi = mid;
-    }
-    const a = keys[hi - 1];
-    const b = keys[hi];
-    const span = b.time - a.time;
-    const f = span === 0 ? 0 : (t - a.time) / span;
-    value = lerpValue(property, a.value, b.value, f);
+  if (last === 0 || !(t > keys[0].time)) return heldValue(keys[0].value);
+  if (!(t < keys[last].time)) return heldValue(keys[last].value);
+  // First index whose time is >= t; the pair (hi - 1, hi) is then the first
+  // pair of neighbours with a.time <= t <= b.time.
+  let lo = 1;
+  let hi = last;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (keys[mid].time < t) lo = mid + 1;
+    else hi = mid;
   }
-  return applyFades(value, t, clip, property);
+  const a = keys[hi - 1];
+  const b = keys[hi];
+  const span = b.time - a.time;
+  const f = span === 0 ? 0 : (t - a.time) / span;
+  return lerpValue(property, a.value, b.value, f);
 }
 
 /**

@@ -47,6 +47,8 @@ export interface BasicPanelProps {
     position: PositionValue;
     rotation3d: Rotation3dValue;
   };
+  /** What the volume and opacity sliders show: the keys' own values, without the fades. */
+  sliders: { volume: number; opacity: number };
   setClips: SetClips;
   updateKeyframes: (clip: Clip, property: KeyframeProperty, value: KeyframeEditValue) => void;
   availableFonts: readonly string[];
@@ -133,7 +135,7 @@ function LiveField(props: { value: number; onValue: (n: number) => void; min?: n
 }
 
 export function BasicPanel(props: BasicPanelProps) {
-  const { clip, flags, accent, cursor, values, setClips, updateKeyframes, availableFonts } = props;
+  const { clip, flags, accent, cursor, values, sliders, setClips, updateKeyframes, availableFonts } = props;
   const rows = new Set(basicRows(flags));
   const keyed = (property: KeyframeProperty, value: KeyframeEditValue) => updateKeyframes(clip, property, value);
   const write = (fields: Partial<Clip>) => writeFields(setClips, clip.id, fields);
@@ -317,7 +319,7 @@ export function BasicPanel(props: BasicPanelProps) {
             </span>
           }
         >
-          <input type="range" data-testid="slider-volume" className={SLIDER} min={-20} max={20} step={1} value={Number.isFinite(values.volume) ? values.volume : 0} onChange={(e) => keyed('volume', Number(e.target.value))} />
+          <input type="range" data-testid="slider-volume" className={SLIDER} min={-20} max={20} step={1} value={sliders.volume} onChange={(e) => keyed('volume', Number(e.target.value))} />
         </PropertyRow>
       ) : null}
 
@@ -340,7 +342,7 @@ export function BasicPanel(props: BasicPanelProps) {
             </span>
           }
         >
-          <input type="range" data-testid="slider-opacity" className={SLIDER} min={0} max={1} step={0.01} value={values.opacity} onChange={(e) => keyed('opacity', Number(e.target.value))} />
+          <input type="range" data-testid="slider-opacity" className={SLIDER} min={0} max={1} step={0.01} value={sliders.opacity} onChange={(e) => keyed('opacity', Number(e.target.value))} />
         </PropertyRow>
       ) : null}
 

@@ -126,9 +126,21 @@ describe('ClipInspector', () => {
     clips = [clip({ fadeinAudio: 2 })];
     cursor = 1;
     render();
+    // The slider shows the key's own value (0), not the faded one (−6).
+    expect(q('slider-volume')!.value).toBe('0');
     type(q('slider-volume')!, '5');
     expect(clips[0].keyframes?.volume?.[0].value).toBe(5);
     expect(getInterpolatedValueWithFades(1, clips[0], 'volume')).toBeCloseTo(5 + 20 * Math.log10(0.5), 9);
+    render();
+    expect(q('slider-volume')!.value).toBe('5');
+  });
+
+  it('shows the opacity key on the slider inside a video fade', () => {
+    clips = [clip({ fadein: 2, keyframes: { opacity: [{ id: 'o', time: 0, value: 0.8 }] } })];
+    cursor = 1;
+    render();
+    expect(q('slider-opacity')!.value).toBe('0.8');
+    expect(q('field-opacity')!.value).toBe('40');
   });
 
   it('changes only y on Enter in the Position Y field, once', () => {

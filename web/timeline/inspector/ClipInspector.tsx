@@ -11,7 +11,7 @@ import type { Clip, KeyframeProperty, KeyframeValue, PositionValue, Rotation3dVa
 import { AppliedEffectsPanel } from './AppliedEffectsPanel';
 import { BasicPanel } from './BasicPanel';
 import type { SetClips } from './BasicPanel';
-import { inspectedClip, kindFlags, tabsFor, workingCopy } from './inspector';
+import { inspectedClip, kindFlags, sliderValue, tabsFor, workingCopy } from './inspector';
 import type { InspectorTab } from './inspector';
 import { TransitionSettingsPanel } from './TransitionSettingsPanel';
 
@@ -51,6 +51,10 @@ function InspectorBody(props: ClipInspectorProps & { clip: Clip }) {
     position: (valueAt(cursor, selectedClip, 'position') as PositionValue | undefined) ?? { x: 0, y: 0 },
     rotation3d: (valueAt(cursor, selectedClip, 'rotation3d') as Rotation3dValue | undefined) ?? { rot: 0, rot3d: 0 },
   };
+  const sliders = {
+    volume: sliderValue(selectedClip, 'volume', cursor),
+    opacity: sliderValue(selectedClip, 'opacity', cursor),
+  };
 
   return (
     <aside data-testid="clip-inspector" data-clip-id={clip.id} className="flex h-full w-[300px] shrink-0 flex-col border-l border-white/5 bg-[#0c0c0e]">
@@ -87,6 +91,7 @@ function InspectorBody(props: ClipInspectorProps & { clip: Clip }) {
                   accent={accent}
                   cursor={cursor}
                   values={values}
+                  sliders={sliders}
                   setClips={props.setClips}
                   updateKeyframes={props.updateKeyframes}
                   availableFonts={props.availableFonts}

@@ -18,6 +18,7 @@ import {
   removeEffectFromClip,
   resolveColor,
   sliderDisplay,
+  sliderValue,
   speedCommitted,
   speedTyped,
   tabsFor,
@@ -25,7 +26,9 @@ import {
   workingCopy,
 } from './inspector';
 import { knowTypeByAssetName } from '../helpers';
+import { getInterpolatedValueWithFades, updateKeyframes } from '../keyframes';
 import { makeClip } from '../testClips';
+import type { Clip } from '../types';
 
 const clip = makeClip;
 
@@ -109,6 +112,39 @@ describe('visibility, working copy and kinds', () => {
     const c = clip({ start: 2, keyframes: { zoom: [{ id: 'k', time: 2, value: 1 }] } });
     expect(keyframeNow(c, 'zoom', cursor)).toBe(lit);
     expect(keyframeNow(c, 'volume', cursor)).toBe(false);
+  });
+});
+
+describe('faded sliders', () => {
+  /**
+   * Presses the slider's arrow key `times` times at the cursor: each press
+   * moves the shown value by one step within the slider's range and keys it.
+   */
+  function press(c: Clip, property: 'volume' | 'opacity', step: number, max: number, times: number, cursor: number): Clip {
+    let clips = [c];
+    for (let i = 0; i < times; i++) {
+      const shown = sliderValue(clips[0], property, cursor);
+      clips = updateKeyframes(clips, clips[0], property, Math.min(max, Math.round((shown + step) / step) * step), cursor);
+    }
+    return clips[0];
+  }
+
+  // Each cursor lies half-way through its fade.
+  it.each([
+    ['volume in an audio fade-in', clip({ fadeinAudio: 2 }), 'volume' as const, 1, 20, 1, 11, 11, 11 + 20 * Math.log10(0.5)],
+    ['opacity in a video fade-in', clip({ fadein: 2, keyframes: { opacity: [{ id: 'o', time: 0, value: 0.5 }] } }), 'opacity' as const, 0.01, 1, 1, 11, 0.61, 0.305],
+    ['volume in an audio fade-out', clip({ duration: 10, fadeoutAudio: 4 }), 'volume' as const, 1, 20, 8, 3, 3, 3 + 20 * Math.log10(0.5)],
+  ])('%s: the slider shows and steps the key, the fade applies on top', (_what, c, property, step, max, cursor, times, key, heard) => {
+    const out = press(c, property, step, max, times, cursor);
+    expect(out.keyframes?.[property]).toHaveLength(1);
+    expect(Number(out.keyframes?.[property]?.[0].value)).toBeCloseTo(key, 9);
+    expect(sliderValue(out, property, cursor)).toBeCloseTo(key, 9);
+    expect(Number(getInterpolatedValueWithFades(cursor, out, property))).toBeCloseTo(heard, 9);
+  });
+
+  it('shows the value without keys when the property has none', () => {
+    expect(sliderValue(clip({ fadeinAudio: 2 }), 'volume', 1)).toBe(0);
+    expect(sliderValue(clip({ fadein: 2 }), 'opacity', 1)).toBe(1);
   });
 });
 

@@ -4,7 +4,7 @@
 // colours, fonts, and the effect parameter rows and edits.
 
 import { clamp } from '../helpers';
-import { KEY_MATCH_TOLERANCE } from '../keyframes';
+import { KEY_MATCH_TOLERANCE, getKeyedValue, valueWithoutKeys } from '../keyframes';
 import type { Clip, ClipEffect, KeyframeProperty } from '../types';
 
 // File endings by which the inspector recognises a kind (compared in lower case).
@@ -139,6 +139,17 @@ export function keyframeNow(clip: Clip, property: KeyframeProperty, cursor: numb
   const t = cursor - clip.start;
   const list = (clip.keyframes?.[property] ?? []) as { time: number }[];
   return list.some((k) => Math.abs(k.time - t) <= KEY_MATCH_TOLERANCE);
+}
+
+/**
+ * What the slider of a faded property (volume, opacity) shows at the time
+ * cursor: the keys' own value, without the clip's fades. The slider writes
+ * its value back as the key, so showing the faded value would apply the fade
+ * once more at every step.
+ */
+export function sliderValue(clip: Clip, property: 'volume' | 'opacity', cursor: number): number {
+  const v = Number(getKeyedValue(cursor, clip, property));
+  return Number.isFinite(v) ? v : valueWithoutKeys(property);
 }
 
 // ---- number fields ------------------------------------------------------------------
