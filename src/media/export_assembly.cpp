@@ -124,7 +124,7 @@ void assemble_exported_video(const std::string& project_path, const std::string&
 
   struct Job {
     fs::path frames_dir, mix, video_only;
-    std::string video_text, mix_text, target, cut;
+    std::string video_text, mix_text, target, partial, cut;
     AppHandle* app;
     std::function<void(Outcome)> done;
   };
@@ -156,17 +156,31 @@ void assemble_exported_video(const std::string& project_path, const std::string&
     if (platform::is_special_file(job->mix))
       return job->done(Outcome::error("FFmpeg (mux final) erro: " + job->mix_text + ": not a regular file"));
     const bool has_mix = platform::exists(job->mix);
+    // The file is made under a temporary name beside the target and put in
+    // its place only once ffmpeg has finished it: a run that fails or is
+    // killed never leaves a cut file under the name the user chose (a killed
+    // run's file goes with the folder's stale temporary files).
+    const fs::path target(job->target);
+    platform::remove_stale_temp_files(target.parent_path().native());
+    job->partial = (target.parent_path() / platform::temp_file_name(".part.mp4")).native();
     std::vector<std::string> second;
     if (has_mix) {
       second = {"-y",   "-i",  job->video_text, "-i",   job->mix_text, "-c:v",    "copy",
-                "-c:a", "aac", "-b:a",          "192k", "-t",          job->cut, job->target};
+                "-c:a", "aac", "-b:a",          "192k", "-t",          job->cut, job->partial};
     } else {
-      second = {"-y", "-i", job->video_text, "-c", "copy", job->target};
+      second = {"-y", "-i", job->video_text, "-c", "copy", job->partial};
     }
     platform::run_awaited_async("ffmpeg", second, {}, [job](platform::LinesResult r2) {
       if (!r2.started) return job->done(Outcome::error("FFmpeg (mux final) falhou: " + r2.start_error));
-      if (!r2.success())
+      if (!r2.success()) {
+        ::unlink(job->partial.c_str());
         return job->done(Outcome::error("FFmpeg (mux final) erro: " + platform::lossy_utf8(r2.err_text())));
+      }
+      if (::rename(job->partial.c_str(), job->target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(job->partial.c_str());
+        return job->done(Outcome::error("FFmpeg (mux final) erro: " + job->target + ": " + platform::os_error_text(err)));
+      }
 
       // Clean-up; a failure here does not fail the export.
       std::error_code ec;

@@ -394,6 +394,7 @@ class ExportAssemblyArguments : public ::testing::Test {
                "#!/bin/sh\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log().string() + "'; done\n"
                "printf -- '--\\n' >> '" + log().string() + "'\n"
+               "for last; do :; done; : > \"$last\"\n"
                "while [ -e '" + hold().string() + "' ]; do /bin/sleep 0.02; done\n");
     fs::permissions(bin() / "ffmpeg", fs::perms::owner_all);
   }
@@ -429,33 +430,48 @@ TEST_F(ExportAssemblyArguments, BothRunsInTheirExactOrder) {
     double duration;
     const char* cut;
   };
+  const fs::path target_dir = tmp.path() / "target dir";
+  fs::create_directories(target_dir);
+  const std::string made_in = target_dir.string() + "/.reelmint-";
+  // The mux writes beside the target under a temporary name, renamed over it at the end.
+  const auto mux_output = [&](const std::string& run) {
+    const size_t end = run.rfind('|', run.size() - 2) + 1;
+    return run.substr(end, run.size() - 1 - end);
+  };
   for (const Case& c : {Case{24, 10, "10.000000"}, Case{30, 12.5, "12.500000"}, Case{60, 0.1234567, "0.123457"}}) {
     write_file(project / "export_audio_mix.wav", "mix");
     fs::create_directories(project / "export_frames");
     testing::Backend backend;
     testing::RecordingApp& app = backend.app;
     Outcome o = backend.call("assemble_exported_video",
-                              assemble_args(project, "/target dir/out.mp4", c.fps, c.duration, 1920, 1080));
+                              assemble_args(project, target_dir / "out.mp4", c.fps, c.duration, 1920, 1080));
     ASSERT_TRUE(o.ok) << o.payload;
     auto r = runs();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], "-y|-framerate|" + std::to_string(c.fps) + "|-i|" + "" + tmp.path().string() +
                         "/my 100%% project/export_frames/%06d.png|-c:v|libx264|-preset|fast|-crf|18|"
                         "-pix_fmt|yuv420p|-vf|scale=1920:1080|" + p + "/export_video_only.mp4|");
+    const std::string partial = mux_output(r[1]);
+    EXPECT_EQ(partial.rfind(made_in, 0), 0u) << partial;
+    EXPECT_TRUE(partial.ends_with(".part.mp4")) << partial;
     EXPECT_EQ(r[1], "-y|-i|" + p + "/export_video_only.mp4|-i|" + p +
-                        "/export_audio_mix.wav|-c:v|copy|-c:a|aac|-b:a|192k|-t|" + c.cut + "|/target dir/out.mp4|");
+                        "/export_audio_mix.wav|-c:v|copy|-c:a|aac|-b:a|192k|-t|" + c.cut + "|" + partial + "|");
+    EXPECT_TRUE(present(target_dir / "out.mp4"));
+    EXPECT_FALSE(present(partial));
     EXPECT_EQ(app.taken().size(), 1u);
     EXPECT_FALSE(present(project / "export_audio_mix.wav"));
   }
 
   // Without the mix: the video is copied whole.
-  Outcome o = testing::call("assemble_exported_video", assemble_args(project, "/out.mp4", 25, 3, 1080, 1920));
+  Outcome o = testing::call("assemble_exported_video", assemble_args(project, target_dir / "b.mp4", 25, 3, 1080, 1920));
   ASSERT_TRUE(o.ok) << o.payload;
   auto r = runs();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_NE(r[0].find("|-framerate|25|"), std::string::npos);
   EXPECT_NE(r[0].find("|scale=1080:1920|"), std::string::npos);
-  EXPECT_EQ(r[1], "-y|-i|" + p + "/export_video_only.mp4|-c|copy|/out.mp4|");
+  EXPECT_EQ(r[1], "-y|-i|" + p + "/export_video_only.mp4|-c|copy|" + mux_output(r[1]) + "|");
+  EXPECT_EQ(mux_output(r[1]).rfind(made_in, 0), 0u);
+  EXPECT_TRUE(present(target_dir / "b.mp4"));
 }
 
 // The runs are awaited on the runner's threads: the caller's thread (a worker,
@@ -502,4 +518,26 @@ TEST_F(ExportAssemblyArguments, RefusesPathsThatAreNotAbsolute) {
 }
 
 }  // namespace
+// A mux that stops halfway (a full disk, a killed run) leaves the file the
+// user chose as it was, and no part of the cut file beside it.
+TEST_F(ExportAssemblyArguments, AMuxCutShortLeavesTheTargetAsItWas) {
+  const fs::path project = tmp.path() / "p";
+  ASSERT_TRUE(save_frames(project, 1).ok);
+  write_file(bin() / "ffmpeg",
+             "#!/bin/sh\n"
+             "for last; do :; done\n"
+             "printf 'cut' > \"$last\"\n"
+             "case \"$last\" in *export_video_only.mp4) exit 0;; esac\n"
+             "exit 1\n");
+  ScopedEnv path("PATH", bin().string());
+  const fs::path out_dir = tmp.path() / "out";
+  fs::create_directories(out_dir);
+  write_file(out_dir / "film.mp4", "an older file");
+  Outcome o = testing::call("assemble_exported_video", assemble_args(project, out_dir / "film.mp4", 10, 1, 64, 48));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.payload.rfind("FFmpeg (mux final) erro: ", 0), 0u) << o.payload;
+  EXPECT_EQ(read_file_or_empty(out_dir / "film.mp4"), "an older file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_dir), fs::directory_iterator()), 1);
+}
+
 }  // namespace rm
