@@ -8,6 +8,7 @@ import { editorStore, setSession, useEditor } from '../editor/store';
 import { isResizingSourceMonitor } from '../shell/panelResize';
 import { DRAG_KEYS } from '../timeline/constants';
 import { newId } from '../timeline/helpers';
+import { grabTimeMs } from './frameSources';
 import {
   FrameOrder,
   TICK_MS,
@@ -62,7 +63,7 @@ export function SourceMonitor({ width }: { width: number }) {
     if (!asset) return Promise.resolve();
     const n = orderRef.current.next();
     const stillCurrent = () => state().sourceAsset?.path === asset.path && canvasRef.current === canvas;
-    return invoke<string>('get_video_frame', { path: asset.path, timeMs: time * 1000 }).then(
+    return invoke<string>('get_video_frame', { path: asset.path, timeMs: grabTimeMs(time) }).then(
       (dataUrl) =>
         new Promise<void>((resolve) => {
           const img = new Image();

@@ -24,8 +24,12 @@ export type LayerRequest =
  * the wanted frame's reach.
  */
 export function sourceTimeMs(clip: Clip, time: number): number {
-  const elapsed = getSourceElapsed(time - clip.start, clip);
-  return Math.floor((elapsed + (clip.beginmoment || 0)) * 1000);
+  return grabTimeMs(getSourceElapsed(time - clip.start, clip) + (clip.beginmoment || 0));
+}
+
+/** The `timeMs` of a grab of the source picture at `seconds` (see above). */
+export function grabTimeMs(seconds: number): number {
+  return Math.floor(seconds * 1000);
 }
 
 /**
