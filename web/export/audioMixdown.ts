@@ -1,5 +1,6 @@
 // The export's sound: every audible clip mixed offline into one stereo track
 // at 44,100 Hz, encoded as a 16-bit WAV and sent to the back end as Base64.
+import { soundIdentity } from '../playback/soundCache';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
 import { invertSpeedIntegral, speedPointsOf } from '../timeline/keyframes';
 import type { Clip } from '../timeline/types';
@@ -30,7 +31,8 @@ export const defaultMixdownDeps = (
   beforeSend?: () => Promise<void>,
 ): MixdownDeps => ({
   createContext: (frames) => new OfflineAudioContext(MIX_CHANNELS, frames, MIX_SAMPLE_RATE),
-  fetch: (url) => fetch(url),
+  // A file replaced under the same name is read anew, not from the engine's cache.
+  fetch: (url) => fetch(soundIdentity(url)),
   invoke,
   audioUrl: (clip, folder) => getClipAudioUrl(clip, folder),
   shouldStop,
