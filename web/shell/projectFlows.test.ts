@@ -158,3 +158,41 @@ describe('fresh starts', () => {
     expect(toasts).toEqual([['Timeline successfully rolled back in history!', 'success']]);
   });
 });
+
+describe('a damaged document', () => {
+  const sound = clip('a');
+  const damaged = {
+    // Repaired: a text clip without a name; left out: a clip without a
+    // time, an entry that is no record and the second clip of id "a".
+    clips: [sound, { ...clip('t', 1), type: 'text', name: null }, {}, 7, { ...clip('a'), start: 5 }],
+    assets: [],
+    tracks: [{ id: 0, type: 'video' }],
+  };
+
+  it.each([
+    ['opened from the manager', (f: ReturnType<typeof setup>['flows']) => f.openProject('/ws/B')],
+    ['restored from the history', (f: ReturnType<typeof setup>['flows']) => f.onLoadHistoryVersion(JSON.stringify(damaged))],
+  ])('%s shows what it could use and says how many records were repaired or left out', async (_n, load) => {
+    const { flows, toasts } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify(damaged),
+      list_assets: async () => [],
+    });
+    await load(flows);
+    const s = editorStore.getState();
+    expect(s.showProjectManager).toBe(false);
+    // On equal ids the later clip replaces the earlier and moves to the end.
+    expect(s.clips.map((c) => [c.id, c.name, c.start])).toEqual([['t', 'Text', 0], ['a', 'a.mp4', 5]]);
+    expect(toasts.at(-1)).toEqual(['Damaged items in the project file: 1 repaired, 3 left out', 'error']);
+  });
+
+  it('a sound document opens without that toast', async () => {
+    const { flows, toasts } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify({ clips: [sound], assets: [], tracks: [] }),
+      list_assets: async () => [],
+    });
+    await flows.openProject('/ws/B');
+    expect(toasts).toEqual([]);
+  });
+});
