@@ -52,6 +52,10 @@ const isSize: Check = (v) => isRecord(v) && isFinite(v.x) && isFinite(v.y);
 const oneOf = (list: readonly string[]): Check => (v) => typeof v === 'string' && list.includes(v);
 const optional = (check: Check): Check => (v) => v === undefined || check(v);
 const nullable = (check: Check): Check => (v) => v === undefined || v === null || check(v);
+const isClipType = optional(oneOf(CLIP_TYPES));
+const isEffectCategory = oneOf(EFFECT_CATEGORIES);
+const isRotation: Check = (v) => isRecord(v) && isFinite(v.rot) && isFinite(v.rot3d);
+const isOriginalTime = optional(isKeyTime);
 
 // A record being checked: read through it, and the first change makes a
 // copy, so the source is never touched.
@@ -77,6 +81,10 @@ class Fix {
       this.copy ??= { ...this.source };
       delete this.copy[key];
     }
+  }
+
+  fields(rules: readonly FieldRule[]): void {
+    for (const [key, check, fallback] of rules) this.field(key, check, fallback);
   }
 
   // Replaces a list field by its entries that `each` keeps (repaired);
@@ -128,7 +136,7 @@ function kindByName(name: string): Clip['type'] | null {
 
 function keyValueCheck(property: string): Check {
   if (property === 'position') return isSize;
-  if (property === 'rotation3d') return (v) => isRecord(v) && isFinite(v.rot) && isFinite(v.rot3d);
+  if (property === 'rotation3d') return isRotation;
   return isFinite;
 }
 
@@ -136,7 +144,7 @@ function checkKeyframe(value: unknown, valueOk: Check): unknown {
   return checked(value, (f) => {
     if (!isKeyTime(f.get('time')) || !valueOk(f.get('value'))) return false;
     f.field('id', isIdText, newIdOf);
-    f.field('originalTime', optional(isKeyTime));
+    f.field('originalTime', isOriginalTime);
     return true;
   });
 }
@@ -159,11 +167,8 @@ function checkKeyframes(f: Fix): void {
 
 function checkEffect(value: unknown): unknown {
   return checked(value, (f) => {
-    if (!isText(f.get('name')) || !oneOf(EFFECT_CATEGORIES)(f.get('category'))) return false;
-    f.field('id', isIdText, newIdOf);
-    f.field('instanceId', isIdText, newIdOf);
-    for (const key of EFFECT_NUMBERS) f.field(key, optional(isFinite));
-    f.field('active', optional(isBool));
+    if (!isText(f.get('name')) || !isEffectCategory(f.get('category'))) return false;
+    f.fields(EFFECT_FIELDS);
     return true;
   });
 }
@@ -171,9 +176,7 @@ function checkEffect(value: unknown): unknown {
 function checkTransition(value: unknown): unknown {
   return checked(value, (f) => {
     if (!isText(f.get('name'))) return false;
-    f.field('id', isIdText, newIdOf);
-    f.field('duration', isLength, () => TRANSITION_DURATION);
-    f.field('type', optional((v) => v === 'in'));
+    f.fields(TRANSITION_FIELDS);
     return true;
   });
 }
@@ -188,7 +191,7 @@ function clipIdentity(f: Fix): boolean {
   }
   const name = f.get('name');
   if (!isText(name)) return false;
-  if (optional(oneOf(CLIP_TYPES))(type)) return true;
+  if (isClipType(type)) return true;
   // An unknown kind is read from the file name, when it tells one.
   const kind = kindByName(name as string);
   if (!kind) return false;
@@ -196,39 +199,65 @@ function clipIdentity(f: Fix): boolean {
   return true;
 }
 
-function clipTiming(f: Fix): void {
-  f.field('id', isIdText, newIdOf);
-  f.field('beginmoment', isTime, () => 0);
-  f.field('originalduration', isLength, (c) => c.get('duration'));
-  f.field('maxduration', isLength, (c) => (c.get('beginmoment') as number) + (c.get('originalduration') as number));
-  for (const key of FADES) f.field(key, optional(isTime));
-}
+type Fallback = (f: Fix) => unknown;
+type FieldRule = [key: string, check: Check, fallback?: Fallback];
 
-function clipLook(f: Fix): void {
-  const isTextClip = f.get('type') === 'text';
-  f.field('color', isText, () => COLOR_CLASSES[0]);
-  f.field('dimensions', nullable(isSize), () => null);
-  f.field('scale', optional(isFinite));
-  f.field('font', nullable(isText), () => null);
-  f.field('font_size', nullable(isLength), () => (isTextClip ? TEXT_FONT_SIZE : null));
-  f.field('font_color', optional(isText), () => '#ffffff');
-  f.field('font_bgcolor', optional(isText));
-  f.field(
-    'font_shine',
-    nullable((v) => isRecord(v) && isFinite(v.size) && isFinite(v.intensity) && nullable(isText)(v.color)),
-    () => null,
-  );
-  f.field('bg_dimetions', optional(isSize));
-  f.field('mute', optional(isBool));
-  f.field('blendmode', optional(oneOf(BLEND_MODES)));
-  f.field('activeKeyframeView', nullable(oneOf(KEYFRAME_PROPERTIES)), () => null);
-}
+const isTextClip = (f: Fix) => f.get('type') === 'text';
+const isShine: Check = (v) => isRecord(v) && isFinite(v.size) && isFinite(v.intensity) && nullable(isText)(v.color);
+
+// The fields of a clip after its identity, in the order they are checked
+// (a fallback may read a field checked before it).
+const CLIP_FIELDS: FieldRule[] = [
+  ['id', isIdText, newIdOf],
+  ['beginmoment', isTime, () => 0],
+  ['originalduration', isLength, (f) => f.get('duration')],
+  ['maxduration', isLength, (f) => (f.get('beginmoment') as number) + (f.get('originalduration') as number)],
+  ...FADES.map((key): FieldRule => [key, optional(isTime)]),
+  ['color', isText, () => COLOR_CLASSES[0]],
+  ['dimensions', nullable(isSize), () => null],
+  ['scale', optional(isFinite)],
+  ['font', nullable(isText), () => null],
+  ['font_size', nullable(isLength), (f) => (isTextClip(f) ? TEXT_FONT_SIZE : null)],
+  ['font_color', optional(isText), () => '#ffffff'],
+  ['font_bgcolor', optional(isText)],
+  ['font_shine', nullable(isShine), () => null],
+  ['bg_dimetions', optional(isSize)],
+  ['mute', optional(isBool)],
+  ['blendmode', optional(oneOf(BLEND_MODES))],
+  ['activeKeyframeView', nullable(oneOf(KEYFRAME_PROPERTIES)), () => null],
+];
+
+const EFFECT_FIELDS: FieldRule[] = [
+  ['id', isIdText, newIdOf],
+  ['instanceId', isIdText, newIdOf],
+  ...EFFECT_NUMBERS.map((key): FieldRule => [key, optional(isFinite)]),
+  ['active', optional(isBool)],
+];
+
+const TRANSITION_FIELDS: FieldRule[] = [
+  ['id', isIdText, newIdOf],
+  ['duration', isLength, () => TRANSITION_DURATION],
+  ['type', optional((v) => v === 'in')],
+];
+
+const TRACK_FIELDS: FieldRule[] = [
+  ['type', oneOf(TRACK_TYPES), () => 'video'],
+  ['lock', optional(isBool)],
+  ['mute', optional(isBool)],
+  ['visible', optional(isBool)],
+];
+
+const ASSET_FIELDS: FieldRule[] = [
+  ['type', isText, (f) => knowTypeByAssetName(f.get('name') as string, false, []) ?? 'video'],
+  ['duration', isTime, () => 0],
+  ['thumbnailUrl', isText, () => ''],
+  ['dimensions', optional(isSize)],
+];
 
 export function checkClip(value: unknown): Clip | null {
   return checked<Clip>(value, (f) => {
     if (!clipIdentity(f)) return false;
-    clipTiming(f);
-    clipLook(f);
+    f.fields(CLIP_FIELDS);
     checkKeyframes(f);
     f.list('effects', checkEffect);
     f.list('transitions', checkTransition);
@@ -239,20 +268,15 @@ export function checkClip(value: unknown): Clip | null {
 export function checkTrack(value: unknown): Track | null {
   return checked<Track>(value, (f) => {
     if (!isWhole(f.get('id'))) return false;
-    f.field('type', oneOf(TRACK_TYPES), () => 'video');
-    for (const key of ['lock', 'mute', 'visible']) f.field(key, optional(isBool));
+    f.fields(TRACK_FIELDS);
     return true;
   });
 }
 
 export function checkAsset(value: unknown): Asset | null {
   return checked<Asset>(value, (f) => {
-    const name = f.get('name');
-    if (!isText(name) || !isText(f.get('path'))) return false;
-    f.field('type', isText, () => knowTypeByAssetName(name as string, false, []) ?? 'video');
-    f.field('duration', isTime, () => 0);
-    f.field('thumbnailUrl', isText, () => '');
-    f.field('dimensions', optional(isSize));
+    if (!isText(f.get('name')) || !isText(f.get('path'))) return false;
+    f.fields(ASSET_FIELDS);
     return true;
   });
 }
