@@ -2,14 +2,16 @@
 // editor with what could be used and a toast of what was repaired or left
 // out (or, for a file that is no text, the error of an unreadable snapshot),
 // and the file on disk is kept as it was. Also: a save that fails (the
-// project folder gone) shows a lasting warning until a save works again.
+// project folder gone) shows a lasting warning until a save works again, and
+// a web process that dies is replaced by a page that says so and reopens the
+// project from its last snapshot.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, writeProjectConfig } from './fixtures.mjs';
-import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+import { readProcStat, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 const good = (i, over = {}) => benchVideoClip(i, 0, { start: i * 5, duration: 4, ...over });
 const TRACKS = [{ id: 0, type: 'video' }];
@@ -171,5 +173,49 @@ describe('a failing auto-save', () => {
     await waitFor('the warning to go', async () =>
       !(await driver.executeScript('return !!document.querySelector("[data-testid=save-warning]");')));
     assert.ok(snapshots(dir).length > before);
+  });
+});
+
+// The program's web process, found by the HOME it was started with.
+function webProcess(home) {
+  return fs.readdirSync('/proc').find((pid) => {
+    try {
+      return /^\d+$/.test(pid) && readProcStat(`/proc/${pid}/stat`)?.name.startsWith('WebKitWebProces') &&
+        fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
+describe('a web process that dies', () => {
+  let app;
+  let workspace;
+  before(async () => {
+    app = await startApp();
+    ({ workspace } = await configure(app));
+  });
+  after(async () => { await app?.stop(); });
+
+  it('is replaced by a page that says so and reopens the open project from its last snapshot', async () => {
+    const { driver, home, log } = app;
+    const { dir } = writeProject(workspace, 'Crashing', docText([good(0), good(1)]));
+    await reload(driver);
+    await openCard(driver, dir);
+    await waitFor('the first snapshot', () => snapshots(dir).length > 1);
+    const saved = snapshots(dir).length;
+    const pid = await waitFor('the web process', () => webProcess(home));
+    // The automation session ends with the web process: from here on the
+    // program is watched through its output and its files.
+    process.kill(Number(pid), 'SIGKILL');
+    await waitFor('the recovery in the page', () =>
+      log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`), 30000);
+    // The project reopened: its opening writes a snapshot of the same clips.
+    const newest = await waitFor('a snapshot of the reopened project', () => {
+      const list = snapshots(dir);
+      return list.length > saved && list[list.length - 1];
+    }, 30000);
+    const doc = JSON.parse(fs.readFileSync(path.join(dir, newest), 'utf8'));
+    assert.deepEqual(doc.clips.map((c) => c.id), [id(0), id(1)]);
   });
 });

@@ -28,7 +28,7 @@ export default function App() {
 
   useEffect(() => {
     const unbind = [bindAutoSave(), projectFlows.bindReactions(), bindPanelResizing()];
-    void projectFlows.checkConfig();
+    void projectFlows.start();
     return () => unbind.forEach((off) => off());
   }, []);
 

@@ -31,6 +31,7 @@ const clip = (id: string, trackId = 0): Clip => ({
 function setup(answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>> = {}) {
   const calls: [string, Record<string, unknown>][] = [];
   const toasts: [string, string][] = [];
+  const remembered: (string | null)[] = [];
   const autosaver = { flush: vi.fn(async () => {}), release: vi.fn(), hold: vi.fn() };
   const flows = createProjectFlows({
     invoke: (async (cmd: string, args: Record<string, unknown> = {}) => {
@@ -44,9 +45,12 @@ function setup(answers: Record<string, (args: Record<string, unknown>) => Promis
     log: () => {},
     warn: () => {},
     error: () => {},
+    location: { search: '', clearMark: () => {} },
+    storage: null,
+    rememberOpenProject: (path) => remembered.push(path),
   });
   const called = (cmd: string) => calls.filter(([c]) => c === cmd);
-  return { flows, calls, called, toasts, autosaver };
+  return { flows, calls, called, toasts, autosaver, remembered };
 }
 
 beforeEach(() => editorStore.setState({ ...initialEditorState(), rootPath: '/ws' }, true));
@@ -194,5 +198,20 @@ describe('a damaged document', () => {
     });
     await flows.openProject('/ws/B');
     expect(toasts).toEqual([]);
+  });
+});
+
+describe('the open project kept for a recovery', () => {
+  it('is the project the editor shows, and none once the editor is left', async () => {
+    const { flows, remembered } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify({ clips: [clip('a')], assets: [], tracks: [] }),
+      list_assets: async () => [],
+    });
+    const off = flows.bindReactions();
+    await flows.openProject('/ws/B');
+    flows.handleBack();
+    off();
+    expect(remembered).toEqual(['/ws/B', null]);
   });
 });

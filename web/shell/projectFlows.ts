@@ -18,6 +18,7 @@ import { NO_PREVIOUS_FILE_LOG, ProjectOpener, UNREADABLE_SNAPSHOT_TOAST, readPro
 import type { OpenedProject } from './projectOpen';
 import { checkConfig as runCheckConfig, storedSettingsFolder } from './startup';
 import { showNotify } from './toast';
+import { recoverAfterRestart, rememberOpenProject } from './recovery';
 import type { Project, ProjectSettings, ToastType } from './types';
 
 export interface ProjectFlowDeps {
@@ -28,6 +29,10 @@ export interface ProjectFlowDeps {
   log(...args: unknown[]): void;
   warn(...args: unknown[]): void;
   error(...args: unknown[]): void;
+  // The page's address and storage, for a recovery.
+  location: { search: string; clearMark(): void };
+  storage: Storage | null;
+  rememberOpenProject(path: string | null): void;
 }
 
 export type ProjectFlows = ReturnType<typeof createProjectFlows>;
@@ -223,12 +228,29 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     setSession((s) => ({ projectConfig: { ...s.projectConfig, ...patch } }));
 
   // Reactions to the store: a new workspace lists its projects; entering
-  // the editor reads the open project's media.
+  // the editor reads the open project's media; the project the editor shows
+  // is remembered for a recovery.
   const bindReactions = () =>
     editorStore.subscribe((s, prev) => {
       if (s.rootPath !== prev.rootPath) void loadProjects();
       if (prev.showProjectManager && !s.showProjectManager) void loadAssets(s.currentProjectPath);
+      const shown = s.isProjectLoaded ? s.currentProjectPath : null;
+      if (shown !== (prev.isProjectLoaded ? prev.currentProjectPath : null)) deps.rememberOpenProject(shown);
     });
+
+  // The page's start: the workspace, then, after a restart of the web
+  // process, the project that was open.
+  const start = async () => {
+    await checkConfig();
+    await recoverAfterRestart({
+      search: deps.location.search,
+      storage: deps.storage,
+      clearMark: deps.location.clearMark,
+      openProject,
+      showNotify: deps.showNotify,
+      log: deps.warn,
+    });
+  };
 
   return {
     checkConfig,
@@ -245,6 +267,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     onLoadHistoryVersion,
     handleBack,
     bindReactions,
+    start,
   };
 }
 
@@ -257,4 +280,18 @@ export const projectFlows = createProjectFlows({
   log: (...a) => console.log(...a),
   warn: (...a) => console.warn(...a),
   error: (...a) => console.error(...a),
+  location: {
+    search: typeof location === 'undefined' ? '' : location.search,
+    clearMark: () => history.replaceState(null, '', location.pathname),
+  },
+  storage: pageStorage(),
+  rememberOpenProject: (path) => rememberOpenProject(pageStorage(), path),
 });
+
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
