@@ -10,8 +10,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, writeProjectConfig } from './fixtures.mjs';
-import { readProcStat, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+import {
+  benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, reloadToCard, writeProjectConfig,
+} from './fixtures.mjs';
+import { readProcStat, sleep, startApp, waitFor } from './harness.mjs';
 
 const good = (i, over = {}) => benchVideoClip(i, 0, { start: i * 5, duration: 4, ...over });
 const TRACKS = [{ id: 0, type: 'video' }];
@@ -78,23 +80,27 @@ function shownClipIds(driver) {
     'return Array.from(document.querySelectorAll("[data-testid=clip-block]")).map((c) => c.dataset.clipId).sort();');
 }
 
-async function openCard(driver, dir) {
-  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;',
-    dir));
-  await clickEl(driver, card, 'the card');
+// Reloads the page and opens the project in `dir` from its card.
+async function openFresh(driver, dir) {
+  await clickEl(driver, await reloadToCard(driver, dir), 'the card');
   await byId(driver, 'editor');
-}
-
-async function reload(driver) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
 }
 
 async function backToManager(driver) {
   await clickId(driver, 'back-button');
   await byId(driver, 'project-manager');
+}
+
+// The program's web process, found by the HOME it was started with.
+function webProcess(home) {
+  return fs.readdirSync('/proc').find((pid) => {
+    try {
+      return /^\d+$/.test(pid) && readProcStat(`/proc/${pid}/stat`)?.name.startsWith('WebKitWebProces') &&
+        fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
 }
 
 describe('damaged project files', () => {
@@ -113,8 +119,7 @@ describe('damaged project files', () => {
       const { driver } = app;
       const { dir, file } = projects.get(name);
       // Each case starts from a fresh page.
-      await reload(driver);
-      await openCard(driver, dir);
+      await openFresh(driver, dir);
       await waitFor(`the toast "${toast}"`, async () => (await toastText(driver)) === toast);
       assert.deepEqual(await shownClipIds(driver), ids);
       assert.equal(await driver.executeScript('return document.querySelectorAll("[data-testid=area-error]").length;'), 0);
@@ -137,7 +142,7 @@ describe('damaged project files', () => {
   }
 });
 
-describe('a failing auto-save', () => {
+describe('the open project', () => {
   let app;
   let workspace;
   before(async () => {
@@ -149,8 +154,7 @@ describe('a failing auto-save', () => {
   it('warns while saves fail and clears the warning once a change saves again', async () => {
     const { driver } = app;
     const { dir } = writeProject(workspace, 'Vanishing', docText([good(0), good(1)]));
-    await reload(driver);
-    await openCard(driver, dir);
+    await openFresh(driver, dir);
     await waitFor('the first snapshot', () => snapshots(dir).length > 1);
     // The folder goes away under the open project: the next save fails.
     const kept = `${dir}.away`;
@@ -174,34 +178,12 @@ describe('a failing auto-save', () => {
       !(await driver.executeScript('return !!document.querySelector("[data-testid=save-warning]");')));
     assert.ok(snapshots(dir).length > before);
   });
-});
 
-// The program's web process, found by the HOME it was started with.
-function webProcess(home) {
-  return fs.readdirSync('/proc').find((pid) => {
-    try {
-      return /^\d+$/.test(pid) && readProcStat(`/proc/${pid}/stat`)?.name.startsWith('WebKitWebProces') &&
-        fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
-    } catch {
-      return false; // gone meanwhile
-    }
-  });
-}
-
-describe('a web process that dies', () => {
-  let app;
-  let workspace;
-  before(async () => {
-    app = await startApp();
-    ({ workspace } = await configure(app));
-  });
-  after(async () => { await app?.stop(); });
-
-  it('is replaced by a page that says so and reopens the open project from its last snapshot', async () => {
+  // Last: it ends the automation session.
+  it('a web process that dies is replaced by a page that says so and reopens the open project from its last snapshot', async () => {
     const { driver, home, log } = app;
     const { dir } = writeProject(workspace, 'Crashing', docText([good(0), good(1)]));
-    await reload(driver);
-    await openCard(driver, dir);
+    await openFresh(driver, dir);
     await waitFor('the first snapshot', () => snapshots(dir).length > 1);
     const saved = snapshots(dir).length;
     const pid = await waitFor('the web process', () => webProcess(home));
