@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickEl, clickId as click, configure as configureFolders, writeProjectConfig } from './fixtures.mjs';
+import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 function gone(driver, id) {
@@ -368,8 +368,9 @@ describe('projects', () => {
 
   it('restores a snapshot from the History tab', async () => {
     const { driver } = app;
-    const oldDoc = { projectName: 'Hist', assets: [], clips: [{ id: 'old-clip', name: 'a.mp4' }], tracks: [{ id: 0, type: 'video' }], lastModified: 1 };
-    const newDoc = { projectName: 'Hist', assets: [], clips: [{ id: 'new-clip', name: 'b.mp4' }], tracks: [{ id: 0, type: 'video' }], lastModified: 2 };
+    const histClip = (id, name) => ({ ...benchVideoClip(0, 0, { start: 0, duration: 4 }), id, name });
+    const oldDoc = { projectName: 'Hist', assets: [], clips: [histClip('old-clip', 'a.mp4')], tracks: [{ id: 0, type: 'video' }], lastModified: 1 };
+    const newDoc = { projectName: 'Hist', assets: [], clips: [histClip('new-clip', 'b.mp4')], tracks: [{ id: 0, type: 'video' }], lastModified: 2 };
     const dir = writeProject(workspace, 'Hist', {
       'main1700000000000.project': JSON.stringify(oldDoc),
       'main1700000001000.project': JSON.stringify(newDoc),

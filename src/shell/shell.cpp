@@ -261,6 +261,16 @@ void Host::start() {
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // A web process that died (a crash, or the system's memory limit) takes
+  // the page with it: the page is loaded again, marked so that it says so and
+  // reopens the project that was open from its last snapshot.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     std::fprintf(stderr, "web process ended (reason %d); reloading the page\n", int(reason));
+                     webkit_web_view_load_uri(view, "reelmint://localhost/?recovered=1");
+                   }),
+                   nullptr);
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      static_cast<Host*>(self)->close_now();
                    }),

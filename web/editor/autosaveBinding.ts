@@ -6,13 +6,14 @@ import { invoke } from '../bridge/core';
 import { AutoSaver } from '../shell/autosave';
 import type { SaveTarget } from '../shell/autosave';
 import type { SaveContent } from '../shell/projectDocument';
-import { editorStore } from './store';
+import { editorStore, setSession } from './store';
 import type { EditorState } from './store';
 
 export const autosaver = new AutoSaver({
   save: (projectPath, data, timestamp) => invoke('save_project_data', { projectPath, data, timestamp }),
   now: () => Date.now(),
   logError: (message, err) => console.error(message, err),
+  onFailure: (saveWarning) => setSession({ saveWarning }),
 });
 
 function content(s: EditorState): SaveContent {

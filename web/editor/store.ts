@@ -46,6 +46,8 @@ export interface SessionState {
   isSettingsOpen: boolean;
   hasNewNotifications: boolean;
   toast: Toast | null;
+  // The lasting warning while auto-saves fail, null while they work.
+  saveWarning: string | null;
   isDownloadOpen: boolean;
   downloadUrl: string;
   isDownloading: boolean;
@@ -101,6 +103,7 @@ export function initialSession(): SessionState {
     isSettingsOpen: false,
     hasNewNotifications: false,
     toast: null,
+    saveWarning: null,
     isDownloadOpen: false,
     downloadUrl: '',
     isDownloading: false,

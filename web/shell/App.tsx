@@ -6,6 +6,7 @@ import { useEffect, useRef } from 'react';
 import { bindAutoSave } from '../editor/autosaveBinding';
 import { setSession, useEditor } from '../editor/store';
 import { ExportLayer } from '../export/ExportLayer';
+import { ErrorBoundary } from './ErrorBoundary';
 import { NotificationFeed } from './NotificationFeed';
 import type { NotificationFeedHandle } from './NotificationFeed';
 import { bindPanelResizing } from './panelResize';
@@ -16,6 +17,7 @@ import {
   EditorScreen,
   ManagerScreen,
   NewProjectPresence,
+  ShellSaveWarning,
   ShellSettings,
   ShellToast,
 } from './ShellScreens';
@@ -26,23 +28,26 @@ export default function App() {
 
   useEffect(() => {
     const unbind = [bindAutoSave(), projectFlows.bindReactions(), bindPanelResizing()];
-    void projectFlows.checkConfig();
+    void projectFlows.start();
     return () => unbind.forEach((off) => off());
   }, []);
 
   return (
     <div className="flex h-screen w-full select-none flex-col overflow-hidden bg-black font-sans text-zinc-300">
-      <ShellToast />
-      {showProjectManager ? <ManagerScreen feedRef={notificationFeedRef} /> : <EditorScreen />}
-      <NewProjectPresence />
-      <DownloadPresence />
-      <DeleteProjectPresence />
-      <ExportLayer />
-      <ShellSettings />
-      <NotificationFeed
-        ref={notificationFeedRef}
-        onNewNotifications={(hasNewNotifications) => setSession({ hasNewNotifications })}
-      />
+      <ErrorBoundary area="ReelMint">
+        <ShellToast />
+        <ShellSaveWarning />
+        {showProjectManager ? <ManagerScreen feedRef={notificationFeedRef} /> : <EditorScreen />}
+        <NewProjectPresence />
+        <DownloadPresence />
+        <DeleteProjectPresence />
+        <ExportLayer />
+        <ShellSettings />
+        <NotificationFeed
+          ref={notificationFeedRef}
+          onNewNotifications={(hasNewNotifications) => setSession({ hasNewNotifications })}
+        />
+      </ErrorBoundary>
     </div>
   );
 }

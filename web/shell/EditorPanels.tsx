@@ -1,27 +1,48 @@
-// Stand-ins for the editor panels that are built separately: each takes the
-// place and size the layout gives it.
+// The editor's panels, each in its place and size, each behind its own error
+// boundary: a panel that fails to draw shows an error panel in its place.
 import { AssetBrowser } from '../library/AssetBrowser';
 import { ProgramMonitor } from '../preview/ProgramMonitor';
 import { SourceMonitor } from '../preview/SourceMonitor';
 import { InspectorPanel } from '../timeline/inspector/InspectorPanel';
 import { Timeline } from '../timeline/Timeline';
+import { ErrorBoundary } from './ErrorBoundary';
 
 export function AssetBrowserSlot({ width }: { width: number }) {
-  return <AssetBrowser width={width} />;
+  return (
+    <ErrorBoundary area="Media library" size={{ width, flex: 'none' }}>
+      <AssetBrowser width={width} />
+    </ErrorBoundary>
+  );
 }
 
 export function SourceMonitorSlot({ width }: { width: number }) {
-  return <SourceMonitor width={width} />;
+  return (
+    <ErrorBoundary area="Source monitor" size={{ width, flex: 'none' }}>
+      <SourceMonitor width={width} />
+    </ErrorBoundary>
+  );
 }
 
 export function ProgramMonitorSlot() {
-  return <ProgramMonitor />;
+  return (
+    <ErrorBoundary area="Program monitor">
+      <ProgramMonitor />
+    </ErrorBoundary>
+  );
 }
 
 export function ClipInspectorSlot() {
-  return <InspectorPanel />;
+  return (
+    <ErrorBoundary area="Inspector" size={{ width: 300, flex: 'none' }}>
+      <InspectorPanel />
+    </ErrorBoundary>
+  );
 }
 
 export function TimelineSlot({ height }: { height: number }) {
-  return <Timeline height={height} />;
+  return (
+    <ErrorBoundary area="Timeline" size={{ height, flex: 'none' }}>
+      <Timeline height={height} />
+    </ErrorBoundary>
+  );
 }

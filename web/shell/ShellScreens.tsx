@@ -7,6 +7,7 @@ import { setSession, useEditor } from '../editor/store';
 import { DownloadDialog } from './DownloadDialog';
 import { downloadVideo } from './downloadFlow';
 import { EditorHeader } from './EditorHeader';
+import { ErrorBoundary } from './ErrorBoundary';
 import {
   AssetBrowserSlot,
   ClipInspectorSlot,
@@ -20,13 +21,25 @@ import { projectFlows } from './projectFlows';
 import { ProjectManager } from './ProjectManager';
 import { SettingsModal } from './SettingsModal';
 import { showNotify } from './toast';
-import { ToastView } from './Toast';
+import { SaveWarningView, ToastView } from './Toast';
 
 export function ShellToast() {
   return <ToastView toast={useEditor((s) => s.toast)} />;
 }
 
+export function ShellSaveWarning() {
+  return <SaveWarningView warning={useEditor((s) => s.saveWarning)} />;
+}
+
 export function ManagerScreen({ feedRef }: { feedRef: RefObject<NotificationFeedHandle | null> }) {
+  return (
+    <ErrorBoundary area="Project manager">
+      <ProjectManagerPanel feedRef={feedRef} />
+    </ErrorBoundary>
+  );
+}
+
+function ProjectManagerPanel({ feedRef }: { feedRef: RefObject<NotificationFeedHandle | null> }) {
   const rootPath = useEditor((s) => s.rootPath);
   const projects = useEditor((s) => s.projects);
   const hasNewNotifications = useEditor((s) => s.hasNewNotifications);
@@ -67,7 +80,9 @@ export function EditorScreen() {
   const timelineHeight = useEditor((s) => s.timelineHeight);
   return (
     <div data-testid="editor" className="flex min-h-0 flex-1 flex-col">
-      <EditorHeaderBar />
+      <ErrorBoundary area="Editor header" size={{ height: 48, flex: 'none' }}>
+        <EditorHeaderBar />
+      </ErrorBoundary>
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <AssetBrowserSlot width={sidebarWidth} />
         <div id="twopreview" className="flex min-w-0 flex-1 bg-[#050505]">

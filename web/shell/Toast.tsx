@@ -29,3 +29,18 @@ export function ToastView({ toast }: { toast: Toast | null }) {
     </AnimatePresence>
   );
 }
+
+// The lasting warning while auto-saves fail: it stays until a save works.
+// Like the toast, it lets the pointer through to what lies below.
+export function SaveWarningView({ warning }: { warning: string | null }) {
+  if (!warning) return null;
+  return (
+    <div
+      role="alert"
+      data-testid="save-warning"
+      className="pointer-events-none fixed left-1/2 top-14 z-[500] max-w-[640px] -translate-x-1/2 rounded-lg border border-red-500 bg-red-950/95 px-4 py-2 text-center text-xs font-bold text-red-200 shadow-2xl"
+    >
+      {warning}
+    </div>
+  );
+}

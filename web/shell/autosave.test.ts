@@ -123,6 +123,57 @@ describe('AutoSaver', () => {
     expect(calls[1].doc.tracks).toEqual([{ id: 0, type: 'video', lock: true }]);
   });
 
+  describe('the warning while saves fail', () => {
+    const FULL = 'No space left on device (os error 28)';
+
+    // A saver whose saves fail while `disk.full` is set, each answering
+    // after `disk.delays[n]` ms (0 when not given).
+    function failingSetup() {
+      const disk = { full: true, delays: [] as number[] };
+      const warnings: (string | null)[] = [];
+      let n = 0;
+      const saver = new AutoSaver({
+        save: () => {
+          const full = disk.full;
+          const delay = disk.delays[n++] ?? 0;
+          const answer = () => (full ? Promise.reject(FULL) : Promise.resolve(null));
+          return delay ? new Promise((r) => setTimeout(r, delay)).then(answer) : answer();
+        },
+        now: () => Date.now(),
+        logError: () => {},
+        onFailure: (w) => warnings.push(w),
+      });
+      return { saver, disk, warnings };
+    }
+
+    it('shows the reason after a failed save, keeps it while saves fail and clears it once one works', async () => {
+      const { saver, disk, warnings } = failingSetup();
+      saver.trigger(content([{ id: 'a' }]), OPEN);
+      await vi.advanceTimersByTimeAsync(500);
+      expect(warnings).toEqual([
+        'Auto-save failed: No space left on device (os error 28). Your latest changes are not saved; the next change tries again.',
+      ]);
+      saver.trigger(content([{ id: 'b' }]), OPEN);
+      await vi.advanceTimersByTimeAsync(500);
+      expect(warnings.at(-1)).toMatch(/^Auto-save failed: No space left on device/);
+      disk.full = false;
+      saver.trigger(content([{ id: 'c' }]), OPEN);
+      await vi.advanceTimersByTimeAsync(500);
+      expect(warnings.at(-1)).toBeNull();
+    });
+
+    it('a slow failure answering after a later save worked does not bring the warning back', async () => {
+      const { saver, disk, warnings } = failingSetup();
+      disk.delays = [1000, 0];
+      saver.trigger(content([{ id: 'a' }]), OPEN);
+      await vi.advanceTimersByTimeAsync(500);
+      disk.full = false;
+      saver.trigger(content([{ id: 'b' }]), OPEN);
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(warnings).toEqual([null]);
+    });
+  });
+
   describe('a rename while a save is pending', () => {
     it('sends the pending save to the new path on its own timer', async () => {
       const { saver, calls } = setup();

@@ -3,10 +3,18 @@
 // A pending save can be flushed at once (leaving the editor, opening another
 // project, closing the window), and saving can be held back after a project
 // opened from an unreadable snapshot until the user changes something.
+// While saves fail (a full disk, a folder gone), a lasting warning says so;
+// the next change saves again, and the first save that works clears it.
+import { errorText } from '../bridge/core';
 import { serializeProjectData } from './projectDocument';
 import type { SaveContent } from './projectDocument';
 
 export const AUTOSAVE_DELAY_MS = 500;
+
+// The lasting warning shown while saves fail, with the back end's reason.
+export function saveFailureWarning(err: unknown): string {
+  return `Auto-save failed: ${errorText(err)}. Your latest changes are not saved; the next change tries again.`;
+}
 
 // Where and whether a save may go: the values current at the trigger.
 export interface SaveTarget {
@@ -19,6 +27,8 @@ export interface AutoSaverDeps {
   save(projectPath: string, data: string, timestamp: number): Promise<unknown>;
   now(): number;
   logError(message: string, err: unknown): void;
+  // Told the warning to show after a failed save, and null once a save works.
+  onFailure?(warning: string | null): void;
 }
 
 // The parts of the content a user edits; while saving is held, a trigger
@@ -35,6 +45,11 @@ export class AutoSaver {
   private pending: Pending | null = null;
   private inFlight = new Set<Promise<void>>();
   private baseline: HoldBaseline | null = null;
+  // Saves are numbered as they start; only a save started after the one last
+  // reported may change the warning, so a slow failure cannot cover a later
+  // success (or the reverse).
+  private started = 0;
+  private reported = 0;
 
   constructor(
     private readonly deps: AutoSaverDeps,
@@ -106,15 +121,27 @@ export class AutoSaver {
 
   private write(content: SaveContent, target: SaveTarget): Promise<void> {
     if (!target.loaded || !target.projectPath) return Promise.resolve();
-    const data = serializeProjectData(content, this.deps.now());
+    const seq = ++this.started;
+    const path = target.projectPath;
+    // Building the text is part of the save: a document too large to write
+    // out is a failed save like any other.
     const run = Promise.resolve()
-      .then(() => this.deps.save(target.projectPath as string, data, this.deps.now()))
+      .then(() => this.deps.save(path, serializeProjectData(content, this.deps.now()), this.deps.now()))
       .then(
-        () => undefined,
-        (err) => this.deps.logError('Auto-save failed:', err),
+        () => this.report(seq, null),
+        (err) => {
+          this.deps.logError('Auto-save failed:', err);
+          this.report(seq, saveFailureWarning(err));
+        },
       );
     this.inFlight.add(run);
     void run.finally(() => this.inFlight.delete(run));
     return run;
+  }
+
+  private report(seq: number, warning: string | null): void {
+    if (seq < this.reported) return;
+    this.reported = seq;
+    this.deps.onFailure?.(warning);
   }
 }

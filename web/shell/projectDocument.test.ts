@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { makeClip } from '../timeline/testClips';
 import {
   documentLists,
   fallbackConfig,
@@ -10,33 +11,39 @@ import {
   validFrameSize,
 } from './projectDocument';
 
+const clip = makeClip();
+const asset = { name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 3, thumbnailUrl: '' };
+const track = { id: 0, type: 'video' };
+const noDamage = { repaired: 0, leftOut: 0 };
+
 describe('readSnapshotText', () => {
   const empty = { clips: [], assets: [], tracks: [] };
 
   it('takes the three lists of a document and ignores the rest', () => {
-    const text = JSON.stringify({
-      projectName: 'X',
-      assets: [{ name: 'a.mp4' }],
-      clips: [{ id: 'c' }],
-      tracks: [{ id: 0, type: 'video' }],
-      lastModified: 1,
-    });
+    const text = JSON.stringify({ projectName: 'X', assets: [asset], clips: [clip], tracks: [track], lastModified: 1 });
     expect(readSnapshotText(text)).toEqual({
       kind: 'ok',
-      lists: { assets: [{ name: 'a.mp4' }], clips: [{ id: 'c' }], tracks: [{ id: 0, type: 'video' }] },
+      lists: { assets: [asset], clips: [clip], tracks: [track] },
+      damage: noDamage,
     });
   });
 
   it.each([
-    ['missing lists', '{}', empty],
-    ['null document', 'null', empty],
-    ['clips not a list', '{"clips":{"0":1},"assets":[],"tracks":[]}', empty],
-    ['assets a string', '{"clips":[],"assets":"a.mp4","tracks":[]}', empty],
-    ['tracks null', '{"clips":[{"id":"c"}],"assets":[],"tracks":null}', { clips: [{ id: 'c' }], assets: [], tracks: [] }],
-    ['tracks a number', '{"tracks":3}', empty],
-    ['entries that are not objects', '{"clips":[null,{"id":"c"},7],"assets":["a.mp4"],"tracks":[[0],{"id":0}]}', { clips: [{ id: 'c' }], assets: [], tracks: [{ id: 0 }] }],
-  ])('%s: reads as lists', (_label, text, lists) => {
-    expect(readSnapshotText(text)).toEqual({ kind: 'ok', lists });
+    ['missing lists', '{}', empty, noDamage],
+    ['null document', 'null', empty, noDamage],
+    ['clips not a list', '{"clips":{"0":1},"assets":[],"tracks":[]}', empty, { repaired: 0, leftOut: 1 }],
+    ['assets a string', '{"clips":[],"assets":"a.mp4","tracks":[]}', empty, { repaired: 0, leftOut: 1 }],
+    ['tracks null', `{"clips":[${JSON.stringify(clip)}],"assets":[],"tracks":null}`, { ...empty, clips: [clip] }, noDamage],
+    ['tracks a number', '{"tracks":3}', empty, { repaired: 0, leftOut: 1 }],
+    [
+      'entries that are not objects',
+      `{"clips":[null,${JSON.stringify(clip)},7],"assets":["a.mp4"],"tracks":[[0],{"id":0,"type":"video"}]}`,
+      { clips: [clip], assets: [], tracks: [track] },
+      { repaired: 0, leftOut: 4 },
+    ],
+    ['a time too large for a number', `{"clips":[${JSON.stringify(clip).replace('"start":0', '"start":1e400')}]}`, empty, { repaired: 0, leftOut: 1 }],
+  ])('%s: reads as lists', (_label, text, lists, damage) => {
+    expect(readSnapshotText(text)).toEqual({ kind: 'ok', lists, damage });
   });
 
   it.each([
@@ -53,24 +60,16 @@ describe('readSnapshotText', () => {
 
 describe('documentLists (history restore)', () => {
   it('reads lists from an object and empties the rest', () => {
-    expect(documentLists({ clips: 'x', assets: [{ name: 'a.mp4' }], tracks: [] })).toEqual({
-      clips: [],
-      assets: [{ name: 'a.mp4' }],
-      tracks: [],
-    });
+    expect(documentLists({ clips: 'x', assets: [asset], tracks: [] })).toEqual({ clips: [], assets: [asset], tracks: [] });
     expect(documentLists(7)).toEqual({ clips: [], assets: [], tracks: [] });
-    expect(documentLists([{ clips: [{ id: 'c' }] }])).toEqual({ clips: [], assets: [], tracks: [] });
+    expect(documentLists([{ clips: [clip] }])).toEqual({ clips: [], assets: [], tracks: [] });
   });
 
-  it('keeps only the object entries of each list', () => {
-    const junk = [null, 1, 'x', true, [{ id: 'n' }]];
+  it('keeps only the records the editor can use', () => {
+    const junk = [null, 1, 'x', true, [clip], {}];
     expect(
-      documentLists({
-        clips: [null, { id: 'c', trackId: 0 }, ...junk],
-        assets: [...junk, { name: 'a.mp4' }],
-        tracks: [{ id: 0, type: 'video' }, ...junk],
-      }),
-    ).toEqual({ clips: [{ id: 'c', trackId: 0 }], assets: [{ name: 'a.mp4' }], tracks: [{ id: 0, type: 'video' }] });
+      documentLists({ clips: [null, clip, ...junk], assets: [...junk, asset], tracks: [track, ...junk] }),
+    ).toEqual({ clips: [clip], assets: [asset], tracks: [track] });
   });
 });
 

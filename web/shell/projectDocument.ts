@@ -1,6 +1,8 @@
 // The project document (what a snapshot file holds) and the project
 // settings the page starts from.
 import { isRecord } from '../timeline/helpers';
+import { NO_DAMAGE, addDamage, checkAsset, checkClip, checkList, checkTrack, uniqueTracks } from './documentRepair';
+import type { Damage } from './documentRepair';
 import type { Asset, Clip, ProjectData, ProjectSettings, Track } from './types';
 
 export const DEFAULT_PROJECT_NAME = 'My Awesome Project';
@@ -47,26 +49,33 @@ export function serializeProjectData(content: SaveContent, lastModified: number)
   return JSON.stringify(buildProjectData(content, lastModified));
 }
 
-// The object entries of a stored list; anything else in it (null, numbers,
-// texts, nested lists) is left out, since the editor reads fields of every
-// entry.
-function objectEntriesOrEmpty<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value.filter(isRecord) as T[]) : [];
+export interface CheckedDocument {
+  lists: ProjectLists;
+  // What the check repaired and left out.
+  damage: Damage;
 }
 
-// The three lists of a parsed document. A list that is missing, or present
-// but not a list, is read as empty; entries that are not objects are dropped.
-export function documentLists(data: unknown): ProjectLists {
-  if (!isRecord(data)) return emptyLists();
+// The three lists of a parsed document, each record checked (see
+// documentRepair): a list that is missing is read as empty; what the editor
+// cannot use is repaired or left out, and counted.
+export function checkDocument(data: unknown): CheckedDocument {
+  if (!isRecord(data)) return { lists: emptyLists(), damage: NO_DAMAGE };
+  const clips = checkList(data.clips, checkClip);
+  const assets = checkList(data.assets, checkAsset);
+  const tracks = checkList(data.tracks, checkTrack);
+  const unique = uniqueTracks(tracks.list);
   return {
-    clips: objectEntriesOrEmpty<Clip>(data.clips),
-    assets: objectEntriesOrEmpty<Asset>(data.assets),
-    tracks: objectEntriesOrEmpty<Track>(data.tracks),
+    lists: { clips: clips.list, assets: assets.list, tracks: unique.list },
+    damage: addDamage(clips.damage, assets.damage, tracks.damage, unique.damage),
   };
 }
 
+export function documentLists(data: unknown): ProjectLists {
+  return checkDocument(data).lists;
+}
+
 export type SnapshotReading =
-  | { kind: 'ok'; lists: ProjectLists }
+  | ({ kind: 'ok' } & CheckedDocument)
   | { kind: 'unreadable'; error: string };
 
 // Reads the text of a snapshot file as the document a project opens with.
@@ -81,7 +90,7 @@ export function readSnapshotText(text: unknown): SnapshotReading {
     return { kind: 'unreadable', error: e instanceof Error ? e.message : String(e) };
   }
   if (data !== null && !isRecord(data)) return { kind: 'unreadable', error: 'snapshot is not a project document' };
-  return { kind: 'ok', lists: documentLists(data) };
+  return { kind: 'ok', ...checkDocument(data) };
 }
 
 // The last component of a folder path ("" for "/" or "").

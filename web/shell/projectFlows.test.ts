@@ -31,6 +31,7 @@ const clip = (id: string, trackId = 0): Clip => ({
 function setup(answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>> = {}) {
   const calls: [string, Record<string, unknown>][] = [];
   const toasts: [string, string][] = [];
+  const remembered: (string | null)[] = [];
   const autosaver = { flush: vi.fn(async () => {}), release: vi.fn(), hold: vi.fn() };
   const flows = createProjectFlows({
     invoke: (async (cmd: string, args: Record<string, unknown> = {}) => {
@@ -44,9 +45,12 @@ function setup(answers: Record<string, (args: Record<string, unknown>) => Promis
     log: () => {},
     warn: () => {},
     error: () => {},
+    location: { search: '', clearMark: () => {} },
+    storage: null,
+    rememberOpenProject: (path) => remembered.push(path),
   });
   const called = (cmd: string) => calls.filter(([c]) => c === cmd);
-  return { flows, calls, called, toasts, autosaver };
+  return { flows, calls, called, toasts, autosaver, remembered };
 }
 
 beforeEach(() => editorStore.setState({ ...initialEditorState(), rootPath: '/ws' }, true));
@@ -156,5 +160,58 @@ describe('fresh starts', () => {
     expect(s.clips.map((c) => c.id)).toEqual(['r']);
     expect(s.tracks).toEqual([{ id: 3, type: 'video' }]);
     expect(toasts).toEqual([['Timeline successfully rolled back in history!', 'success']]);
+  });
+});
+
+describe('a damaged document', () => {
+  const sound = clip('a');
+  const damaged = {
+    // Repaired: a text clip without a name; left out: a clip without a
+    // time, an entry that is no record and the second clip of id "a".
+    clips: [sound, { ...clip('t', 1), type: 'text', name: null }, {}, 7, { ...clip('a'), start: 5 }],
+    assets: [],
+    tracks: [{ id: 0, type: 'video' }],
+  };
+
+  it.each([
+    ['opened from the manager', (f: ReturnType<typeof setup>['flows']) => f.openProject('/ws/B')],
+    ['restored from the history', (f: ReturnType<typeof setup>['flows']) => f.onLoadHistoryVersion(JSON.stringify(damaged))],
+  ])('%s shows what it could use and says how many records were repaired or left out', async (_n, load) => {
+    const { flows, toasts } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify(damaged),
+      list_assets: async () => [],
+    });
+    await load(flows);
+    const s = editorStore.getState();
+    expect(s.showProjectManager).toBe(false);
+    // On equal ids the later clip replaces the earlier and moves to the end.
+    expect(s.clips.map((c) => [c.id, c.name, c.start])).toEqual([['t', 'Text', 0], ['a', 'a.mp4', 5]]);
+    expect(toasts.at(-1)).toEqual(['Damaged items in the project file: 1 repaired, 3 left out', 'error']);
+  });
+
+  it('a sound document opens without that toast', async () => {
+    const { flows, toasts } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify({ clips: [sound], assets: [], tracks: [] }),
+      list_assets: async () => [],
+    });
+    await flows.openProject('/ws/B');
+    expect(toasts).toEqual([]);
+  });
+});
+
+describe('the open project kept for a recovery', () => {
+  it('is the project the editor shows, and none once the editor is left', async () => {
+    const { flows, remembered } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify({ clips: [clip('a')], assets: [], tracks: [] }),
+      list_assets: async () => [],
+    });
+    const off = flows.bindReactions();
+    await flows.openProject('/ws/B');
+    flows.handleBack();
+    off();
+    expect(remembered).toEqual(['/ws/B', null]);
   });
 });

@@ -10,12 +10,15 @@ import { errorText, invoke } from '../bridge/core';
 import { alertBox } from '../bridge/dialog';
 import type { AutoSaver } from './autosave';
 import { loadAssetList } from './assetList';
-import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME, documentLists, emptyLists, isSingleFolderName } from './projectDocument';
+import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME, checkDocument, emptyLists, isSingleFolderName } from './projectDocument';
+import { NO_DAMAGE, addDamage, damageToast, isDamaged } from './documentRepair';
+import type { Damage } from './documentRepair';
 import type { ProjectLists } from './projectDocument';
 import { NO_PREVIOUS_FILE_LOG, ProjectOpener, UNREADABLE_SNAPSHOT_TOAST, readProjectForOpening } from './projectOpen';
 import type { OpenedProject } from './projectOpen';
 import { checkConfig as runCheckConfig, storedSettingsFolder } from './startup';
 import { showNotify } from './toast';
+import { recoverAfterRestart, rememberOpenProject } from './recovery';
 import type { Project, ProjectSettings, ToastType } from './types';
 
 export interface ProjectFlowDeps {
@@ -26,6 +29,10 @@ export interface ProjectFlowDeps {
   log(...args: unknown[]): void;
   warn(...args: unknown[]): void;
   error(...args: unknown[]): void;
+  // The page's address and storage, for a recovery.
+  location: { search: string; clearMark(): void };
+  storage: Storage | null;
+  rememberOpenProject(path: string | null): void;
 }
 
 export type ProjectFlows = ReturnType<typeof createProjectFlows>;
@@ -69,14 +76,22 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     });
 
   // The editor with these lists, loaded (so saved from the next change on).
+  // What the check of the records and the de-duplication of the clips took
+  // from the document is told in a toast.
   const showLoaded = (
     doc: ProjectLists & Partial<EditorDocument>,
     fromFile: boolean,
     loadFonts: boolean,
     session: Partial<SessionState> = {},
+    damage: Damage = NO_DAMAGE,
   ) => {
     if (!fromFile) deps.log(NO_PREVIOUS_FILE_LOG);
-    loadDocument(doc, { ...session, isProjectLoaded: true, showProjectManager: false });
+    const shown = loadDocument(doc, { ...session, isProjectLoaded: true, showProjectManager: false });
+    const total = addDamage(damage, { repaired: 0, leftOut: doc.clips.length - shown.clips.length });
+    if (isDamaged(total)) {
+      deps.warn('Project document repaired on loading:', total);
+      deps.showNotify(damageToast(total), 'error');
+    }
     if (loadFonts) void dispatch('loadSystemFonts');
   };
 
@@ -128,9 +143,13 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
       holdSaving: (lists, name) => deps.autosaver.hold({ clips: lists.clips, tracks: lists.tracks, projectName: name }),
       finish: (opened, lists) => {
         if (opened.configFailure) deps.error('Could not load the project settings:', opened.configFailure);
-        showLoaded({ ...lists, projectName: opened.projectName }, opened.lists !== null, opened.loadFonts, {
-          projectConfig: opened.config,
-        });
+        showLoaded(
+          { ...lists, projectName: opened.projectName },
+          opened.lists !== null,
+          opened.loadFonts,
+          { projectConfig: opened.config },
+          opened.damage,
+        );
         if (opened.unreadable) {
           deps.error('Could not read the latest project snapshot:', opened.unreadable);
           deps.showNotify(UNREADABLE_SNAPSHOT_TOAST, 'error');
@@ -139,7 +158,10 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     });
 
   // A restored snapshot: "null" is an empty timeline.
-  const applyProjectData = (data: unknown) => showLoaded(documentLists(data), data !== null, data !== null);
+  const applyProjectData = (data: unknown) => {
+    const { lists, damage } = checkDocument(data);
+    showLoaded(lists, data !== null, data !== null, {}, damage);
+  };
 
   const deleteProject = async () => {
     const project = get().projectToDelete;
@@ -186,8 +208,9 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
       deps.showNotify('Error parsing backup data package.', 'error');
       return false;
     }
-    applyProjectData(data);
     deps.showNotify('Timeline successfully rolled back in history!', 'success');
+    // A damaged version's toast comes second, so it is the one shown.
+    applyProjectData(data);
     return true;
   };
 
@@ -205,12 +228,29 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     setSession((s) => ({ projectConfig: { ...s.projectConfig, ...patch } }));
 
   // Reactions to the store: a new workspace lists its projects; entering
-  // the editor reads the open project's media.
+  // the editor reads the open project's media; the project the editor shows
+  // is remembered for a recovery.
   const bindReactions = () =>
     editorStore.subscribe((s, prev) => {
       if (s.rootPath !== prev.rootPath) void loadProjects();
       if (prev.showProjectManager && !s.showProjectManager) void loadAssets(s.currentProjectPath);
+      const shown = s.isProjectLoaded ? s.currentProjectPath : null;
+      if (shown !== (prev.isProjectLoaded ? prev.currentProjectPath : null)) deps.rememberOpenProject(shown);
     });
+
+  // The page's start: the workspace, then, after a restart of the web
+  // process, the project that was open.
+  const start = async () => {
+    await checkConfig();
+    await recoverAfterRestart({
+      search: deps.location.search,
+      storage: deps.storage,
+      clearMark: deps.location.clearMark,
+      openProject,
+      showNotify: deps.showNotify,
+      log: deps.warn,
+    });
+  };
 
   return {
     checkConfig,
@@ -227,6 +267,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     onLoadHistoryVersion,
     handleBack,
     bindReactions,
+    start,
   };
 }
 
@@ -239,4 +280,18 @@ export const projectFlows = createProjectFlows({
   log: (...a) => console.log(...a),
   warn: (...a) => console.warn(...a),
   error: (...a) => console.error(...a),
+  location: {
+    search: typeof location === 'undefined' ? '' : location.search,
+    clearMark: () => history.replaceState(null, '', location.pathname),
+  },
+  storage: pageStorage(),
+  rememberOpenProject: (path) => rememberOpenProject(pageStorage(), path),
 });
+
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}

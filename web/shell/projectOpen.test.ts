@@ -1,9 +1,14 @@
 import { describe, expect, it } from 'vitest';
+import { makeClip } from '../timeline/testClips';
 import { emptyLists } from './projectDocument';
+import { NO_DAMAGE } from './documentRepair';
 import type { ProjectLists } from './projectDocument';
 import { ProjectOpener, readProjectForOpening } from './projectOpen';
 import type { OpenSteps, OpenedProject } from './projectOpen';
 
+const CLIP = makeClip();
+const ASSET = { name: 'a.mp4', path: '/ws/Trip/videos/a.mp4', type: 'video', duration: 3, thumbnailUrl: '' };
+const TRACK = { id: 0, type: 'video' };
 const CONFIG = { name: 'Trip', width: 1080, height: 1920, fps: 30, backgroundColor: '#000000', sampleRate: 48000 };
 
 function backend(answers: Record<string, { ok?: unknown; err?: string }>) {
@@ -21,7 +26,7 @@ describe('readProjectForOpening', () => {
   it('reads the settings and the newest snapshot', async () => {
     const b = backend({
       load_project_config: { ok: CONFIG },
-      load_latest_project: { ok: '{"clips":[{"id":"c"}],"assets":[],"tracks":[{"id":0}]}' },
+      load_latest_project: { ok: JSON.stringify({ clips: [CLIP, {}], assets: [], tracks: [TRACK] }) },
     });
     const r = await readProjectForOpening('/ws/Trip', b.invoke);
     expect(b.calls).toEqual([
@@ -29,7 +34,8 @@ describe('readProjectForOpening', () => {
       ['load_latest_project', { projectPath: '/ws/Trip' }],
     ]);
     expect(r).toMatchObject({ config: CONFIG, projectName: 'Trip', unreadable: null, loadFonts: true });
-    expect(r.lists).toEqual({ clips: [{ id: 'c' }], assets: [], tracks: [{ id: 0 }] });
+    expect(r.lists).toEqual({ clips: [CLIP], assets: [], tracks: [TRACK] });
+    expect(r.damage).toEqual({ repaired: 0, leftOut: 1 });
   });
 
   it('a new project without a snapshot opens empty and silently', async () => {
@@ -61,12 +67,12 @@ describe('readProjectForOpening', () => {
   it('settings that cannot be loaded give the defaults named after the folder, and the snapshot is still read', async () => {
     const b = backend({
       load_project_config: { err: 'Arquivo não encontrado: "/ws/Old Trip/projectConfig.json"' },
-      load_latest_project: { ok: '{"clips":[{"id":"c","trackId":0}],"assets":[{"name":"a.mp4"}],"tracks":[{"id":0}]}' },
+      load_latest_project: { ok: JSON.stringify({ clips: [CLIP], assets: [ASSET], tracks: [TRACK] }) },
     });
     const r = await readProjectForOpening('/ws/Old Trip', b.invoke);
     expect(r.config).toEqual({ name: 'Old Trip', width: 1920, height: 1080, fps: 24, backgroundColor: '#000000', sampleRate: 48000 });
     expect(r.projectName).toBe('Old Trip');
-    expect(r.lists).toEqual({ clips: [{ id: 'c', trackId: 0 }], assets: [{ name: 'a.mp4' }], tracks: [{ id: 0 }] });
+    expect(r.lists).toEqual({ clips: [CLIP], assets: [ASSET], tracks: [TRACK] });
     expect(r.unreadable).toBeNull();
     expect(r.configFailure).toBe('Arquivo não encontrado: "/ws/Old Trip/projectConfig.json"');
     expect(b.calls).toEqual([
@@ -102,6 +108,7 @@ function opened(name: string, lists: ProjectLists | null, unreadable: string | n
     lists,
     unreadable,
     loadFonts: lists !== null,
+    damage: NO_DAMAGE,
     configFailure: null,
     failure: null,
   };

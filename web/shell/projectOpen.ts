@@ -3,6 +3,8 @@
 import { errorText } from '../bridge/core';
 import { NO_PROJECT_FILE, UNNAMED_PROJECT, emptyLists, fallbackConfig, readSnapshotText } from './projectDocument';
 import type { ProjectLists } from './projectDocument';
+import { NO_DAMAGE } from './documentRepair';
+import type { Damage } from './documentRepair';
 import type { ProjectSettings } from './types';
 
 export const NO_PREVIOUS_FILE_LOG = 'No previous project file found, starting fresh.';
@@ -17,6 +19,8 @@ export interface OpenedProject {
   // read): tell the user and do not save over it until something changes.
   unreadable: string | null;
   loadFonts: boolean;
+  // What the check of the snapshot's records repaired and left out.
+  damage: Damage;
   // Why the project's settings could not be loaded, null when they were.
   configFailure: string | null;
   // What went wrong on the way (for the console), null when nothing did.
@@ -39,7 +43,7 @@ export async function readProjectForOpening(
     configFailure = errorText(err);
   }
   const projectName = config.name || UNNAMED_PROJECT;
-  const base = { config, projectName, configFailure };
+  const base = { config, projectName, configFailure, damage: NO_DAMAGE };
 
   let text: unknown;
   try {
@@ -58,7 +62,14 @@ export async function readProjectForOpening(
   if (reading.kind === 'unreadable') {
     return { ...base, lists: null, unreadable: reading.error, loadFonts: false, failure: configFailure ?? reading.error };
   }
-  return { ...base, lists: reading.lists, unreadable: null, loadFonts: true, failure: configFailure };
+  return {
+    ...base,
+    lists: reading.lists,
+    damage: reading.damage,
+    unreadable: null,
+    loadFonts: true,
+    failure: configFailure,
+  };
 }
 
 // What an open does, step by step, supplied by the root component.

@@ -100,21 +100,73 @@ export function clampTimelineZoom(zoom: number): number {
  */
 export function dedupeClips(clips: Clip[]): Clip[] {
   if (clips.length < 2 && clips.every(isRecord)) return clips;
-  const kept: Clip[] = [];
+  const kept = new KeptClips();
   for (const clip of clips) {
     // An entry that is not a clip record (null, a number) is dropped.
     if (!isRecord(clip)) continue;
-    const i = kept.findIndex(
-      (k) => k.id === clip.id || (k.trackId === clip.trackId && k.start === clip.start),
-    );
-    if (i === -1) {
-      kept.push(clip);
-    } else if (clip.id <= kept[i].id) {
-      kept.splice(i, 1);
-      kept.push(clip);
+    const rival = kept.firstRival(clip);
+    if (!rival) {
+      kept.add(clip);
+    } else if (clip.id <= rival.clip.id) {
+      kept.remove(rival);
+      kept.add(clip);
     }
   }
-  return kept.length === clips.length ? clips : kept;
+  const list = kept.list();
+  return list.length === clips.length ? clips : list;
+}
+
+interface KeptEntry {
+  clip: Clip;
+  order: number;
+  removed: boolean;
+}
+
+// The clips kept so far, in order, found by id and by track and start in
+// constant time, so that de-duplicating a long list stays linear.
+class KeptClips {
+  private entries: KeptEntry[] = [];
+  private byId = new Map<unknown, KeptEntry[]>();
+  private byPlace = new Map<unknown, Map<unknown, KeptEntry[]>>();
+
+  // The earliest kept clip sharing the id, or both the track and the start.
+  firstRival(clip: Clip): KeptEntry | undefined {
+    const a = firstLive(this.byId.get(clip.id));
+    // Equality as the comparison "===" has it: NaN matches nothing.
+    const b = Number.isNaN(clip.start) ? undefined : firstLive(this.byPlace.get(clip.trackId)?.get(clip.start));
+    if (!a || !b) return a ?? b;
+    return a.order < b.order ? a : b;
+  }
+
+  add(clip: Clip): void {
+    const entry = { clip, order: this.entries.length, removed: false };
+    this.entries.push(entry);
+    push(this.byId, clip.id, entry);
+    let starts = this.byPlace.get(clip.trackId);
+    if (!starts) this.byPlace.set(clip.trackId, (starts = new Map()));
+    push(starts, clip.start, entry);
+  }
+
+  remove(entry: KeptEntry): void {
+    entry.removed = true;
+  }
+
+  list(): Clip[] {
+    return this.entries.filter((e) => !e.removed).map((e) => e.clip);
+  }
+}
+
+function push<K>(map: Map<K, KeptEntry[]>, key: K, entry: KeptEntry): void {
+  const list = map.get(key);
+  if (list) list.push(entry);
+  else map.set(key, [entry]);
+}
+
+// The first entry of a list not removed, dropping removed ones at its head.
+function firstLive(list: KeptEntry[] | undefined): KeptEntry | undefined {
+  if (!list) return undefined;
+  while (list.length && list[0].removed) list.shift();
+  return list[0];
 }
 
 /**

@@ -1,0 +1,179 @@
+// The web process's memory (its RSS from /proc) and open times in the real
+// program, driven through WebKitWebDriver:
+// - huge: a project of 100,000 clips (optionally with one id used twice)
+//   opened from the manager: the time to the editor on screen and to its
+//   first snapshot, and the web process's RSS, peak and settled;
+// - cycles: a 500-clip project opened and left with "BACK" 20 times, the
+//   RSS after each cycle;
+// - session: a 500-clip project (every clip showing one 1080p video)
+//   edited with 15 clicks on clips, 150 trim
+//   drag steps (15 drags of 10 moves) and 15 undos, the RSS along the way.
+// Needs an X display (run under xvfb-run).
+// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles | session
+import fs from 'node:fs';
+import path from 'node:path';
+import { benchVideoClip, ffmpeg, writeProjectConfig } from '../e2e/fixtures.mjs';
+import { readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+
+const [mode = 'huge', clipsArg, dupArg] = process.argv.slice(2);
+const TRACKS = 50;
+const MEDIA = 'clip.mp4';
+
+// With `media`, every clip shows the project's one video file.
+function makeDocument(count, duplicate, media = false) {
+  const clips = [];
+  for (let i = 0; i < count; i++) {
+    const over = media ? { name: MEDIA, maxduration: 10, dimensions: { x: 1920, y: 1080 } } : {};
+    clips.push(benchVideoClip(i, i % TRACKS, { start: Math.floor(i / TRACKS) * 6, duration: 5, ...over }));
+  }
+  if (duplicate) clips[count - 1].id = clips[0].id;
+  const tracks = Array.from({ length: Math.min(TRACKS, count) }, (_, id) => ({ id, type: 'video' }));
+  return { projectName: 'Bench', assets: [], clips, tracks, lastModified: 1 };
+}
+
+// The RSS of the program's web process in MiB (0 when none is found).
+function webRssMiB(home) {
+  let kib = 0;
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) continue;
+      if (!readProcStat(`/proc/${pid}/stat`)?.name.startsWith('WebKitWebProces')) continue;
+      kib += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'))[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kib / 1024;
+}
+
+// Samples the web process's RSS every 100 ms until stopped; answers the peak.
+function rssPeak(home) {
+  let peak = webRssMiB(home);
+  const timer = setInterval(() => { peak = Math.max(peak, webRssMiB(home)); }, 100);
+  return () => { clearInterval(timer); return Math.max(peak, webRssMiB(home)); };
+}
+
+async function setUpProject(driver, home, doc) {
+  const settings = path.join(home, 'cfg', 'reelmint_settings');
+  const workspace = path.join(home, 'media', 'project_reelmint');
+  fs.mkdirSync(settings, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
+  const project = path.join(workspace, 'Bench');
+  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
+  writeProjectConfig(project, 'Bench', 30);
+  if (doc.clips.some((c) => c.name === MEDIA)) {
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=30:duration=10', '-pix_fmt', 'yuv420p', path.join(project, 'videos', MEDIA)]);
+  }
+  fs.writeFileSync(path.join(project, 'main1700000000000.project'), JSON.stringify(doc));
+  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
+  await sleep(300);
+  await waitForPage(driver);
+  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
+  return project;
+}
+
+const snapshotCount = (dir) => fs.readdirSync(dir).filter((n) => n.endsWith('.project')).length;
+
+// Clicks the card; answers the ms until the editor is in the page and painted.
+function openTimed(driver, ms = 600_000) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    const obs = new MutationObserver(() => {
+      if (!document.querySelector('[data-testid=editor]')) return;
+      obs.disconnect();
+      requestAnimationFrame(() => done(performance.now() - t0));
+    });
+    obs.observe(document.getElementById('root'), { childList: true, subtree: true });
+    document.querySelector('[data-testid=project-card]').click();`).then((v) => v, (e) => { throw e; });
+}
+
+async function huge(app) {
+  const count = Number(clipsArg ?? 100_000);
+  const duplicate = dupArg === 'dup';
+  const project = await setUpProject(app.driver, app.home, makeDocument(count, duplicate));
+  await app.driver.manage().setTimeouts({ script: 900_000 });
+  const before = webRssMiB(app.home);
+  const stop = rssPeak(app.home);
+  const t0 = Date.now();
+  const shown = await openTimed(app.driver);
+  await waitFor('the first snapshot', () => snapshotCount(project) > 1, 900_000);
+  const saved = Date.now() - t0;
+  await sleep(2000);
+  const peak = stop();
+  console.log(`${count} clips${duplicate ? ', one id used twice' : ''}: editor shown after ${(shown / 1000).toFixed(1)} s, ` +
+    `first snapshot after ${(saved / 1000).toFixed(1)} s; web process RSS ${before.toFixed(0)} MiB before, ` +
+    `peak ${peak.toFixed(0)} MiB, settled ${webRssMiB(app.home).toFixed(0)} MiB`);
+}
+
+async function cycles(app) {
+  await setUpProject(app.driver, app.home, makeDocument(500, false));
+  const figures = [webRssMiB(app.home)];
+  for (let i = 0; i < 20; i++) {
+    await openTimed(app.driver);
+    await sleep(1000);
+    await app.driver.executeScript('document.querySelector("[data-testid=back-button]").click();');
+    await waitFor('the manager', () => app.driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
+    await sleep(500);
+    figures.push(webRssMiB(app.home));
+  }
+  console.log(`500 clips, 20 open/close cycles: web process RSS (MiB) at start and after each cycle:\n  ${figures.map((f) => f.toFixed(0)).join(' ')}`);
+}
+
+// One trim drag of the right handle of clip `n`: 10 pointer moves, 16 ms
+// apart.
+const TRIM_DRAG = `
+  const [n, done] = [arguments[0], arguments[arguments.length - 1]];
+  const handle = document.querySelectorAll('[data-testid=clip-block] [data-testid=trim-right]')[n];
+  const r = handle.getBoundingClientRect();
+  const x0 = r.left + r.width / 2;
+  const y0 = r.top + r.height / 2;
+  const at = (type, dx) => new MouseEvent(type, { bubbles: true, cancelable: true, button: 0, clientX: x0 + dx, clientY: y0 });
+  handle.dispatchEvent(at('mousedown', 0));
+  let i = 0;
+  const step = () => {
+    document.dispatchEvent(at('mousemove', -3 * ++i));
+    if (i < 10) setTimeout(step, 16);
+    else { document.dispatchEvent(at('mouseup', -3 * i)); done(); }
+  };
+  setTimeout(step, 16);`;
+
+async function session(app) {
+  const { driver, home } = app;
+  await setUpProject(driver, home, makeDocument(500, false, true));
+  await driver.manage().setTimeouts({ script: 600_000 });
+  await openTimed(driver);
+  await waitFor('the clip blocks', () => driver.executeScript('return document.querySelectorAll("[data-testid=clip-block]").length > 20;'));
+  await sleep(2000);
+  const figures = [['opened', webRssMiB(home)]];
+  for (let i = 0; i < 15; i++) {
+    await driver.executeScript('document.querySelectorAll("[data-testid=clip-block]")[arguments[0]].click();', i);
+    await sleep(150);
+  }
+  figures.push(['15 clicks', webRssMiB(home)]);
+  for (let i = 0; i < 15; i++) {
+    await driver.executeAsyncScript(TRIM_DRAG, i);
+    await sleep(600); // each drag its own undo step
+  }
+  figures.push(['150 drag steps', webRssMiB(home)]);
+  for (let i = 0; i < 15; i++) {
+    await driver.executeScript(
+      'document.dispatchEvent(new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, bubbles: true }));');
+    await sleep(300);
+  }
+  figures.push(['15 undos', webRssMiB(home)]);
+  await sleep(5000);
+  figures.push(['5 s later', webRssMiB(home)]);
+  const t0 = Date.now();
+  await driver.executeScript('return 1;');
+  figures.push([`(page answered in ${Date.now() - t0} ms)`, webRssMiB(home)]);
+  console.log(`500 clips, editing session: web process RSS (MiB): ${figures.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`);
+}
+
+const app = await startApp();
+try {
+  await ({ cycles, session }[mode] ?? huge)(app);
+} finally {
+  await app.stop();
+}
