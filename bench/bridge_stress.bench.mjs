@@ -32,14 +32,8 @@ try {
   const t0 = Date.now();
   const phase1 = await app.driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
-    const [file, projectPath, video, frames, videoCalls, inFlight] = arguments;
+    const [dataUrl, projectPath, video, frames, videoCalls, inFlight] = arguments;
     (async () => {
-      const blob = await (await fetch(window.__SHELL__.convertFileSrc(file))).blob();
-      const dataUrl = await new Promise((resolve) => {
-        const r = new FileReader();
-        r.onload = () => resolve(r.result);
-        r.readAsDataURL(blob);
-      });
       const failures = [];
       // Runs calls 0..n-1 of one kind with at most inFlight of them pending.
       const pool = async (n, call) => {
@@ -61,7 +55,7 @@ try {
       ]);
       return { size: dataUrl.length, failures };
     })().then(done, (e) => done({ size: 0, failures: [String(e)] }));`,
-  png, project, video, FRAMES, VIDEO, IN_FLIGHT);
+  `data:image/png;base64,${fs.readFileSync(png).toString('base64')}`, project, video, FRAMES, VIDEO, IN_FLIGHT);
   console.log(`${FRAMES} save_export_frame calls of ${(phase1.size / 1e6).toFixed(2)} MB and ${Math.ceil(VIDEO / 2)} `
     + `get_video_frame calls, ${IN_FLIGHT} of each in flight: ${((Date.now() - t0) / 1000).toFixed(1)} s, `
     + `${phase1.failures.length} failed ${JSON.stringify(phase1.failures.slice(0, 3))}`);
