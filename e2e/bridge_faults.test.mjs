@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, sleep, startApp, waitFor } from './harness.mjs';
+import { ffmpeg } from './fixtures.mjs';
+import { invoke, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 const NUL_TEXT = 'Invalid path: it contains a NUL byte';
 
@@ -150,6 +151,24 @@ describe('hostile page calls', () => {
     const refusal = ['error', 'Bridge call refused: its arguments are larger than 256 MiB'];
     assert.deepEqual(r, [refusal, refusal, refusal]);
     assert.deepEqual(fs.readdirSync(dir), []);
+    await alive();
+  });
+
+  it('drops the answers owed to a page that reloads and answers the new page', async () => {
+    const video = path.join(app.home, 'reload.mp4');
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=640x360:d=2', '-pix_fmt', 'yuv420p', video]);
+    await app.driver.executeScript(`
+      const [video, projectPath] = arguments;
+      for (let i = 0; i < 24; i++) {
+        window.__SHELL__.invoke('get_video_frame', { path: video, timeMs: i * 80 }).catch(() => {});
+      }
+      // Calls through the request form too, with a large argument.
+      for (let i = 0; i < 4; i++) {
+        window.__SHELL__.invoke('save_project_data', { projectPath, data: 'x'.repeat(70000), timestamp: i })
+          .catch(() => {});
+      }
+      location.reload();`, video, app.home);
+    await waitForPage(app.driver);
     await alive();
   });
 
