@@ -9,7 +9,9 @@
 // whether both files hold the same decoded frames. Last, the bare frame
 // grab: get_video_frame calls one at a time and `depth` at a time.
 //   node bench/export_render.bench.mjs   (under an X display; tools/bench.sh runs it under Xvfb)
-//   BENCH_EXPORT_SECONDS=2 shortens the timelines.
+//   BENCH_EXPORT_SECONDS=2 shortens the timelines; BENCH_EXPORT_ONLY=video keeps
+//   the timelines whose label holds that word, BENCH_EXPORT_DEPTHS=8 exports
+//   each only at that depth (a long export under load, for example).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -17,6 +19,8 @@ import path from 'node:path';
 import { invoke, median, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
+const ONLY = process.env.BENCH_EXPORT_ONLY ?? '';
+const DEPTHS = process.env.BENCH_EXPORT_DEPTHS?.split(',').map(Number);
 const FPS = 30;
 const W = 1920;
 const H = 1080;
@@ -203,11 +207,11 @@ try {
   const frames = SECONDS * FPS;
   console.log(`${os.cpus().length} cores; chosen pipeline: depth ${chosen.depth}, ${chosen.workers} PNG workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   let videoProject = null;
-  for (const [label, makeClips] of Object.entries(TIMELINES)) {
+  for (const [label, makeClips] of Object.entries(TIMELINES).filter(([l]) => l.includes(ONLY))) {
     const dir = writeProject(workspace, label.replace(/\W+/g, '_'), makeClips);
     if (!videoProject) videoProject = dir;
     const runs = [];
-    for (const depth of [1, chosen.depth]) {
+    for (const depth of DEPTHS ?? [1, chosen.depth]) {
       const target = path.join(app.home, `export_${runs.length}_${path.basename(dir)}.mp4`);
       const r = await exportProject(app, dir, target, depth);
       runs.push({ ...r, target, depth });
@@ -221,6 +225,7 @@ try {
       console.log(`  CPU: the program ${r.cpu.toFixed(1)} s = ${(r.cpu / r.seconds).toFixed(2)} cores on average; whole machine ${(r.machineBusy * 100).toFixed(0)} % busy (other work included)`);
       console.log(`  CPU per frame by thread: ${r.byThread.filter(([, s]) => s >= 0.01).map(([k, s]) => `${k} ${(s / frames * 1000).toFixed(0)} ms`).join(', ')}`);
     }
+    if (runs.length !== 2) continue;
     const same = framemd5(runs[0].target) === framemd5(runs[1].target);
     console.log(`  ${label}: depth ${chosen.depth} is ${(runs[0].seconds / runs[1].seconds).toFixed(1)}x depth 1; decoded frames identical: ${same ? 'yes' : 'NO'}`);
   }

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, sleep, startApp, waitFor } from './harness.mjs';
+import { ffmpeg } from './fixtures.mjs';
+import { invoke, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 const NUL_TEXT = 'Invalid path: it contains a NUL byte';
 
@@ -95,6 +96,80 @@ describe('hostile page calls', () => {
         window.__SHELL__.invoke('get_system_gpus', {}),
       ]).then((r) => { restore(); done([seen, r.length]); }, (e) => { restore(); done(String(e)); });`);
     assert.deepEqual(seen, [[], 2]);
+  });
+
+  it('keeps the bridge token from setters and getters on the shared prototypes', async () => {
+    // Every header the bridge sends and every member a fetch reads from its
+    // options: a property that an object of the bridge lacks or writes would
+    // be found on Object.prototype.
+    const names = ['X-Bridge-Token', 'X-Bridge-Command', 'X-Bridge-Payload', 'X-Bridge-Args', 'X-Bridge-Body-Key',
+      'body', 'cache', 'credentials', 'duplex', 'headers', 'integrity', 'keepalive', 'method', 'mode', 'priority',
+      'redirect', 'referrer', 'referrerPolicy', 'signal', 'window'];
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const names = arguments[0];
+      const seen = [];
+      const note = (what) => { try { const t = JSON.stringify(what); if (/[0-9a-f]{32}/.test(t)) seen.push(t); } catch (e) {} };
+      for (const name of names) {
+        Object.defineProperty(Object.prototype, name, {
+          configurable: true,
+          get() { note(this); return undefined; },
+          set(v) { note(v); note(this); Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true }); },
+        });
+      }
+      const restore = () => { for (const name of names) delete Object.prototype[name]; };
+      const settle = (p) => p.then(() => 'ok', (e) => String(e));
+      Promise.all([
+        settle(window.__SHELL__.invoke('get_system_gpus', {})),
+        settle(window.__SHELL__.invoke('get_system_gpus', { big: 'x'.repeat(70000) })),
+        settle(window.__SHELL__.invoke('get_system_gpus', { a: 'x'.repeat(40000), b: 'y'.repeat(40000) })),
+        settle(window.__SHELL__.invoke('get_system_gpus', new Uint8Array(4))),
+      ]).then((r) => { restore(); done([seen, r]); }, (e) => { restore(); done(String(e)); });`, names);
+    assert.deepEqual(r, [[], ['ok', 'ok', 'ok', 'ok']]);
+    await alive();
+  });
+
+  it('refuses a call larger than any real one at once and answers the next', async () => {
+    const dir = path.join(app.home, 'large');
+    fs.mkdirSync(dir);
+    await app.driver.manage().setTimeouts({ script: 300000 });
+    const r = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const projectPath = arguments[0];
+      const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', String(e)]);
+      (async () => [
+        // Refused by the page before anything is copied or sent.
+        await settle(window.__SHELL__.invoke('save_export_frame', { projectPath, frameIndex: 0,
+          pngBase64: 'data:image/png;base64,' + 'A'.repeat(300000000) })),
+        // Many keys, each short enough to travel inside the JSON text.
+        await settle(window.__SHELL__.invoke('save_project_data', { projectPath, timestamp: 1, data: '{}',
+          ...Object.fromEntries(Array.from({ length: 5000 }, (_, i) => ['k' + i, 'x'.repeat(60000)])) })),
+        // 150 million characters, 300 MB as UTF-8: refused by the host as it reads.
+        await settle(window.__SHELL__.invoke('save_project_data', { projectPath, timestamp: 2,
+          data: '\u00e9'.repeat(150000000) })),
+      ])().then(done, (e) => done(String(e)));`, dir);
+    const refusal = ['error', 'Bridge call refused: its arguments are larger than 256 MiB'];
+    assert.deepEqual(r, [refusal, refusal, refusal]);
+    assert.deepEqual(fs.readdirSync(dir), []);
+    await alive();
+  });
+
+  it('drops the answers owed to a page that reloads and answers the new page', async () => {
+    const video = path.join(app.home, 'reload.mp4');
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=640x360:d=2', '-pix_fmt', 'yuv420p', video]);
+    await app.driver.executeScript(`
+      const [video, projectPath] = arguments;
+      for (let i = 0; i < 24; i++) {
+        window.__SHELL__.invoke('get_video_frame', { path: video, timeMs: i * 80 }).catch(() => {});
+      }
+      // Calls through the request form too, with a large argument.
+      for (let i = 0; i < 4; i++) {
+        window.__SHELL__.invoke('save_project_data', { projectPath, data: 'x'.repeat(70000), timestamp: i })
+          .catch(() => {});
+      }
+      location.reload();`, video, app.home);
+    await waitForPage(app.driver);
+    await alive();
   });
 
   it('matches command names byte for byte, whatever they hold', async () => {

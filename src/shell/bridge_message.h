@@ -23,6 +23,15 @@ std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
 // The deepest nesting of arrays and objects that a call's arguments may have.
 inline constexpr size_t kMaxJsonDepth = 512;
 
+// The largest call the bridge takes: bytes of its text (UTF-8). The largest
+// real calls are an export frame, a PNG data URL (a 3840x2160 frame of noise
+// is about 33.2 MB of PNG, 44.3 MB as Base64), and the export's sound, a
+// 16-bit stereo WAV at 44,100 Hz as Base64 (235,200 bytes per second of
+// sound: this limit holds 19 minutes of it).
+inline constexpr size_t kMaxCallBytes = size_t{256} << 20;
+inline constexpr const char* kTooLarge = "Bridge call refused: its arguments are larger than 256 MiB";
+static_assert(kMaxCallBytes == 256 * 1024 * 1024, "kTooLarge names the limit");
+
 // True when the JSON text nests arrays and objects deeper than `max_depth`.
 // A plain scan of the text (strings skipped), so it holds for any depth and
 // runs before anything walks the value recursively.

@@ -1,5 +1,9 @@
 #include "shell/page_api.h"
 
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge_message.h"
+
 namespace shell {
 
 namespace {
@@ -9,33 +13,47 @@ const char* kScript = R"JS((function () {
   if (window.__SHELL__) return;
   const TOKEN = '@TOKEN@';
   const LARGE = 65536;  // characters; larger arguments go as a request body
+  const MAX = @MAX@;  // the host takes no call larger than this
+  const TOO_LARGE = @TOO_LARGE@;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.reelmint;
   // Taken before any page script runs: the token must reach no function
-  // that page code could replace later.
+  // that page code could replace later, and no object of ours may look
+  // anything up on a prototype that page code can change (a setter or getter
+  // there would see the token): the objects that hold it have no prototype
+  // and are frozen.
   const send = handler ? handler.postMessage.bind(handler) : null;
   const nativeFetch = window.fetch.bind(window);
+  const freeze = Object.freeze;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const encode = encodeURIComponent;
   const listeners = new Map();  // event name -> Map(id -> handler)
   let nextId = 1;
 
-  // The host answers "[true,<value>]" or "[false,<error text>]".
+  // The host answers a message through the reply's error text, "[true,
+  // <value>]" or "[false,<error text>]"; any other text is the engine's own.
   function settle(reply) {
-    const r = JSON.parse(reply);
-    if (r[0] === true) return r[1];
-    throw r[1];
+    const text = reply !== null && typeof reply === 'object' && typeof reply.message === 'string'
+      ? reply.message : String(reply);
+    let r = null;
+    try { r = parse(text); } catch (e) { throw text; }
+    if (Array.isArray(r) && r.length === 2 && r[0] === true) return r[1];
+    if (Array.isArray(r) && r.length === 2 && r[0] === false) throw r[1];
+    throw text;
   }
 
-  function post(cmd, headers, body) {
-    headers['X-Bridge-Command'] = encodeURIComponent(cmd);
-    headers['X-Bridge-Token'] = TOKEN;
-    return nativeFetch('/__bridge__', {
+  // `headers` is a frozen object without prototype, the token among its keys.
+  function post(headers, body) {
+    return nativeFetch('/__bridge__', freeze({
+      __proto__: null,
       method: 'POST',
       headers: headers,
       body: body,
       cache: 'no-store',
-    }).then(async (res) => {
+    })).then(async (res) => {
       const text = await res.text();
       if (res.headers.get('X-Bridge-Outcome') !== 'ok') throw text;
-      return text === '' ? null : JSON.parse(text);
+      return text === '' ? null : parse(text);
     }, (err) => { throw String(err); });
   }
 
@@ -43,27 +61,36 @@ const char* kScript = R"JS((function () {
     if (!send) return Promise.reject('The command bridge is not available');
     cmd = String(cmd);
     if (args === undefined) args = {};
+    const name = encode(cmd);
     // Raw bytes (a typed array or a buffer) travel as they are, not as JSON.
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      return post(cmd, { 'X-Bridge-Payload': 'bytes' }, args);
+      if (args.byteLength > MAX) return Promise.reject(TOO_LARGE);
+      return post(freeze({ __proto__: null, 'X-Bridge-Command': name, 'X-Bridge-Token': TOKEN,
+                           'X-Bridge-Payload': 'bytes' }), args);
     }
     // A large top-level string (a frame, a sound, a document) is sent as the
     // body of a request, so the host takes it as it is instead of parsing it.
     const big = args !== null && typeof args === 'object' && !Array.isArray(args)
       ? Object.keys(args).filter((k) => typeof args[k] === 'string' && args[k].length > LARGE)
       : [];
+    // Refused before anything is copied: a string longer than the limit is
+    // larger in UTF-8 too.
+    if (big.some((k) => args[k].length > MAX)) return Promise.reject(TOO_LARGE);
     if (big.length === 1) {
       const head = Object.assign({}, args);
       delete head[big[0]];
-      return post(cmd, { 'X-Bridge-Payload': 'text',
-                         'X-Bridge-Args': encodeURIComponent(JSON.stringify(head)),
-                         'X-Bridge-Body-Key': encodeURIComponent(big[0]) }, args[big[0]]);
+      return post(freeze({ __proto__: null, 'X-Bridge-Command': name, 'X-Bridge-Token': TOKEN,
+                           'X-Bridge-Payload': 'text', 'X-Bridge-Args': encode(stringify(head)),
+                           'X-Bridge-Body-Key': encode(big[0]) }), args[big[0]]);
     }
-    const text = JSON.stringify(args);
-    if (text.length > LARGE) return post(cmd, { 'X-Bridge-Payload': 'text' }, text);
+    const text = stringify(args);
+    if (text.length > MAX) return Promise.reject(TOO_LARGE);
+    if (text.length > LARGE) {
+      return post(freeze({ __proto__: null, 'X-Bridge-Command': name, 'X-Bridge-Token': TOKEN,
+                           'X-Bridge-Payload': 'text' }), text);
+    }
     // The name goes as a JSON string, so that any name arrives as it was sent.
-    return send(TOKEN + '\n' + JSON.stringify(cmd) + '\n' + text).then(settle,
-      (err) => { throw (err && err.message !== undefined) ? err.message : String(err); });
+    return send(TOKEN + '\n' + stringify(cmd) + '\n' + text).then(settle, settle);
   }
 
   function invoke(cmd, args) {
@@ -126,8 +153,10 @@ const char* kScript = R"JS((function () {
 
 std::string page_api_script(const std::string& token) {
   std::string s = kScript;
-  auto pos = s.find("@TOKEN@");
-  s.replace(pos, 7, token);
+  auto put = [&s](std::string_view mark, const std::string& value) { s.replace(s.find(mark), mark.size(), value); };
+  put("@TOKEN@", token);
+  put("@MAX@", std::to_string(kMaxCallBytes));
+  put("@TOO_LARGE@", nlohmann::json(kTooLarge).dump());
   return s;
 }
 

@@ -6,7 +6,9 @@
 
 #include "manifest/embedded_files.h"
 #include "platform/text.h"
+#include "shell/bridge_message.h"
 #include "shell/main_thread.h"
+#include "shell/page_reply.h"
 #include "shell/scheme_response.h"
 
 namespace shell {
@@ -16,43 +18,47 @@ namespace {
 constexpr const char* kBridgePath = "/__bridge__";
 
 // The content type the web engine gives a string body. A Blob or a File is
-// sent with its own type, which the engine always lowercases; reading such a
-// body from here ends the process, so only a string body is read.
+// sent with its own type, which the engine always lowercases. Asking the
+// engine for the body of a Blob or a File ends the process: a body is asked
+// for only from a call that carries the token, which page code cannot learn,
+// and declares a string body; what it holds is then checked byte by byte.
 constexpr std::string_view kStringBodyType = "text/plain;charset=UTF-8";
 
+void unref_request(WebKitURISchemeRequest* r) { g_object_unref(r); }
+
 // The answer of a bridge request: its response, marked with the outcome.
-class RequestReply : public Reply {
+class RequestReply final : public PageReply {
  public:
   explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
-  ~RequestReply() override {
-    on_main([r = r_] { g_object_unref(r); });
-  }
-  void ok(const std::string& json_text) override { finish("ok", json_text); }
-  void error(const std::string& text) override { finish("error", text); }
 
  private:
-  void finish(const char* outcome, const std::string& body) {
-    finish_bytes(r_, 200, "text/plain; charset=utf-8", body,
-                 {{"X-Bridge-Outcome", outcome}, {"Cache-Control", "no-store"}});
+  void send(bool ok, const std::string& text) override {
+    finish_bytes(r_.get(), 200, "text/plain; charset=utf-8", text,
+                 {{"X-Bridge-Outcome", ok ? "ok" : "error"}, {"Cache-Control", "no-store"}});
   }
-  WebKitURISchemeRequest* r_;
+  void release() override { r_.drop(); }
+
+  MainThreadRef<WebKitURISchemeRequest, unref_request> r_;
 };
+
+// True when `s` is UTF-8 text; a NUL character (which a string argument may
+// hold) counts as text.
+bool is_utf8(std::string_view s) {
+  const gchar* p = s.data();
+  const gchar* stop = p + s.size();
+  while (p < stop) {
+    const gchar* end = nullptr;
+    if (g_utf8_validate_len(p, static_cast<gsize>(stop - p), &end)) return true;
+    if (*end != '\0') return false;
+    p = end + 1;
+  }
+  return true;
+}
 
 struct Scheme {
   WebKitWebView* const* view;
   const BridgeRouter* router;
 };
-
-std::string read_all(GInputStream* body) {
-  std::string text;
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
-    if (n <= 0) break;
-    text.append(buf.data(), static_cast<size_t>(n));
-  }
-  return text;
-}
 
 void bridge_request(const Scheme& scheme, WebKitURISchemeRequest* request) {
   auto reply = std::make_shared<RequestReply>(request);
@@ -68,8 +74,7 @@ void bridge_request(const Scheme& scheme, WebKitURISchemeRequest* request) {
   const std::string token = header("X-Bridge-Token");
   // Who sends it and what it carries are checked before the body is touched:
   // the page's bridge sends its text as a string body, or raw bytes marked as
-  // such (and not read); a body of another kind (a Blob, a File, a form) is
-  // refused unread.
+  // such (and not read); a body declared as anything else is refused unread.
   if (webkit_uri_scheme_request_get_web_view(request) != view || !scheme.router->from_page(uri, token)) {
     reply->error(kRefused);
     return;
@@ -87,11 +92,14 @@ void bridge_request(const Scheme& scheme, WebKitURISchemeRequest* request) {
     scheme.router->route(uri, token, command, std::nullopt, reply);
     return;
   }
-  std::string text;
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    text = read_all(body);
-    g_object_unref(body);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  BodyText read = read_body_text(body, kMaxCallBytes);
+  if (body) g_object_unref(body);
+  if (!read.refusal.empty()) {
+    reply->error(read.refusal);
+    return;
   }
+  std::string& text = read.text;
   std::string body_key = header("X-Bridge-Body-Key");
   if (!body_key.empty()) {
     // The body is one string argument; the others come as JSON in a header.
@@ -120,6 +128,21 @@ void page_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+BodyText read_body_text(GInputStream* body, size_t limit) {
+  BodyText out;
+  if (body == nullptr) return out;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
+    if (n == 0) break;
+    if (n < 0) return {{}, kNotText};
+    if (out.text.size() + static_cast<size_t>(n) > limit) return {{}, kTooLarge};
+    out.text.append(buf.data(), static_cast<size_t>(n));
+  }
+  if (!is_utf8(out.text)) return {{}, kNotText};
+  return out;
+}
 
 void register_page_scheme(WebKitWebContext* context, WebKitWebView* const* view, const BridgeRouter& router) {
   webkit_web_context_register_uri_scheme(context, kPageScheme, page_request, new Scheme{view, &router},

@@ -4,11 +4,27 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "shell/bridge_router.h"
 
 namespace shell {
 
 inline constexpr const char* kPageScheme = "reelmint";
+
+// What a bridge request's body holds: its whole text, or why it is refused.
+struct BodyText {
+  std::string text;
+  std::string refusal;  // empty when the body was taken
+};
+
+// Reads a request body (null: no body, an empty text) to its end. It is
+// refused as soon as it passes `limit` bytes, when it cannot be read, and
+// when its bytes are not UTF-8 text, whatever type the request declares.
+BodyText read_body_text(GInputStream* body, size_t limit);
+
+// The refusal of a body that is not UTF-8 text.
+inline constexpr const char* kNotText = "Bridge call refused: its body is not UTF-8 text";
 
 // Registers the scheme on `context`. Bridge requests are taken only from
 // `*view` (read when a request comes) and routed by `router`; both outlive the

@@ -15,6 +15,7 @@
 #include "shell/drops.h"
 #include "shell/main_thread.h"
 #include "shell/page_api.h"
+#include "shell/page_reply.h"
 #include "shell/page_scheme.h"
 
 namespace shell {
@@ -35,36 +36,27 @@ std::string random_token() {
   return t;
 }
 
-// The answer of a script message of the page's bridge.
-class MessageReply : public Reply {
+void unref_message_reply(WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); }
+
+// The answer of a script message of the page's bridge. It goes back as the
+// reply's message text, "[true,<JSON>]" or "[false,<text as a JSON
+// string>]", which the engine carries as it is: the host makes, keeps and
+// releases no JavaScript value or context of its own. (A JSON text holds no
+// NUL byte, where the engine would end the text.)
+class MessageReply final : public PageReply {
  public:
-  // The answer is made in the context of the message itself.
-  MessageReply(WebKitScriptMessageReply* r, JSCContext* ctx)
-      : r_(webkit_script_message_reply_ref(r)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
-  // The last reference may go on a worker thread: release the engine's
-  // objects on the main thread.
-  ~MessageReply() override {
-    on_main([r = r_, ctx = ctx_] {
-      webkit_script_message_reply_unref(r);
-      g_object_unref(ctx);
-    });
-  }
-  // Both answers are sent as values, "[true,<JSON>]" or "[false,<text as a
-  // JSON string>]": an error message of the engine ends at a NUL byte, a JSON
-  // string carries any text whole.
-  void ok(const std::string& json_text) override { answer("[true," + json_text + "]"); }
-  void error(const std::string& text) override {
-    answer("[false," + json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "]");
-  }
+  explicit MessageReply(WebKitScriptMessageReply* r) : r_(webkit_script_message_reply_ref(r)) {}
 
  private:
-  void answer(const std::string& envelope) {
-    JSCValue* v = jsc_value_new_string(ctx_, envelope.c_str());
-    webkit_script_message_reply_return_value(r_, v);
-    g_object_unref(v);
+  void send(bool ok, const std::string& text) override {
+    std::string envelope =
+        ok ? "[true," + text + "]"
+           : "[false," + json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
+    webkit_script_message_reply_return_error_message(r_.get(), envelope.c_str());
   }
-  WebKitScriptMessageReply* r_;
-  JSCContext* ctx_;
+  void release() override { r_.drop(); }
+
+  MainThreadRef<WebKitScriptMessageReply, unref_message_reply> r_;
 };
 
 // The window: the web view with its context, the page's bridge and events,
@@ -104,16 +96,24 @@ class Host : public Builtins {
     static_cast<Host*>(self)->handle_message(value, reply);
     return TRUE;
   }
+  // The message's value is read here, on the main thread, into plain text
+  // and not kept.
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-    auto channel = std::make_shared<MessageReply>(reply, jsc_value_get_context(value));
+    auto channel = std::make_shared<MessageReply>(reply);
     if (!jsc_value_is_string(value)) {
       channel->error(kRefused);
       return;
     }
     gchar* text = jsc_value_to_string(value);
-    auto msg = parse_bridge_message(std::string_view(text ? text : ""));
-    if (!msg) channel->error(kRefused);
-    else router_.route(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command, msg->args_json, channel);
+    std::string_view message(text ? text : "");
+    if (message.size() > kMaxCallBytes) {
+      channel->error(kTooLarge);
+    } else if (auto msg = parse_bridge_message(message)) {
+      router_.route(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command, msg->args_json,
+                    channel);
+    } else {
+      channel->error(kRefused);
+    }
     g_free(text);
   }
 
@@ -157,8 +157,10 @@ gboolean Host::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, 
 }
 
 // Whatever still takes the main frame off the page origin brings it back.
+// A new page drops the answers still owed to the one before.
 void Host::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  page_gone();
   const char* uri = webkit_web_view_get_uri(view);
   if (uri == nullptr || !is_page_origin(uri)) webkit_web_view_load_uri(view, kPageUri);
 }
@@ -262,10 +264,12 @@ void Host::start() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // A web process that died (a crash, or the system's memory limit) takes
-  // the page with it: the page is loaded again, marked so that it says so and
-  // reopens the project that was open from its last snapshot.
+  // the page with it: answers owed to it are dropped, and the page is loaded
+  // again, marked so that it says so and reopens the project that was open
+  // from its last snapshot.
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                     page_gone();
                      if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                      std::fprintf(stderr, "web process ended (reason %d); reloading the page\n", int(reason));
                      webkit_web_view_load_uri(view, "reelmint://localhost/?recovered=1");
@@ -342,6 +346,7 @@ std::string run(const manifest::AppContext& ctx, const rm::Registry& registry) {
     if (error) g_error_free(error);
     return msg;
   }
+  bind_main_thread();
   g_set_prgname("reelmint");
   g_set_application_name(ctx.product_name.c_str());
   // The host lives until the process ends.

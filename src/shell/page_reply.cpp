@@ -1,0 +1,26 @@
+#include "shell/page_reply.h"
+
+#include "shell/main_thread.h"
+
+namespace shell {
+
+namespace {
+uint64_t page_number = 0;
+}  // namespace
+
+uint64_t current_page() { return page_number; }
+
+void page_gone() { ++page_number; }
+
+void PageReply::answer(bool ok, const std::string& text) {
+  if (!on_main_thread()) {
+    on_main([self = shared_from_this(), ok, text] { self->answer(ok, text); });
+    return;
+  }
+  if (answered_) return;
+  answered_ = true;
+  if (page_ == current_page()) send(ok, text);
+  release();
+}
+
+}  // namespace shell
