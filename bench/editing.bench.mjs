@@ -8,10 +8,9 @@
 // track 0, under the playhead, is a real 1080p video, so the program monitor
 // draws a picture after every edit as it does in a loaded project.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import fs from 'node:fs';
-import path from 'node:path';
-import { benchClipId as id, benchVideoClip, ffmpeg, openBenchProject } from '../e2e/fixtures.mjs';
+import { benchClipId as id, benchVideoClip } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
+import { openWithVideo } from './timelineDrives.mjs';
 
 const CLIPS = 500;
 const TRACKS = 20;
@@ -86,14 +85,8 @@ const DRAG_SCRIPT = `
 const app = await startApp();
 let failed = false;
 try {
-  const { driver, home } = app;
-  const videos = path.join(home, 'media', 'project_reelmint', 'Bench', 'videos');
-  fs.mkdirSync(videos, { recursive: true });
-  ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=1920x1080:r=24:d=10', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-g', '48',
-    path.join(videos, 'shot_0.mp4')]);
-  await openBenchProject(driver, home, makeDocument());
-  await waitFor('500 clip blocks', () => driver.executeScript(
-    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
+  const { driver } = app;
+  await openWithVideo(app, makeDocument(), CLIPS, 10);
   await waitFor('two open lanes', () => driver.executeScript(
     'return document.querySelectorAll("[data-testid=keyframe-lane]").length === 2;'), 10000).catch(() => console.log('the keyframe lanes did not open'));
   await sleep(1000);

@@ -9,9 +9,9 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { benchClipId, benchVideoClip, ffmpeg, openBenchProject } from '../e2e/fixtures.mjs';
+import { benchClipId, benchVideoClip } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
-import { DROP_SCRIPT, KNOB_SCRIPT } from './timelineDrives.mjs';
+import { DROP_SCRIPT, KNOB_SCRIPT, openWithVideo } from './timelineDrives.mjs';
 
 const SEEKS = 9;
 const CLIPS = 500;
@@ -125,14 +125,8 @@ function timelineDocument() {
 }
 
 async function timelineBesideMonitor(app) {
-  const { driver, home } = app;
-  const videos = path.join(home, 'media', 'project_reelmint', 'Bench', 'videos');
-  fs.mkdirSync(videos, { recursive: true });
-  ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=1920x1080:r=24:d=14', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-g', '48',
-    path.join(videos, 'shot_0.mp4')]);
-  await openBenchProject(driver, home, timelineDocument());
-  await waitFor('500 clip blocks', () => driver.executeScript(
-    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', CLIPS), 30000);
+  const { driver } = app;
+  await openWithVideo(app, timelineDocument(), CLIPS, 14);
   await waitFor('a first picture', () => driver.executeScript('return window.__reelmintPreview.drawLog.length > 0;'), 30000);
   await sleep(2000);
   const f = (x) => x.toFixed(1);

@@ -1,6 +1,25 @@
-// Page scripts that drive the timeline in the benchmarks (run through
-// executeAsyncScript): clip drops on a lane, and the playhead knob dragged
-// across the lanes.
+// The timeline benchmarks' shared parts: a real 1080p video for the first
+// clip of the benchmark project, and page scripts (run through
+// executeAsyncScript) for clip drops on a lane and for the playhead knob
+// dragged across the lanes.
+import fs from 'node:fs';
+import path from 'node:path';
+import { ffmpeg, openBenchProject } from '../e2e/fixtures.mjs';
+import { waitFor } from '../e2e/harness.mjs';
+
+// Opens the benchmark project holding `doc` (of `clips` clips) whose clip 0
+// ("shot_0.mp4") is a real 1080p H.264 video of `seconds` seconds, so that
+// the program monitor draws a picture as in a loaded project.
+export async function openWithVideo(app, doc, clips, seconds) {
+  const { driver, home } = app;
+  const videos = path.join(home, 'media', 'project_reelmint', 'Bench', 'videos');
+  fs.mkdirSync(videos, { recursive: true });
+  ffmpeg(['-f', 'lavfi', '-i', `testsrc2=s=1920x1080:r=24:d=${seconds}`, '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-g', '48',
+    path.join(videos, 'shot_0.mp4')]);
+  await openBenchProject(driver, home, doc);
+  await waitFor(`${clips} clip blocks`, () => driver.executeScript(
+    'return document.querySelectorAll("[data-testid=clip-block]").length === arguments[0];', clips), 30000);
+}
 
 // Drops the first clip of a track (`clipId`) alternately at `far` seconds
 // and at 0 s on its lane, `count` times. Answers per drop: `handled` (the
