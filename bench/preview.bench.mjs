@@ -129,7 +129,7 @@ async function timelineBesideMonitor(app) {
   await openWithVideo(app, timelineDocument(), CLIPS, 14);
   await waitFor('a first picture', () => driver.executeScript('return window.__reelmintPreview.drawLog.length > 0;'), 30000);
   await sleep(2000);
-  const f = (x) => x.toFixed(1);
+  const f = (x) => (x === undefined ? 'n/a' : x.toFixed(1));
   console.log(`Timeline beside the monitor (${CLIPS} clips, ${TRACKS} tracks, a 1080p layer under the playhead):`);
   // The first clip of track 1 moves; the video stays under the playhead.
   const drops = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 200, DROPS, false);

@@ -85,9 +85,9 @@ describe('PaintGate', () => {
     await vi.advanceTimersByTimeAsync(1);
   };
   let gate: PaintGate;
-  const passedAfter = () => {
+  const passedAfter = (maxFrames?: number, maxMs?: number) => {
     const seen = { passed: false };
-    void gate.passed().then(() => (seen.passed = true));
+    void gate.passed(maxFrames, maxMs).then(() => (seen.passed = true));
     return seen;
   };
   beforeEach(() => {
@@ -103,31 +103,33 @@ describe('PaintGate', () => {
     expect(seen.passed).toBe(true);
   });
 
-  it('opens once the frame after a change has been painted, not before', async () => {
+  it('opens once the frame after a change has been shown (the next frame has begun), not before', async () => {
     gate.changed();
     const seen = passedAfter();
     await vi.advanceTimersByTimeAsync(50);
     expect(seen.passed).toBe(false); // no frame yet
     await runFrame();
+    expect(seen.passed).toBe(false); // painted, not yet shown
+    await runFrame();
     expect(seen.passed).toBe(true);
     expect(gate.clear).toBe(true);
   });
 
-  it('a change made after the frame began waits for the next frame', async () => {
+  it('a change made after the painting frame began waits for the frames after it', async () => {
     gate.changed();
     const seen = passedAfter();
-    frames.shift()!(); // the frame runs; the task after it has not yet
+    await runFrame();
     gate.changed();
-    await vi.advanceTimersByTimeAsync(1);
+    await runFrame();
     expect(seen.passed).toBe(false);
+    await runFrame();
     await runFrame();
     expect(seen.passed).toBe(true);
   });
 
   it('waits no longer than asked when no frame comes', async () => {
     gate.changed();
-    const seen = { passed: false };
-    void gate.passed(3, 100).then(() => (seen.passed = true));
+    const seen = passedAfter(3, 100);
     await vi.advanceTimersByTimeAsync(99);
     expect(seen.passed).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -135,14 +137,14 @@ describe('PaintGate', () => {
     expect(gate.clear).toBe(false);
   });
 
-  it('waits at most three frames while changes go on in every frame', async () => {
+  it('waits at most three rounds while changes go on in every frame', async () => {
     gate.changed();
     const seen = passedAfter();
     for (let i = 0; i < 3; i++) {
       expect(seen.passed).toBe(false);
-      frames.shift()!();
-      gate.changed(); // a change after each frame's callbacks
-      await vi.advanceTimersByTimeAsync(1);
+      await runFrame();
+      gate.changed(); // a change after each painting frame's callbacks
+      await runFrame();
     }
     expect(seen.passed).toBe(true);
     expect(gate.clear).toBe(false);

@@ -78,9 +78,9 @@ export function nextPaint(frame: FrameRequest = animationFrame): Promise<void> {
 
 /**
  * Tells when the changes made so far are on screen: a change is painted by
- * the first animation frame that follows it, and the frame is done once a
- * task queued from its callbacks runs. Work that would hold up that frame
- * (a monitor render) waits here first.
+ * the first animation frame that follows it, and that frame has been shown
+ * once the next frame has begun and a task queued from its callbacks runs.
+ * Work that would hold up those frames (a monitor render) waits here first.
  */
 export class PaintGate {
   private made = 0;
@@ -124,14 +124,16 @@ export class PaintGate {
     this.watching = true;
     this.frame(() => {
       const shown = this.made;
-      setTimeout(() => {
-        this.watching = false;
-        this.painted = shown;
-        const waiters = this.waiters;
-        this.waiters = [];
-        waiters.forEach((w) => w());
-        if (!this.clear) this.watch();
-      }, 0);
+      this.frame(() =>
+        setTimeout(() => {
+          this.watching = false;
+          this.painted = shown;
+          const waiters = this.waiters;
+          this.waiters = [];
+          waiters.forEach((w) => w());
+          if (!this.clear) this.watch();
+        }, 0),
+      );
     });
   }
 }

@@ -42,7 +42,7 @@ describe('monitor drawing rules', () => {
     editorStore.setState({ clips: [clip({ id: 'a' })] });
     await settle();
     expect(drawn).toEqual([]); // the timeline's frame comes first
-    await vi.advanceTimersByTimeAsync(20); // a frame later
+    await vi.advanceTimersByTimeAsync(20); // the frames after it
     await settle();
     expect(drawn.map((d) => d.clips)).toEqual([['a']]);
     vi.advanceTimersByTime(30);
