@@ -102,8 +102,8 @@ export class PaintGate {
   }
 
   /**
-   * Resolves once the changes made so far are painted; while changes go on
-   * in every frame it waits at most `maxFrames` frames, and at most `maxMs`
+   * Resolves once the changes made so far are shown; while changes go on in
+   * every frame it waits at most `maxFrames` rounds of that, and at most `maxMs`
    * milliseconds in all (frames may come slowly, or not at all while the
    * window is hidden).
    */
