@@ -4,10 +4,13 @@
 // move). One pointer move per animation frame; for each move it reports the
 // work (from the move to the updated layout: the handler, the store's
 // listeners, React's render and commit, style and layout) and the interval
-// between animation frames (which also holds the paint).
+// between animation frames (which also holds the paint). The first clip of
+// track 0, under the playhead, is a real 1080p video, so the program monitor
+// draws a picture after every edit as it does in a loaded project.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import { benchClipId as id, benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
+import { benchClipId as id, benchVideoClip } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
+import { openWithVideo } from './timelineDrives.mjs';
 
 const CLIPS = 500;
 const TRACKS = 20;
@@ -82,11 +85,8 @@ const DRAG_SCRIPT = `
 const app = await startApp();
 let failed = false;
 try {
-  const { driver, home } = app;
-  await openBenchProject(driver, home, makeDocument());
-  // Only the blocks in and near the view are drawn.
-  await waitFor('the rows and their blocks', () => driver.executeScript(
-    'return document.querySelectorAll("[data-testid=track-row]").length === arguments[0] && !!document.querySelector("[data-testid=clip-block]");', TRACKS), 30000);
+  const { driver } = app;
+  await openWithVideo(app, makeDocument(), CLIPS, 10);
   await waitFor('two open lanes', () => driver.executeScript(
     'return document.querySelectorAll("[data-testid=keyframe-lane]").length === 2;'), 10000).catch(() => console.log('the keyframe lanes did not open'));
   await sleep(1000);

@@ -1,14 +1,24 @@
 // Program monitor: paused seek to the first picture with one and with two
 // 1080p video layers (median), beside the bare frame grab through the bridge;
-// and 10 s of playback with one layer: pictures shown per second and the
-// mean lag of the shown picture behind the clock.
+// 10 s of playback with one layer: pictures shown per second and the mean lag
+// of the shown picture behind the clock; and the timeline beside a monitor
+// that draws a 1080p layer (500 clips on 20 tracks): a clip drop to the
+// painted frame, the playhead knob dragged across the lanes, and the delay of
+// the monitor's picture of the new state after an edit.
 //   node bench/preview.bench.mjs   (under an X display; tools/bench.sh runs it under Xvfb)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { median, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { benchClipId, benchVideoClip } from '../e2e/fixtures.mjs';
+import { median, p95, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { DROP_SCRIPT, KNOB_SCRIPT, openWithVideo } from './timelineDrives.mjs';
 
 const SEEKS = 9;
+const CLIPS = 500;
+const TRACKS = 20;
+const DROPS = 30;
+const EDITS = 10;
+const KNOB_STEPS = 240;
 
 function makeProject(workspace, name, layers) {
   const dir = path.join(workspace, name);
@@ -98,6 +108,47 @@ async function playback(driver) {
   return { seconds: (to - from) / 1000, draws };
 }
 
+// 500 clips on 20 tracks; the first clip of track 0 (under the playhead at
+// 0 s) is a real 1080p video, the others have no media behind their names.
+function timelineDocument() {
+  const tracks = [];
+  for (let t = 0; t < TRACKS; t++) tracks.push({ id: t, type: 'video' });
+  const clips = [];
+  for (let i = 0; i < CLIPS; i++) {
+    const over = { start: Math.floor(i / TRACKS) * 6, duration: 5 };
+    if (i === 0) Object.assign(over, { duration: 14, maxduration: 14, dimensions: { x: 1920, y: 1080 } });
+    clips.push(benchVideoClip(i, i % TRACKS, over));
+  }
+  // Track 0's next clips make room for the longer video.
+  for (let i = TRACKS; i < CLIPS; i += TRACKS) clips[i].start += 12;
+  return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
+}
+
+async function timelineBesideMonitor(app) {
+  const { driver } = app;
+  await openWithVideo(app, timelineDocument(), CLIPS, 14);
+  await waitFor('a first picture', () => driver.executeScript('return window.__reelmintPreview.drawLog.length > 0;'), 30000);
+  await sleep(2000);
+  const f = (x) => (x === undefined ? 'n/a' : x.toFixed(1));
+  console.log(`Timeline beside the monitor (${CLIPS} clips, ${TRACKS} tracks, a 1080p layer under the playhead):`);
+  // The first clip of track 1 moves; the video stays under the playhead.
+  const drops = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 200, DROPS, false);
+  const painted = drops.map((d) => d.painted);
+  console.log(`  clip move every ~100 ms, drop to painted frame: median ${f(median(painted))} ms, p95 ${f(p95(painted))} ms (goal <= 50 ms)`);
+  const edits = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 200, EDITS, true);
+  const pictures = edits.map((d) => d.picture).filter((x) => x !== null);
+  const ordered = edits.filter((d) => d.moved && d.drawnAfterPaint).length;
+  console.log(`  single edits: drop to painted frame median ${f(median(edits.map((d) => d.painted)))} ms; ` +
+    `the monitor's picture of the new state after median ${f(median(pictures))} ms, p95 ${f(p95(pictures))} ms ` +
+    `(${pictures.length} of ${EDITS} arrived; block moved first and monitor drawn after that frame in ${ordered})`);
+  await driver.executeScript('window.__reelmintPreview.seek(0);');
+  await sleep(1000);
+  // Back and forth over the first 24 s, where the video lies.
+  const knob = await driver.executeAsyncScript(KNOB_SCRIPT, KNOB_STEPS, 2, 240);
+  console.log(`  playhead knob drag, work per pointer move: median ${f(median(knob.work))} ms, p95 ${f(p95(knob.work))} ms (goal <= 16 ms); ` +
+    `animation frame interval median ${f(median(knob.intervals))} ms, p95 ${f(p95(knob.intervals))} ms`);
+}
+
 const app = await startApp();
 try {
   const { driver } = app;
@@ -126,6 +177,7 @@ try {
       console.log(`  1 layer, 10 s of playback: ${(draws.length / seconds).toFixed(1)} pictures/s (goal >= 5), mean lag behind the clock ${(lag * 1000).toFixed(0)} ms (goal < 300)`);
     }
   }
+  await timelineBesideMonitor(app);
 } finally {
   await app.stop();
 }

@@ -8,8 +8,9 @@
 //   6 tracks holding 500 clips, beside the same on 10 clips: from the input
 //   to the painted frame.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
-import { benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
+import { benchClipId, benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
+import { DROP_SCRIPT, KNOB_SCRIPT } from './timelineDrives.mjs';
 
 const CLIPS = 500;
 const TRACKS = 20;
@@ -138,67 +139,17 @@ try {
   // One move: the first clip of track 0 goes back and forth between 0 s and
   // the free place at 72 s; timed from the drop to the frame
   // painted after it (two animation frames: the one that draws, then the next).
-  const moves = await driver.executeAsyncScript(`
-    const [count, free, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const id = '00000000-0000-4000-8000-000000000000';
-    const times = [];
-    (async () => {
-      for (let i = 0; i < count; i++) {
-        const block = document.querySelector('[data-testid=clip-block][data-clip-id="' + id + '"]');
-        const lane = document.querySelector('[data-testid=lane][data-track-id="0"]');
-        const lr = lane.getBoundingClientRect();
-        const br = block.getBoundingClientRect();
-        const dt = new DataTransfer();
-        block.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt, clientX: br.left + 1, clientY: br.top + 5 }));
-        const targetSeconds = i % 2 === 0 ? free : 0;
-        const zoom = Number(document.querySelector('[data-testid=zoom-value]').textContent);
-        await frame();
-        const t0 = performance.now();
-        lane.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt, clientX: lr.left + targetSeconds * zoom + 1, clientY: lr.top + 10 }));
-        block.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: dt }));
-        const handled = performance.now() - t0;
-        await frame();
-        await frame();
-        times.push([handled, performance.now() - t0]);
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      done(times);
-    })();`, MOVES, FREE_SLOT * 6);
+  const moves = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(0), 0, FREE_SLOT * 6, MOVES, false);
 
   // The knob dragged across the lanes, one pointer move per animation frame.
-  const knob = await driver.executeAsyncScript(`
-    const [steps, done] = [arguments[0], arguments[arguments.length - 1]];
-    const knob = document.querySelector('[data-testid=playhead-knob]');
-    const head = document.querySelector('[data-testid=playhead]');
-    const r = knob.getBoundingClientRect();
-    knob.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, clientX: r.left + 8, clientY: r.top + 8 }));
-    const work = [];
-    const intervals = [];
-    let last = null;
-    let i = 0;
-    const step = (stamp) => {
-      if (last !== null) intervals.push(stamp - last);
-      last = stamp;
-      const t0 = performance.now();
-      window.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: r.left + 8 + i * 6, clientY: r.top + 8 }));
-      head.getBoundingClientRect();
-      document.querySelector('[data-testid=time-display]').getBoundingClientRect();
-      work.push(performance.now() - t0);
-      if (++i < steps) requestAnimationFrame(step);
-      else {
-        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
-        done({ work, intervals });
-      }
-    };
-    requestAnimationFrame(step);`, KNOB_STEPS);
+  const knob = await driver.executeAsyncScript(KNOB_SCRIPT, KNOB_STEPS, 6, Number.MAX_SAFE_INTEGER);
 
   const views = {};
   for (const n of [10, CLIPS]) views[n] = await measureViews(driver, app.home, n);
 
   const f = (x) => x.toFixed(1);
-  const handled = moves.map((m) => m[0]);
-  const painted = moves.map((m) => m[1]);
+  const handled = moves.map((m) => m.handled);
+  const painted = moves.map((m) => m.painted);
   console.log(`idle animation frame interval: median ${f(median(idle))} ms, p95 ${f(p95(idle))} ms`);
   console.log(`floor, one text change to painted frame: median ${f(median(floor))} ms, p95 ${f(p95(floor))} ms`);
   console.log(`clip move, drop handled and rendered by React (${CLIPS} clips, ${TRACKS} tracks, ${MOVES} moves): median ${f(median(handled))} ms, p95 ${f(p95(handled))} ms`);

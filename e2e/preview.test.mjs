@@ -4,7 +4,9 @@
 // program monitor of a project with a 1080p video with a tone and a picture
 // on two tracks: the right colours at a seek (from a screenshot), Space plays
 // (clock, playhead, running audio context, a player started at the playhead)
-// and Space again pauses and silences.
+// and Space again pauses and silences; a drop painted by the timeline before
+// the monitor draws it; the transport buttons kept in view at small window
+// sizes with the timeline enlarged.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -253,6 +255,104 @@ describe('preview', () => {
         seen = [moved, uncovered];
         return moved[0] > 200 && moved[1] > 200 && moved[2] < 60 && uncovered[0] < 80 && uncovered[1] > 150;
       }, 20000).catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen)}`); });
+    });
+
+    it('a drop is painted by the timeline first; the monitor draws the new state after that frame', async () => {
+      await driver.executeScript('window.__reelmintPreview.seek(0.5);');
+      await waitFor('the frame at 0.5 s', async () => (await state(driver)).lastDraw?.time === 0.5);
+      await sleep(300);
+      // The video goes to 2 s on its lane, then back to 0 s.
+      for (const seconds of [2, 0]) {
+        const r = await driver.executeAsyncScript(`
+          const [seconds, done] = [arguments[0], arguments[arguments.length - 1]];
+          const frame = () => new Promise((res) => requestAnimationFrame(() => res()));
+          const block = document.querySelector('[data-testid=clip-block][data-clip-id="vid"]');
+          const lane = document.querySelector('[data-testid=lane][data-track-id="1"]');
+          const zoom = Number(document.querySelector('[data-testid=zoom-value]').textContent);
+          (async () => {
+            await frame();
+            const lr = lane.getBoundingClientRect();
+            const left0 = block.getBoundingClientRect().left;
+            const dt = new DataTransfer();
+            block.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt, clientX: left0 + 1, clientY: lr.top + 5 }));
+            const t0 = performance.now();
+            lane.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt, clientX: lr.left + seconds * zoom + 1, clientY: lr.top + 10 }));
+            block.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: dt }));
+            // The first frame after the drop: the block has moved, and the monitor has not begun its draw.
+            await frame();
+            const movedBy = block.getBoundingClientRect().left - left0;
+            const log = window.__reelmintPreview.drawLog;
+            const begunInFrame = log.some((d) => d.startedAt >= t0);
+            const shown = performance.now();
+            const end = performance.now() + 20000;
+            while (!log.some((d) => d.startedAt >= t0) && performance.now() < end) await new Promise((res) => setTimeout(res, 10));
+            const draw = log.find((d) => d.startedAt >= t0) ?? null;
+            done({ movedBy, begunInFrame, drawnAfterFrame: draw ? draw.startedAt >= shown : null, zoom });
+          })();`, seconds);
+        // Towards its new place (right, then back left), in the very frame after the drop.
+        const direction = seconds === 2 ? 1 : -1;
+        assert.ok(r.movedBy * direction >= 1, `the block moved ${r.movedBy} px in the frame after the drop, want ${direction * 2 * r.zoom}`);
+        assert.equal(r.begunInFrame, false, 'the monitor began drawing before the frame that shows the drop');
+        assert.equal(r.drawnAfterFrame, true, 'the monitor drew the new state after that frame');
+      }
+    });
+
+    it('keeps the transport buttons visible and clickable, and the picture inside its panel, with the timeline enlarged', async () => {
+      const rect = await driver.manage().window().getRect();
+      const timelineTo = (height) => driver.executeScript(`
+        const edge = document.querySelector('[data-testid=timeline-resize]');
+        const r = edge.getBoundingClientRect();
+        edge.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, clientX: r.left + 10, clientY: r.top + 2 }));
+        window.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: r.left + 10, clientY: innerHeight - arguments[0] }));
+        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));`, height);
+      // No clip selected, so no inspector beside the monitors (a mouse press on the timeline's background).
+      await driver.executeScript(`const bg = document.querySelector('[data-testid=timeline] [data-background=true]');
+        const r = bg.getBoundingClientRect();
+        bg.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, clientX: r.right - 5, clientY: r.bottom - 5 }));
+        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: r.right - 5, clientY: r.bottom - 5 }));`);
+      await waitFor('no inspector', async () => !(await driver.executeScript('return !!document.querySelector("[data-testid=clip-inspector]");')));
+      try {
+        for (const [width, height] of [[800, 600], [1280, 720]]) {
+          await driver.manage().window().setRect({ x: 0, y: 0, width, height });
+          await waitFor(`a ${width} x ${height} window`, () => driver.executeScript(
+            'return innerWidth === arguments[0] && innerHeight === arguments[1];', width, height));
+          for (const timeline of [300, Math.floor(0.8 * height) - 2]) {
+            await timelineTo(timeline);
+            // What the window shows once it has drawn a frame or two (the panel follows its size then).
+            await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
+            const where = `${width} x ${height}, timeline ${timeline} px`;
+            const boxes = await driver.executeScript(`
+              const box = (id) => { const r = document.querySelector('[data-testid=' + id + ']').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+              return { panel: box('program-monitor'), frame: box('program-frame'), timeline: document.querySelector('[data-testid=timeline-resize]').parentElement.getBoundingClientRect().height };`);
+            assert.ok(Math.abs(boxes.timeline - timeline) < 2, `${where}: the timeline is ${boxes.timeline} px high`);
+            const [pl, pt, pr, pb] = boxes.panel;
+            const [fl, ft, fr, fb] = boxes.frame;
+            // (With no room left above the buttons the picture is not shown at all.)
+            const shown = fr > fl;
+            assert.ok(!shown || (fl >= pl - 0.5 && ft >= pt - 0.5 && fr <= pr + 0.5 && fb <= pb + 0.5),
+              `${where}: the picture ${boxes.frame} lies outside its panel ${boxes.panel}`);
+            assert.ok(shown || pb - pt < 56 + 24 + 64, `${where}: no picture in a panel ${pb - pt} px high`);
+            for (const id of ['transport-back', 'transport-play', 'transport-forward']) {
+              const hit = await driver.executeScript(`
+                const b = document.querySelector('[data-testid=' + arguments[0] + ']');
+                const r = b.getBoundingClientRect();
+                const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+                return { inside: r.top >= arguments[1][1] && r.bottom <= arguments[1][3] && r.left >= arguments[1][0] && r.right <= arguments[1][2],
+                  hit: !!top && (top === b || b.contains(top)), over: top ? top.outerHTML.slice(0, 120) : null };`, id, boxes.panel);
+              assert.ok(hit.inside && hit.hit, `${where}: ${id} is covered or cut off: ${JSON.stringify(hit)}`);
+            }
+            // A real click on the play button plays, and another pauses.
+            const play = await driver.executeScript('return document.querySelector("[data-testid=transport-play]");');
+            await clickEl(driver, play, 'the play button');
+            await waitFor(`${where}: playing`, async () => (await state(driver)).isPlaying);
+            await clickEl(driver, play, 'the play button');
+            await waitFor(`${where}: paused`, async () => !(await state(driver)).isPlaying);
+          }
+        }
+      } finally {
+        await driver.manage().window().setRect(rect);
+        await timelineTo(300);
+      }
     });
 
     it('Space plays with sound from the playhead; Space again pauses and silences', async () => {

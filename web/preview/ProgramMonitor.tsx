@@ -2,7 +2,7 @@
 // canvas in the project's proportions, play and pause on a click, transport
 // buttons, the "Clip Actions" menu on a right-click and the transform drag.
 import { Maximize, Pause, Play, SkipBack, SkipForward, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent } from 'react';
 import { dispatch } from '../editor/actions';
 import { commit, editorStore, setSession, useEditor } from '../editor/store';
@@ -13,7 +13,7 @@ import { installPreviewActions, togglePlay } from './actions';
 import { baseSize, positionAt, zoomAt } from './layout';
 import type { Evaluate } from './layout';
 import { startMonitorDrawing, renderPreview } from './monitorDraw';
-import { clientToProject, draggedPosition, hitTest, outlineRect } from './monitorGeometry';
+import { clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from './monitorGeometry';
 import type { HitCandidate, Point } from './monitorGeometry';
 import { groupsRef, releaseMonitorRenderer, resizeMonitor, setupMonitorRenderer, topClipsRef } from './previewScene';
 import { installPreviewTestHook } from './testHook';
@@ -92,6 +92,25 @@ function TransformOutline({ clipId, W, H }: { clipId: string; W: number; H: numb
   );
 }
 
+/** The element's inner size (padding included), followed as it changes. */
+function useElementSize(ref: { current: HTMLElement | null }) {
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const measure = () =>
+      setSize((old) =>
+        old.width === el.clientWidth && old.height === el.clientHeight ? old : { width: el.clientWidth, height: el.clientHeight },
+      );
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [ref]);
+  return size;
+}
+
 export function ProgramMonitor() {
   const W = useEditor((s) => s.projectConfig.width);
   const H = useEditor((s) => s.projectConfig.height);
@@ -100,6 +119,8 @@ export function ProgramMonitor() {
   const previewMode = useEditor((s) => s.previewMode);
 
   const previewCanvasRef = useRef<HTMLCanvasElement | null>(null);
+  const panelRef = useRef<HTMLDivElement | null>(null);
+  const fit = monitorFit(useElementSize(panelRef), W, H);
   const transformClipId = useRef<string | null>(null);
   // The target also as state, so that the outline follows a change of it.
   const [targetId, setTargetId] = useState<string | null>(null);
@@ -176,38 +197,40 @@ export function ProgramMonitor() {
     isTransformDragging.current = false;
   };
 
-  const portrait = H > W;
   const Icon = isPlaying ? Pause : Play;
 
   return (
-    <div data-testid="program-monitor" className="flex h-full min-w-0 flex-1 flex-col items-center justify-center bg-black p-8">
-      <div className={`flex min-h-0 w-full items-center justify-center ${portrait ? 'flex-1' : ''}`}>
-        <div
-          data-testid="program-frame"
-          className={`group relative cursor-pointer overflow-hidden rounded-lg border border-white/10 bg-[#050505] shadow-2xl ${portrait ? 'h-full' : 'w-full max-w-[896px]'}`}
-          style={{ aspectRatio: `${W} / ${H}` }}
-          onClick={() => togglePlay()}
-        >
-          <canvas
-            ref={previewCanvasRef}
-            data-testid="program-canvas"
-            className="absolute inset-0 h-full w-full"
-            style={{ cursor: previewMode === 'transform' ? 'move' : 'pointer' }}
-            onContextMenu={handlePreviewContextMenu}
-            onMouseDown={onMouseDown}
-            onMouseMove={onMouseMove}
-            onMouseUp={onMouseUp}
+    <div
+      ref={panelRef}
+      data-testid="program-monitor"
+      className="flex h-full min-w-0 flex-1 flex-col items-center justify-center overflow-hidden bg-black"
+      style={{ padding: `${fit.padY}px ${fit.padX}px` }}
+    >
+      <div
+        data-testid="program-frame"
+        className="group relative shrink-0 cursor-pointer overflow-hidden rounded-lg border border-white/10 bg-[#050505] shadow-2xl"
+        style={{ width: fit.box.width, height: fit.box.height, display: fit.box.width > 0 ? undefined : 'none' }}
+        onClick={() => togglePlay()}
+      >
+        <canvas
+          ref={previewCanvasRef}
+          data-testid="program-canvas"
+          className="absolute inset-0 h-full w-full"
+          style={{ cursor: previewMode === 'transform' ? 'move' : 'pointer' }}
+          onContextMenu={handlePreviewContextMenu}
+          onMouseDown={onMouseDown}
+          onMouseMove={onMouseMove}
+          onMouseUp={onMouseUp}
+        />
+        {previewMode === 'transform' && targetId !== null && <TransformOutline clipId={targetId} W={W} H={H} />}
+        <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
+          <Icon
+            size={56}
+            className="scale-90 text-white opacity-5 transition-all duration-200 group-hover:scale-100 group-hover:opacity-30"
           />
-          {previewMode === 'transform' && targetId !== null && <TransformOutline clipId={targetId} W={W} H={H} />}
-          <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
-            <Icon
-              size={56}
-              className="scale-90 text-white opacity-5 transition-all duration-200 group-hover:scale-100 group-hover:opacity-30"
-            />
-          </div>
         </div>
       </div>
-      <div className="mt-6 flex shrink-0 items-center gap-8">
+      <div className="flex shrink-0 items-center gap-8" style={{ marginTop: fit.gap }}>
         <button
           type="button"
           data-testid="transport-back"

@@ -47,11 +47,13 @@ export async function drawFrame(context: RenderContext, deps: DrawFrameDeps = de
 let audioKitLoaded: Promise<void> | null = null;
 
 /**
- * The drawing routine. The first call also sets up the preview sound's audio
- * objects (the audio library is loaded only then).
+ * The drawing routine, with some of its steps replaced when asked. The first
+ * call also sets up the preview sound's audio objects (the audio library is
+ * loaded only then).
  */
-export async function loadDrawFrame(): Promise<DrawFrame> {
+export async function loadDrawFrame(steps: Partial<DrawFrameDeps> = {}): Promise<DrawFrame> {
   audioKitLoaded ??= import('../playback/audioSetup').then((m) => m.installToneKit());
   await audioKitLoaded;
-  return (context) => drawFrame(context);
+  const deps = { ...defaultDeps, ...steps };
+  return (context) => drawFrame(context, deps);
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { LatestOnly } from './latestOnly';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { LatestOnly, PaintGate } from './latestOnly';
 
 function deferred() {
   let resolve!: () => void;
@@ -72,5 +72,81 @@ describe('LatestOnly', () => {
     g.resolve();
     await runner.idle();
     expect(seen).toEqual([1]);
+  });
+});
+
+describe('PaintGate', () => {
+  // Animation frames run by hand; the task queued from a frame runs on the next timer tick.
+  let frames: (() => void)[];
+  const runFrame = async () => {
+    const due = frames;
+    frames = [];
+    due.forEach((f) => f());
+    await vi.advanceTimersByTimeAsync(1);
+  };
+  let gate: PaintGate;
+  const passedAfter = (maxFrames?: number, maxMs?: number) => {
+    const seen = { passed: false };
+    void gate.passed(maxFrames, maxMs).then(() => (seen.passed = true));
+    return seen;
+  };
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    frames = [];
+    gate = new PaintGate((cb) => frames.push(cb));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('is open while nothing waits to be painted', async () => {
+    const seen = passedAfter();
+    await Promise.resolve();
+    expect(seen.passed).toBe(true);
+  });
+
+  it('opens once the frame after a change has been shown (the next frame has begun), not before', async () => {
+    gate.changed();
+    const seen = passedAfter();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(seen.passed).toBe(false); // no frame yet
+    await runFrame();
+    expect(seen.passed).toBe(false); // painted, not yet shown
+    await runFrame();
+    expect(seen.passed).toBe(true);
+    expect(gate.clear).toBe(true);
+  });
+
+  it('a change made after the painting frame began waits for the frames after it', async () => {
+    gate.changed();
+    const seen = passedAfter();
+    await runFrame();
+    gate.changed();
+    await runFrame();
+    expect(seen.passed).toBe(false);
+    await runFrame();
+    await runFrame();
+    expect(seen.passed).toBe(true);
+  });
+
+  it('waits no longer than asked when no frame comes', async () => {
+    gate.changed();
+    const seen = passedAfter(3, 100);
+    await vi.advanceTimersByTimeAsync(99);
+    expect(seen.passed).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(seen.passed).toBe(true);
+    expect(gate.clear).toBe(false);
+  });
+
+  it('waits at most three rounds while changes go on in every frame', async () => {
+    gate.changed();
+    const seen = passedAfter();
+    for (let i = 0; i < 3; i++) {
+      expect(seen.passed).toBe(false);
+      await runFrame();
+      gate.changed(); // a change after each painting frame's callbacks
+      await runFrame();
+    }
+    expect(seen.passed).toBe(true);
+    expect(gate.clear).toBe(false);
   });
 });

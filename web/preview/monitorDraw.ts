@@ -3,7 +3,12 @@
 // paused and at most every 100 ms while the playhead or the clips change.
 // At most one draw runs at a time; a draw asked for meanwhile is remembered
 // and only the newest is made, so the picture never steps back and frame
-// grabs never queue up. While an export runs the monitor does not draw.
+// grabs never queue up. A change drawn already (by the seek that made it)
+// is not drawn again.
+// The timeline is painted first: a draw caused by an edit starts after the
+// frame that shows the edit, and the pictures of any draw are decoded and
+// rendered only once the changes made so far are on screen. While an export
+// runs the monitor does not draw.
 import { invoke } from '../bridge/core';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
@@ -14,9 +19,11 @@ import { storedSettingsFolder } from '../shell/startup';
 import { getInterpolatedValueWithFades } from '../timeline/keyframes';
 import type { Clip } from '../timeline/types';
 import { loadDrawFrame } from './drawFrame';
-import { LatestOnly } from './latestOnly';
+import { fetchLayerFrames } from './frameSources';
+import { LatestOnly, PaintGate, nextPaint } from './latestOnly';
+import { decodePicture } from './picture';
 import { cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
-import type { RenderContext } from './types';
+import type { LayerFrame, RenderContext } from './types';
 
 /** Shortest gap between two draws caused by a change of the time or the clips, ms. */
 export const DRAW_INTERVAL_MS = 100;
@@ -26,10 +33,11 @@ interface DrawRequest {
   audios?: Clip[] | null;
 }
 
-/** One finished monitor draw: the instant drawn and the clock when it showed. */
+/** One finished monitor draw: the instant drawn, the clock when it showed, when it began and ended. */
 export interface DrawRecord {
   time: number;
   clockAt: number;
+  startedAt: number;
   at: number;
 }
 
@@ -37,6 +45,33 @@ const DRAW_LOG_SIZE = 600;
 export const drawLog: DrawRecord[] = [];
 
 let exportDrawing = false;
+
+/** Changes of the timeline wait here until they are painted; the monitor's heavy work comes after. */
+export const paintGate = new PaintGate();
+
+/** Longest wait of a draw's pictures for the timeline's frame, ms. */
+export const PAINT_WAIT_MS = 100;
+
+/**
+ * The monitor's layer pictures: asked for at once, decoded and handed to the
+ * compositor (which uploads them in the render that follows) once the
+ * timeline's latest changes are on screen, or after 100 ms without a frame.
+ */
+async function fetchAfterPaint(time: number, context: RenderContext): Promise<LayerFrame[]> {
+  const frames = await fetchLayerFrames(time, context, async (url) => {
+    await paintGate.passed(3, PAINT_WAIT_MS);
+    return decodePicture(url);
+  });
+  await paintGate.passed(3, PAINT_WAIT_MS);
+  return frames;
+}
+
+// What the last draw showed: a draw of the same state is not made again.
+let drawnKey: readonly unknown[] | null = null;
+
+function sameKey(a: readonly unknown[] | null, b: readonly unknown[]): boolean {
+  return a !== null && a.length === b.length && a.every((v, i) => v === b[i]);
+}
 
 /** The context of a monitor draw at `time` with the audible clips `audios`. */
 export function monitorContext(s: EditorState, time: number, audios: Clip[] | null): RenderContext {
@@ -63,20 +98,29 @@ const runner = new LatestOnly<DrawRequest>(async (req) => {
   const s = editorStore.getState();
   const time = req.time ?? s.currentTime;
   const audios = req.audios !== undefined ? req.audios : (s.topAudios as Clip[] | null);
+  const key = [time, audios, s.clips, s.tracks, s.isPlaying, s.projectConfig, s.currentProjectPath];
+  if (sameKey(drawnKey, key)) return;
+  drawnKey = key;
+  const startedAt = performance.now();
   await draw(monitorContext(s, time, audios));
-  drawLog.push({ time, clockAt: playbackClock.now(), at: performance.now() });
+  drawLog.push({ time, clockAt: playbackClock.now(), startedAt, at: performance.now() });
   if (drawLog.length > DRAW_LOG_SIZE) drawLog.splice(0, drawLog.length - DRAW_LOG_SIZE);
 });
 
+function requestDraw(req: DrawRequest): Promise<void> {
+  if (exportDrawing || !drawFrameRef.current) return Promise.resolve();
+  return runner.request(req);
+}
+
 /**
  * Draws the monitor at `time` (else at `currentTime`) with the given audible
- * clips (else `topAudios`). Resolves when that draw, or a newer one that
- * took its place, has ended. Does nothing before the drawing routine is
- * loaded or while an export runs.
+ * clips (else `topAudios`), even when that is what it shows. Resolves when
+ * that draw, or a newer one that took its place, has ended. Does nothing
+ * before the drawing routine is loaded or while an export runs.
  */
 export function renderPreview(time?: number, audios?: Clip[] | null): Promise<void> {
-  if (exportDrawing || !drawFrameRef.current) return Promise.resolve();
-  return runner.request({ time, audios });
+  drawnKey = null;
+  return requestDraw({ time, audios });
 }
 
 /** Recomputes the visual clips under `t`, top layer first. */
@@ -141,7 +185,8 @@ export function startMonitorDrawing(): () => void {
   let stopped = false;
 
   // The time or the clips changed: recompute the lists and draw, at most
-  // every 100 ms; a change inside that window is drawn at its end.
+  // every 100 ms, after the frame that shows the change; a change inside
+  // that window is drawn at its end.
   const onContentChange = () => {
     const s = editorStore.getState();
     updateTopClips(s.currentTime);
@@ -150,7 +195,9 @@ export function startMonitorDrawing(): () => void {
     const wait = lastRuleDraw + DRAW_INTERVAL_MS - now;
     if (wait <= 0) {
       lastRuleDraw = now;
-      void renderPreview();
+      void paintGate.passed().then(() => {
+        if (!stopped) void requestDraw({});
+      });
     } else if (trailing === null) {
       trailing = setTimeout(() => {
         trailing = null;
@@ -165,7 +212,11 @@ export function startMonitorDrawing(): () => void {
       if (!s.isPlaying) previewAudio.silence();
       void renderPreview();
     }
-    if (s.currentTime !== prev.currentTime || s.clips !== prev.clips || s.tracks !== prev.tracks) onContentChange();
+    const edited = s.clips !== prev.clips || s.tracks !== prev.tracks;
+    const moved = s.currentTime !== prev.currentTime;
+    // The timeline shows an edit, or a playhead moved by hand, in its next frame.
+    if (edited || (moved && !s.isPlaying)) paintGate.changed();
+    if (edited || moved) onContentChange();
   });
 
   // A seek while paused draws that instant at once.
@@ -173,12 +224,16 @@ export function startMonitorDrawing(): () => void {
     if (cause === 'seek' && !playbackClock.isPlaying()) void renderPreview(time);
   });
 
-  void loadDrawFrame().then((draw) => {
-    if (stopped) return;
-    drawFrameRef.current = draw;
-    void renderPreview();
-    onContentChange();
-  });
+  // The editor is shown first: the drawing routine (and the sound objects
+  // it sets up) is loaded after the first frame.
+  void nextPaint()
+    .then(() => loadDrawFrame({ fetchFrames: fetchAfterPaint }))
+    .then((draw) => {
+      if (stopped) return;
+      drawFrameRef.current = draw;
+      void renderPreview();
+      onContentChange();
+    });
 
   return () => {
     stopped = true;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clientToProject, draggedPosition, frameBoxSize, hitTest, outlineRect } from './monitorGeometry';
+import { TRANSPORT_HEIGHT, clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from './monitorGeometry';
 
 describe('pointer to project pixels', () => {
   it('the centre of a 1920 × 1080 project shown 896 wide maps to (960, 540)', () => {
@@ -49,13 +49,37 @@ describe('outline', () => {
   });
 });
 
-describe('frame box', () => {
+describe('monitor fit', () => {
+  const round = (f: ReturnType<typeof monitorFit>) => ({
+    pad: [f.padX, f.padY],
+    gap: f.gap,
+    box: [Math.round(f.box.width * 100) / 100, Math.round(f.box.height * 100) / 100],
+  });
   it.each([
-    ['landscape up to 896 wide', 1200, 700, 1920, 1080, 896, 504],
-    ['landscape in a narrow panel', 640, 700, 1920, 1080, 640, 360],
-    ['portrait as high as the panel', 1200, 700, 1080, 1920, 393.75, 700],
-    ['square as wide as the panel, up to 896', 1200, 1000, 1080, 1080, 896, 896],
-  ])('%s', (_w, pw, ph, W, H, bw, bh) => {
-    expect(frameBoxSize({ width: pw, height: ph }, W, H)).toEqual({ width: bw, height: bh });
+    // what, panel width × height, project W × H, padding [x, y], gap, box [w, h]
+    ['landscape up to 896 wide', 1200, 700, 1920, 1080, [32, 32], 24, [896, 504]],
+    ['landscape in a narrow panel', 640, 700, 1920, 1080, [32, 32], 24, [576, 324]],
+    ['portrait as high as the space left', 1200, 700, 1080, 1920, [32, 32], 24, [312.75, 556]],
+    ['square up to 896 wide', 1200, 1100, 1080, 1080, [32, 32], 24, [896, 896]],
+    ['square limited by the height', 1200, 1000, 1080, 1080, [32, 32], 24, [856, 856]],
+    ['timeline at 550 of 1000 px: the height limits the width', 1344, 402, 1920, 1080, [32, 32], 24, [458.67, 258]],
+    ['1280 × 720 window', 704, 372, 1920, 1080, [32, 32], 24, [405.33, 228]],
+    ['the row alone fits: padding gives way, no picture', 224, 73, 1920, 1080, [28, 8.5], 0, [0, 0]],
+    ['narrower than the row: no padding', 150, 40, 1920, 1080, [0, 0], 0, [0, 0]],
+  ])('%s', (_w, pw, ph, W, H, pad, gap, box) => {
+    expect(round(monitorFit({ width: pw, height: ph }, W, H))).toEqual({ pad, gap, box });
+  });
+
+  it('keeps the box and the transport row inside the panel at every size', () => {
+    for (let pw = 100; pw <= 1600; pw += 37) {
+      for (let ph = 56; ph <= 1000; ph += 23) {
+        for (const [W, H] of [[1920, 1080], [1080, 1920], [1080, 1080]]) {
+          const f = monitorFit({ width: pw, height: ph }, W, H);
+          expect(f.box.height + f.gap + TRANSPORT_HEIGHT + 2 * f.padY).toBeLessThanOrEqual(ph + 1e-9);
+          expect(f.box.width + 2 * f.padX).toBeLessThanOrEqual(pw + 1e-9);
+          if (f.box.width > 0) expect(f.box.width / f.box.height).toBeCloseTo(W / H, 9);
+        }
+      }
+    }
   });
 });

@@ -65,9 +65,37 @@ export function outlineRect(
   };
 }
 
-/** The frame box size for a panel: portrait fills the height; others the width up to 896 px. */
-export function frameBoxSize(panel: { width: number; height: number }, W: number, H: number): { width: number; height: number } {
-  if (H > W) return { width: (panel.height * W) / H, height: panel.height };
-  const width = Math.min(panel.width, 896);
-  return { width, height: (width * H) / W };
+/** The monitor panel's spacing and its transport row, pixels. */
+export const MONITOR_PADDING = 32;
+export const TRANSPORT_GAP = 24;
+export const TRANSPORT_WIDTH = 24 + 32 + 56 + 32 + 24;
+export const TRANSPORT_HEIGHT = 56;
+export const FRAME_MAX_WIDTH = 896;
+
+export interface MonitorFit {
+  /** Padding of the panel, horizontal and vertical. */
+  padX: number;
+  padY: number;
+  /** Space between the frame box and the transport row. */
+  gap: number;
+  /** The frame box, in the project's proportions. */
+  box: { width: number; height: number };
+}
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+/**
+ * How the program monitor fills a panel: the transport row always fits (the
+ * padding gives way first), and the frame box keeps the project's aspect
+ * ratio inside the space left above it. A portrait project is as high as
+ * that space allows; any other as wide, up to 896 pixels.
+ */
+export function monitorFit(panel: { width: number; height: number }, W: number, H: number): MonitorFit {
+  const padX = clamp((panel.width - TRANSPORT_WIDTH) / 2, 0, MONITOR_PADDING);
+  const padY = clamp((panel.height - TRANSPORT_HEIGHT) / 2, 0, MONITOR_PADDING);
+  const roomW = Math.max(0, panel.width - 2 * padX);
+  const roomH = Math.max(0, panel.height - 2 * padY - TRANSPORT_HEIGHT - TRANSPORT_GAP);
+  const width = H > W ? Math.min(roomW, (roomH * W) / H) : Math.min(roomW, FRAME_MAX_WIDTH, (roomH * W) / H);
+  if (width <= 0) return { padX, padY, gap: 0, box: { width: 0, height: 0 } };
+  return { padX, padY, gap: TRANSPORT_GAP, box: { width, height: (width * H) / W } };
 }

@@ -26,6 +26,7 @@ beforeEach(async () => {
   editorStore.setState(initialEditorState());
   drawFrameRef.current = null;
   stop = startMonitorDrawing();
+  await vi.advanceTimersByTimeAsync(20); // loaded after the first frame
   await settle();
   drawn.length = 0;
 });
@@ -36,9 +37,12 @@ afterEach(() => {
 });
 
 describe('monitor drawing rules', () => {
-  it('draws a change at once, and a burst of changes within 100 ms once more at its end, with the newest state', async () => {
+  it('draws a change after the frame that shows it, and a burst of changes within 100 ms once more at its end, with the newest state', async () => {
     vi.advanceTimersByTime(200);
     editorStore.setState({ clips: [clip({ id: 'a' })] });
+    await settle();
+    expect(drawn).toEqual([]); // the timeline's frame comes first
+    await vi.advanceTimersByTimeAsync(20); // the frames after it
     await settle();
     expect(drawn.map((d) => d.clips)).toEqual([['a']]);
     vi.advanceTimersByTime(30);
@@ -52,11 +56,14 @@ describe('monitor drawing rules', () => {
     expect(drawn.map((d) => d.clips)).toEqual([['a'], ['c']]);
   });
 
-  it('a seek while paused draws that instant', async () => {
+  it('a seek while paused draws that instant at once, and only once', async () => {
     vi.advanceTimersByTime(200);
     playbackClock.seek(4.2);
     await settle();
-    expect(drawn.map((d) => d.time)).toContain(4.2);
+    expect(drawn.map((d) => d.time)).toEqual([4.2]);
+    vi.advanceTimersByTime(200);
+    await settle();
+    expect(drawn.map((d) => d.time)).toEqual([4.2]);
   });
 
   it('pausing silences the preview at once and draws', async () => {
