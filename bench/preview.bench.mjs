@@ -119,8 +119,10 @@ function timelineDocument() {
     if (i === 0) Object.assign(over, { duration: 14, maxduration: 14, dimensions: { x: 1920, y: 1080 } });
     clips.push(benchVideoClip(i, i % TRACKS, over));
   }
-  // Track 0's next clips make room for the longer video.
+  // Track 0's next clips make room for the longer video, track 1's for the
+  // clip that moves between 0 s and 6 s (in view: only blocks near the view are drawn).
   for (let i = TRACKS; i < CLIPS; i += TRACKS) clips[i].start += 12;
+  for (let i = TRACKS + 1; i < CLIPS; i += TRACKS) clips[i].start += 12;
   return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
 }
 
@@ -132,10 +134,10 @@ async function timelineBesideMonitor(app) {
   const f = (x) => (x === undefined ? 'n/a' : x.toFixed(1));
   console.log(`Timeline beside the monitor (${CLIPS} clips, ${TRACKS} tracks, a 1080p layer under the playhead):`);
   // The first clip of track 1 moves; the video stays under the playhead.
-  const drops = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 200, DROPS, false);
+  const drops = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 6, DROPS, false);
   const painted = drops.map((d) => d.painted);
   console.log(`  clip move every ~100 ms, drop to painted frame: median ${f(median(painted))} ms, p95 ${f(p95(painted))} ms (goal <= 50 ms)`);
-  const edits = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 200, EDITS, true);
+  const edits = await driver.executeAsyncScript(DROP_SCRIPT, benchClipId(1), 1, 6, EDITS, true);
   const pictures = edits.map((d) => d.picture).filter((x) => x !== null);
   const ordered = edits.filter((d) => d.moved && d.drawnAfterPaint).length;
   console.log(`  single edits: drop to painted frame median ${f(median(edits.map((d) => d.painted)))} ms; ` +
