@@ -90,6 +90,26 @@ export function audibleClips(clips: readonly Clip[]): Clip[] {
   });
 }
 
+/**
+ * The largest call the bridge carries: the host refuses a larger one (the
+ * same figure as the host's own limit).
+ */
+export const BRIDGE_CALL_LIMIT = 256 * 1024 * 1024;
+
+/** Bytes of the `save_export_audio` call for a mix of `seconds`: its WAV as Base64, with room for the rest of the call. */
+export function mixCallBytes(seconds: number): number {
+  const frames = Math.ceil(seconds * MIX_SAMPLE_RATE);
+  return Math.ceil((44 + frames * MIX_CHANNELS * 2) / 3) * 4 + 4096;
+}
+
+/** The longest timeline, in whole minutes, whose sound fits in one call. */
+export const LONGEST_MIX_MINUTES = Math.floor(
+  (((BRIDGE_CALL_LIMIT - 4096) / 4) * 3 - 44) / (MIX_SAMPLE_RATE * MIX_CHANNELS * 2) / 60,
+);
+
+/** Told before any frame is made when an export's sound could not be handed over. */
+export const MIX_TOO_LONG = `This export is too long: a timeline with sound can be exported up to ${LONGEST_MIX_MINUTES} minutes long.`;
+
 export type VolumeAt = (time: number, clip: Clip, property: 'volume') => number;
 
 /**

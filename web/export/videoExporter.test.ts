@@ -7,6 +7,7 @@ import type { Clip } from '../timeline/types';
 import type { EncodeReply, EncodeRequest, EncoderWorker } from './encoderPool';
 import type { FrameSurface } from './frameSurface';
 import { pngDataUrl } from './pngEncoder';
+import { BRIDGE_CALL_LIMIT, LONGEST_MIX_MINUTES, MIX_TOO_LONG, mixCallBytes } from './exportRules';
 import { EMPTY_TIMELINE, VideoExporter, frameFileName } from './videoExporter';
 import type { ExportOptions, ExporterDeps } from './videoExporter';
 
@@ -174,6 +175,19 @@ describe('VideoExporter', () => {
     expect(t.calls.map((c) => c.cmd)).toEqual(['check_export_target']);
     expect(t.log).toEqual([]);
     expect(t.progress).toEqual([]);
+  });
+
+  it('refuses before anything is made a timeline with sound too long for its mix to be handed over', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const long = (LONGEST_MIX_MINUTES + 1) * 60;
+    const t = setup({ clips: [clip({ id: 'v', duration: long })] });
+    expect(await VideoExporter(t.options, t.deps)).toBe('failed');
+    expect(t.errors).toEqual([MIX_TOO_LONG]);
+    expect(t.calls).toEqual([]);
+    expect(t.log).toEqual([]);
+    // Its WAV would indeed be over the bridge's limit, one minute less would not.
+    expect(mixCallBytes(long)).toBeGreaterThan(BRIDGE_CALL_LIMIT);
+    expect(mixCallBytes(LONGEST_MIX_MINUTES * 60)).toBeLessThanOrEqual(BRIDGE_CALL_LIMIT);
   });
 
   it('reports an empty timeline without drawing or sending anything', async () => {

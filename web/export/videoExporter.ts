@@ -17,7 +17,10 @@ import {
   AUDIO_PROGRESS,
   DONE_PROGRESS,
   FRAMES_PROGRESS,
+  BRIDGE_CALL_LIMIT,
+  MIX_TOO_LONG,
   audibleClips,
+  mixCallBytes,
   flipRowsVertically,
   frameCount,
   frameProgress,
@@ -259,6 +262,10 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     return 'failed';
   }
   console.log('[Export] duração total:', T);
+  if (audibleClips(options.clips).length > 0 && mixCallBytes(T) > BRIDGE_CALL_LIMIT) {
+    options.onError(MIX_TOO_LONG);
+    return 'failed';
+  }
 
   let surface: FrameSurface | null = null;
   let ownGroups: Map<string, Group> | null = null;
