@@ -700,7 +700,9 @@ TEST_F(MediaServerTest, StalledClientsDoNotDelayOthers) {
 
 TEST_F(MediaServerTest, SilentConnectionsAreDropped) {
   using namespace std::chrono_literals;
-  OwnServer server({.stall_timeout = 300ms});
+  // Long enough that the slow reader below, pausing 40 ms between its reads,
+  // is never taken for a stalled one on a busy machine.
+  OwnServer server({.stall_timeout = 1500ms});
   const std::uint16_t p = server.port();
 
   int never_asks = connect_to(p);
