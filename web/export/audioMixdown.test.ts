@@ -260,27 +260,34 @@ describe('AudioMixdown', () => {
     let release!: () => void;
     let refuse!: (e: Error) => void;
     let stopped = false;
-    const gate = () => new Promise<void>((res, rej) => { release = res; refuse = rej; });
+    // Resolves when the mix has reached the gate, waiting to send.
+    let atGate!: Promise<void>;
+    let arrive!: () => void;
+    const expectGate = () => { atGate = new Promise<void>((r) => { arrive = r; }); };
+    const gate = () => new Promise<void>((res, rej) => { release = res; refuse = rej; arrive(); });
 
     const sent = setup({ '/p/a.mp3': 5 }, { beforeSend: gate });
+    expectGate();
     const run = AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, sent.deps);
-    await new Promise((r) => setTimeout(r, 20));
+    await atGate;
     expect(sent.sent).toEqual([]);
     release();
     expect(await run).toBe('sent');
     expect(sent.sent).toHaveLength(1);
 
     const halted = setup({ '/p/a.mp3': 5 }, { beforeSend: gate, shouldStop: () => stopped });
+    expectGate();
     const run2 = AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, halted.deps);
-    await new Promise((r) => setTimeout(r, 20));
+    await atGate;
     stopped = true;
     release();
     expect(await run2).toBe('stopped');
     expect(halted.sent).toEqual([]);
 
     const refused = setup({ '/p/a.mp3': 5 }, { beforeSend: gate });
+    expectGate();
     const run3 = AudioMixdown([clip({ name: 'a.mp3' })], 1, '/p', () => 0, refused.deps);
-    await new Promise((r) => setTimeout(r, 20));
+    await atGate;
     refuse(new Error('frames failed'));
     await expect(run3).rejects.toThrow('frames failed');
     expect(refused.sent).toEqual([]);
