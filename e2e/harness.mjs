@@ -170,7 +170,8 @@ export async function waitFor(what, fn, ms = 15000) {
   throw new Error(`timed out waiting for ${what} (last: ${last})${logTail()}`);
 }
 
-export async function waitForPage(driver, ms = 15000) {
+// A first start on a busy machine (a two-core CI run) can take many seconds.
+export async function waitForPage(driver, ms = 40000) {
   await waitFor('the page to load', () => driver.executeScript(
     'return document.readyState === "complete" && !!window.__SHELL__ && document.getElementById("root") !== null && document.getElementById("root").childElementCount > 0;'), ms);
 }
