@@ -66,7 +66,7 @@ type Grab = DecodedPicture | { missing: unknown };
 export type PictureCache = LruCache<string, Promise<Grab>>;
 
 /** How many pictures the monitor keeps between draws. */
-export const PICTURE_CACHE_SIZE = 8;
+export const PICTURE_CACHE_SIZE = 4;
 
 export function newPictureCache(limit = PICTURE_CACHE_SIZE): PictureCache {
   return new LruCache(limit);
