@@ -185,6 +185,16 @@ describe('PreviewAudio.sync', () => {
     expect(voices[1].url).toBe('u:/q/extracted_audios/a.mp3');
     expect(state.forgotten).toBe(2);
   });
+
+  it('a reset (the project closed) releases the players and the decoded sounds', () => {
+    const { audio, voices, state } = setup();
+    audio.sync([c], 5, true, '/p', evaluate);
+    const before = state.forgotten;
+    audio.reset();
+    expect(voices[0].disposed).toBe(true);
+    expect(audio.players.size).toBe(0);
+    expect(state.forgotten).toBe(before + 1);
+  });
 });
 
 describe('DecodedSounds', () => {

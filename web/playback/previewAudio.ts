@@ -121,6 +121,13 @@ export class PreviewAudio {
     for (const id of [...this.players.keys()]) this.release(id);
   }
 
+  /** Releases every player and the decoded sounds: the next sync starts afresh. */
+  reset(): void {
+    this.releaseAll();
+    this.kit?.forgetDecoded();
+    this.folder = null;
+  }
+
   /** Stops every started player; players and chains are kept. */
   silence(): void {
     for (const v of this.players.values()) if (v.started) v.stop();

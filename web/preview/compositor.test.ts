@@ -151,6 +151,31 @@ describe('LayerCompositor', () => {
     expect(m.map).toBeInstanceOf(Texture);
   });
 
+  it('layers of one picture share one texture, kept while drawn again and released with its last layer', () => {
+    const { run, groups } = setup();
+    const [a, b] = [clip({ id: 'a' }), clip({ id: 'b' })];
+    const pic = img();
+    run([frame(a, pic), frame(b, pic)]);
+    const tex = planeOf(groups.get('a')!).material.map!;
+    expect(planeOf(groups.get('b')!).material.map).toBe(tex);
+    let disposed = 0;
+    tex.addEventListener('dispose', () => disposed++);
+    run([frame(a, pic), frame(b, pic)]);
+    expect(planeOf(groups.get('a')!).material.map).toBe(tex);
+    run([frame(a, pic)]);
+    expect(disposed).toBe(0);
+    run([frame(a, img())]);
+    expect(disposed).toBe(1);
+  });
+
+  it('a text raster given up empties its canvas', () => {
+    const { run, canvases } = setup();
+    const c = clip({ id: 'txt', type: 'text', name: 'hi' });
+    run([frame(c)]);
+    run([frame(c)]);
+    expect(canvases.map((k) => [k.canvas.width, k.canvas.height])).toEqual([[0, 0], [1024, 256]]);
+  });
+
   it('keeps the group of a clip drawn again and removes only the one gone', () => {
     const { run, groups } = setup();
     const a = clip({ id: 'a' });

@@ -72,9 +72,49 @@ const defaultDeps: CompositorDeps = {
 export function setMap(material: MeshBasicMaterial, map: Texture | null, release = true): void {
   const old = material.map;
   if (old === map) return;
-  if (release) old?.dispose();
+  if (release && old) releaseTexture(old);
   material.map = map;
   if (!old !== !map) material.needsUpdate = true;
+}
+
+// The texture of each picture in use, shared by every layer that shows it
+// (texture.userData.users counts them).
+const sharedTextures = new WeakMap<object, Texture>();
+
+/** The texture of a decoded picture: the one in use when there is one (one more user), else a new one. */
+export function shareTexture(img: TexImageSource): Texture {
+  const known = sharedTextures.get(img);
+  if (known) {
+    known.userData.users += 1;
+    return known;
+  }
+  const tex = new Texture(img);
+  tex.colorSpace = SRGBColorSpace;
+  tex.needsUpdate = true;
+  tex.userData.users = 1;
+  sharedTextures.set(img, tex);
+  return tex;
+}
+
+/**
+ * One user gives a texture up; the last one releases it. A text canvas is
+ * emptied with it, so that its pixels go at once rather than when the
+ * canvas is collected.
+ */
+export function releaseTexture(tex: Texture): void {
+  const users = (tex.userData.users ?? 1) - 1;
+  tex.userData.users = users;
+  if (users > 0) return;
+  tex.dispose();
+  const img = tex.image as unknown;
+  if (img && typeof img === 'object') {
+    if (sharedTextures.get(img) === tex) sharedTextures.delete(img);
+    if (tex.userData.ownsCanvas) {
+      const canvas = img as HTMLCanvasElement;
+      canvas.width = 0;
+      canvas.height = 0;
+    }
+  }
 }
 
 /** Sets a material's blending for a mode; flags the material when anything changed. */
@@ -105,7 +145,7 @@ export function releaseGroup(group: Object3D): void {
     }
     geometries.add(o.geometry);
   });
-  for (const t of textures) t.dispose();
+  for (const t of textures) releaseTexture(t);
   for (const g of geometries) g.dispose();
 }
 
@@ -406,6 +446,21 @@ function dustOverlay(f: EffectFrame, intensity: number): void {
 
 // ---- the compositor --------------------------------------------------------
 
+/** The texture a layer shows: a new text raster, or the shared texture of its picture. */
+function layerTexture(frame: LayerFrame, material: MeshBasicMaterial, deps: CompositorDeps): Texture | null {
+  if (frame.clip.type === 'text') {
+    const canvas = deps.createCanvas();
+    if (!canvas || !drawTextRaster(canvas, textRaster(frame.clip))) return null;
+    const tex = new CanvasTexture(canvas);
+    tex.colorSpace = SRGBColorSpace;
+    tex.userData.ownsCanvas = true;
+    return tex;
+  }
+  if (!frame.img) return null;
+  if (material.map && material.map.image === frame.img) return material.map;
+  return shareTexture(frame.img as TexImageSource);
+}
+
 /**
  * Brings the scene to the frames of one instant (bottom layer first). Does
  * nothing without a scene or a renderer. Errors reach the caller.
@@ -446,21 +501,9 @@ export function LayerCompositor(frames: LayerFrame[], context: RenderContext, de
     }
     const material = plane.material as MeshBasicMaterial;
 
-    // A new picture every call; setMap releases the previous one.
-    let map: Texture | null = null;
-    if (clip.type === 'text') {
-      const canvas = deps.createCanvas();
-      if (canvas && drawTextRaster(canvas, textRaster(clip))) {
-        const tex = new CanvasTexture(canvas);
-        tex.colorSpace = SRGBColorSpace;
-        map = tex;
-      }
-    } else if (frame.img) {
-      const tex = new Texture(frame.img as TexImageSource);
-      tex.colorSpace = SRGBColorSpace;
-      tex.needsUpdate = true;
-      map = tex;
-    }
+    // setMap gives up the previous picture; a layer showing the same
+    // picture as before keeps its texture.
+    const map = layerTexture(frame, material, deps);
     setMap(material, map);
 
     const p = layerPlacement(clip, frame.img, i, t, W, H, evaluate);

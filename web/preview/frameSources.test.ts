@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Clip } from '../timeline/types';
-import { clipsDrawnAt, fetchLayerFrames, layerRequest, sourceTimeMs } from './frameSources';
+import { clipsDrawnAt, fetchLayerFrames, layerRequest, newPictureCache, sourceTimeMs } from './frameSources';
 import { clip, speedKeys } from './testClips';
 import type { Invoke } from './types';
 
@@ -109,5 +109,37 @@ describe('fetchLayerFrames', () => {
 
   it('an empty holder gives no layers', async () => {
     expect(await fetchLayerFrames(1, ctx(null, async () => ''), async () => null)).toEqual([]);
+  });
+
+  it('layers of one picture share one grab and one decoded picture', async () => {
+    const invoke = vi.fn(async () => 'data:v');
+    const decode = vi.fn(async (u: string) => picture(u));
+    const top = [1, 2, 3].map((n) => clip({ id: `c${n}`, name: 'same.mp4' }));
+    const frames = await fetchLayerFrames(1, ctx(top, invoke), decode);
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(decode).toHaveBeenCalledTimes(1);
+    expect(new Set(frames.map((f) => f.img)).size).toBe(1);
+  });
+
+  it('a cache carries pictures between calls, holds no more than its size and asks again after a failure', async () => {
+    const cache = newPictureCache(2);
+    let fail = true;
+    const invoke = vi.fn(async () => {
+      if (fail) throw 'busy';
+      return 'data:v';
+    });
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const at = (name: string) => fetchLayerFrames(1, ctx([clip({ name })], invoke), async (u) => picture(u), cache);
+    expect(await at('a.mp4')).toEqual([]);
+    fail = false;
+    const first = await at('a.mp4');
+    const again = await at('a.mp4');
+    expect(again[0].img).toBe(first[0].img);
+    expect(invoke).toHaveBeenCalledTimes(2);
+    await at('b.mp4');
+    await at('c.mp4');
+    expect(cache.size).toBe(2);
+    await at('a.mp4');
+    expect(invoke).toHaveBeenCalledTimes(5);
   });
 });

@@ -3,7 +3,8 @@
 import { getSourceElapsed } from '../playback/clipAudio';
 import type { Clip } from '../timeline/types';
 import { decodePicture } from './picture';
-import type { Decode } from './picture';
+import type { Decode, DecodedPicture } from './picture';
+import { LruCache } from './lruCache';
 import type { Invoke, LayerFrame, RenderContext } from './types';
 
 const AUDIO_NAME = /\.(mp3|wav|ogg|aac|m4a|flac)$/i;
@@ -57,42 +58,83 @@ export function clipsDrawnAt(topClips: readonly Clip[], time: number): Clip[] {
   return out;
 }
 
-async function fetchOne(clip: Clip, time: number, folder: string | null, invoke: Invoke, decode: Decode): Promise<LayerFrame | null> {
-  const req = layerRequest(clip, time, folder);
-  if (req.kind === 'none') return null;
-  if (req.kind === 'text') return { id: clip.id, img: null, clip };
+const UNDECODABLE = Symbol('undecodable');
+
+/** A grabbed picture, or why there is none (the grab's error, or UNDECODABLE). */
+type Grab = DecodedPicture | { missing: unknown };
+/** Pictures by request, shared by the layers (and the draws) that ask for the same one. */
+export type PictureCache = LruCache<string, Promise<Grab>>;
+
+/** How many pictures the monitor keeps between draws. */
+export const PICTURE_CACHE_SIZE = 4;
+
+export function newPictureCache(limit = PICTURE_CACHE_SIZE): PictureCache {
+  return new LruCache(limit);
+}
+
+function requestKey(req: LayerRequest & { path: string }): string {
+  return req.kind === 'video' ? `video|${req.path}|${req.timeMs}` : `image|${req.path}`;
+}
+
+async function grab(req: LayerRequest & { path: string }, invoke: Invoke, decode: Decode): Promise<Grab> {
   let url: unknown;
   try {
     url =
       req.kind === 'image'
         ? await invoke('get_image_data', { path: req.path })
-        : await invoke('get_video_frame', { path: req.path, timeMs: req.timeMs });
+        : await invoke('get_video_frame', { path: req.path, timeMs: (req as { timeMs: number }).timeMs });
   } catch (err) {
-    console.warn(`Layer left out: clip ${clip.id} ("${clip.name}"):`, err);
+    return { missing: String(err) };
+  }
+  return (await decode(String(url))) ?? { missing: UNDECODABLE };
+}
+
+/** The picture of a request, through the cache; a missing picture is asked for again next time. */
+function cachedGrab(req: LayerRequest & { path: string }, invoke: Invoke, decode: Decode, cache: PictureCache): Promise<Grab> {
+  const key = requestKey(req);
+  let p = cache.get(key);
+  if (!p) {
+    const made = grab(req, invoke, decode);
+    made.then((g) => {
+      if ('missing' in g && cache.get(key) === made) cache.delete(key);
+    });
+    cache.set(key, made);
+    p = made;
+  }
+  return p;
+}
+
+async function fetchOne(clip: Clip, time: number, folder: string | null, invoke: Invoke, decode: Decode, cache: PictureCache): Promise<LayerFrame | null> {
+  const req = layerRequest(clip, time, folder);
+  if (req.kind === 'none') return null;
+  if (req.kind === 'text') return { id: clip.id, img: null, clip };
+  const got = await cachedGrab(req, invoke, decode, cache);
+  if ('missing' in got) {
+    const head = `Layer left out: clip ${clip.id} ("${clip.name}")`;
+    if (got.missing === UNDECODABLE) console.warn(`${head}: the picture could not be decoded`);
+    else console.warn(`${head}:`, got.missing);
     return null;
   }
-  const img = await decode(String(url));
-  if (!img) {
-    console.warn(`Layer left out: clip ${clip.id} ("${clip.name}"): the picture could not be decoded`);
-    return null;
-  }
-  return { id: clip.id, img, clip };
+  return { id: clip.id, img: got, clip };
 }
 
 /**
  * The layer frames of an instant, bottom layer first, whatever order the
  * requests finish in. A layer whose picture cannot be had is left out, with
- * a warning naming the clip.
+ * a warning naming the clip. Layers asking for the same picture share one
+ * grab (and one decoded picture); `cache` carries pictures from one call to
+ * the next (by default nothing is kept past the call).
  */
 export async function fetchLayerFrames(
   time: number,
   context: Pick<RenderContext, 'topClips' | 'currentProjectPath' | 'invoke'>,
   decode: Decode = decodePicture,
+  cache: PictureCache = newPictureCache(Number.POSITIVE_INFINITY),
 ): Promise<LayerFrame[]> {
   const top = context.topClips.current;
   if (!top) return [];
   const results = await Promise.all(
-    clipsDrawnAt(top, time).map((c) => fetchOne(c, time, context.currentProjectPath, context.invoke, decode)),
+    clipsDrawnAt(top, time).map((c) => fetchOne(c, time, context.currentProjectPath, context.invoke, decode, cache)),
   );
   return results.filter((f): f is LayerFrame => f !== null);
 }

@@ -19,7 +19,7 @@ import { storedSettingsFolder } from '../shell/startup';
 import { getInterpolatedValueWithFades } from '../timeline/keyframes';
 import type { Clip } from '../timeline/types';
 import { loadDrawFrame } from './drawFrame';
-import { fetchLayerFrames } from './frameSources';
+import { fetchLayerFrames, newPictureCache } from './frameSources';
 import { LatestOnly, PaintGate, nextPaint } from './latestOnly';
 import { decodePicture } from './picture';
 import { cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
@@ -53,15 +53,23 @@ export const paintGate = new PaintGate();
 export const PAINT_WAIT_MS = 100;
 
 /**
+ * The last pictures the monitor showed: a draw of the same instant after an
+ * edit reuses them instead of grabbing and decoding them again. Emptied when
+ * the monitor stops.
+ */
+const monitorPictures = newPictureCache();
+
+/**
  * The monitor's layer pictures: asked for at once, decoded and handed to the
  * compositor (which uploads them in the render that follows) once the
  * timeline's latest changes are on screen, or after 100 ms without a frame.
  */
 async function fetchAfterPaint(time: number, context: RenderContext): Promise<LayerFrame[]> {
-  const frames = await fetchLayerFrames(time, context, async (url) => {
+  const decode = async (url: string) => {
     await paintGate.passed(3, PAINT_WAIT_MS);
     return decodePicture(url);
-  });
+  };
+  const frames = await fetchLayerFrames(time, context, decode, monitorPictures);
   await paintGate.passed(3, PAINT_WAIT_MS);
   return frames;
 }
@@ -240,5 +248,11 @@ export function startMonitorDrawing(): () => void {
     if (trailing !== null) clearTimeout(trailing);
     unsubscribeStore();
     unsubscribeClock();
+    // Nothing of the project closed stays: its pictures, its players and
+    // decoded sounds, the state last drawn.
+    monitorPictures.clear();
+    previewAudio.reset();
+    drawnKey = null;
+    topClipsRef.current = [];
   };
 }

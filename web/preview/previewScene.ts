@@ -81,6 +81,9 @@ function releaseNow(): void {
   if (!renderer) return;
   rendererRef.current = null;
   emptyGroupCache();
+  // The drawing buffers go with the smallest size at once; a lost context's
+  // buffers would otherwise stay until the canvas is collected.
+  renderer.setSize(1, 1, false);
   renderer.dispose();
   renderer.forceContextLoss();
 }
