@@ -27,7 +27,7 @@ function makeText(duplicate) {
 const root = fileURLToPath(new URL('..', import.meta.url));
 const server = await createServer({ root, configFile: false, logLevel: 'error', server: { middlewareMode: true } });
 const load = (p) => server.ssrLoadModule(`${root}${p}`);
-const { readSnapshotText, serializeProjectData } = await load('web/shell/projectDocument.ts');
+const { readSnapshotText, serializeProjectDataInSlices } = await load('web/shell/projectDocument.ts');
 const store = await load('web/editor/store.ts');
 const { installHistory } = await load('web/timeline/actions.ts');
 installHistory();
@@ -37,9 +37,9 @@ const mib = () => {
   return `${(process.memoryUsage().heapUsed / 2 ** 20).toFixed(0)} MiB heap`;
 };
 
-function step(name, fn) {
+async function step(name, fn) {
   const t0 = performance.now();
-  const r = fn();
+  const r = await fn();
   console.log(`  ${name.padEnd(34)} ${(performance.now() - t0).toFixed(0).padStart(6)} ms  ${mib()}`);
   return r;
 }
@@ -49,10 +49,10 @@ for (const duplicate of [false, true]) {
   const text = makeText(duplicate);
   console.log(`${CLIPS} clips${duplicate ? ', one id used twice' : ''} (${(text.length / 2 ** 20).toFixed(1)} MiB of text):`);
   const t0 = performance.now();
-  const reading = step('read and check the records', () => readSnapshotText(text));
-  const doc = step('into the store (invariants, undo)', () =>
+  const reading = await step('read and check the records', () => readSnapshotText(text));
+  const doc = await step('into the store (invariants, undo)', () =>
     store.loadDocument(reading.lists, { isProjectLoaded: true, showProjectManager: false }));
-  step('auto-save text', () => serializeProjectData({ ...doc }, Date.now()));
+  await step('auto-save text (in slices)', () => serializeProjectDataInSlices({ ...doc }, Date.now(), async () => {}));
   console.log(`  total ${(performance.now() - t0).toFixed(0)} ms; clips kept ${doc.clips.length}, tracks ${doc.tracks.length}`);
 }
 await server.close();

@@ -6,7 +6,7 @@
 // While saves fail (a full disk, a folder gone), a lasting warning says so;
 // the next change saves again, and the first save that works clears it.
 import { errorText } from '../bridge/core';
-import { serializeProjectData } from './projectDocument';
+import { serializeProjectDataInSlices } from './projectDocument';
 import type { SaveContent } from './projectDocument';
 
 export const AUTOSAVE_DELAY_MS = 500;
@@ -30,6 +30,9 @@ export interface AutoSaverDeps {
   // Told the warning to show after a failed save, and null once a save works.
   onFailure?(warning: string | null): void;
 }
+
+// Lets the page answer between two slices of a huge document's text.
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 // The parts of the content a user edits; while saving is held, a trigger
 // whose values are all the same as at the hold does not save.
@@ -125,8 +128,12 @@ export class AutoSaver {
     const path = target.projectPath;
     // Building the text is part of the save: a document too large to write
     // out is a failed save like any other.
-    const run = Promise.resolve()
-      .then(() => this.deps.save(path, serializeProjectData(content, this.deps.now()), this.deps.now()))
+    // Both times are read as the save starts, so snapshots are named in the
+    // order of their content even when a huge one takes longer to write out.
+    const lastModified = this.deps.now();
+    const timestamp = this.deps.now();
+    const run = serializeProjectDataInSlices(content, lastModified, nextTask)
+      .then((data) => this.deps.save(path, data, timestamp))
       .then(
         () => this.report(seq, null),
         (err) => {

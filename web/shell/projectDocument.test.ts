@@ -8,12 +8,13 @@ import {
   isSingleFolderName,
   readSnapshotText,
   serializeProjectData,
+  serializeProjectDataInSlices,
   validFrameSize,
 } from './projectDocument';
 
 const clip = makeClip();
 const asset = { name: 'a.mp4', path: '/p/videos/a.mp4', type: 'video', duration: 3, thumbnailUrl: '' };
-const track = { id: 0, type: 'video' };
+const track = { id: 0, type: 'video' as const };
 const noDamage = { repaired: 0, leftOut: 0 };
 
 describe('readSnapshotText', () => {
@@ -82,6 +83,26 @@ describe('serializeProjectData', () => {
     expect(text).toBe(
       '{"projectName":"Film","assets":[],"clips":[{"id":"c","font":null}],"tracks":[{"id":0,"type":"video"}],"lastModified":1700000000000}',
     );
+  });
+
+  // A clip list longer than a slice (3 here) is written slice by slice,
+  // pausing before each; the text is the one written at once.
+  it.each([
+    ['fewer clips than a slice', 2, 0],
+    ['exactly one slice', 3, 0],
+    ['slices and a short rest', 7, 3],
+    ['whole slices', 9, 3],
+  ])('%s: the same text, %s clips, %s pauses', async (_label, count, pauses) => {
+    const content = {
+      projectName: 'Film "2"',
+      assets: [asset],
+      clips: Array.from({ length: count }, (_, i) => ({ ...clip, id: `c${i}`, font: null, gone: undefined }) as never),
+      tracks: [track],
+    };
+    let paused = 0;
+    const text = await serializeProjectDataInSlices(content, 1700000000000, async () => void paused++, 3);
+    expect(text).toBe(serializeProjectData(content, 1700000000000));
+    expect(paused).toBe(pauses);
   });
 });
 

@@ -49,6 +49,33 @@ export function serializeProjectData(content: SaveContent, lastModified: number)
   return JSON.stringify(buildProjectData(content, lastModified));
 }
 
+// Clips written between two pauses of `serializeProjectDataInSlices`.
+export const SERIALIZE_SLICE = 5000;
+
+// The same text as `serializeProjectData`, with the clips written a slice at
+// a time and `pause` awaited before each slice, so that writing out a huge
+// document leaves the page free to answer in between. Records are never
+// changed in place, so the text is the one of `content` as given.
+export async function serializeProjectDataInSlices(
+  content: SaveContent,
+  lastModified: number,
+  pause: () => Promise<void>,
+  slice = SERIALIZE_SLICE,
+): Promise<string> {
+  const { clips } = content;
+  if (!Array.isArray(clips) || clips.length <= slice) return serializeProjectData(content, lastModified);
+  const parts: string[] = [];
+  for (let i = 0; i < clips.length; i += slice) {
+    await pause();
+    parts.push(JSON.stringify(clips.slice(i, i + slice)).slice(1, -1));
+  }
+  // The keys in their stored order: the name and the assets, the clips, then the rest.
+  const { projectName, assets, tracks } = buildProjectData(content, lastModified);
+  const head = JSON.stringify({ projectName, assets }).slice(0, -1);
+  const tail = JSON.stringify({ tracks, lastModified }).slice(1);
+  return head + ',"clips":[' + parts.join(',') + '],' + tail;
+}
+
 export interface CheckedDocument {
   lists: ProjectLists;
   // What the check repaired and left out.

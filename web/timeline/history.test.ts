@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HISTORY_LIMIT, HistoryRecorder, documentText, pushHistory, redoStep, undoStep } from './history';
+import { HISTORY_LIMIT, HistoryRecorder, pushHistory, redoStep, sameEdits, sameJson, undoStep } from './history';
 import type { HistoryStacks } from './history';
 import type { Clip, Track, UndoSnapshot } from './types';
 
@@ -219,14 +219,14 @@ describe('values the program fills in', () => {
     ['probe values', lists(entry('a.mp4', false)), lists(entry('a.mp4', true))],
     ['the folder\'s order', lists(entry('a.mp4', false), entry('b.mp4', true)), lists(entry('b.mp4', false), entry('a.mp4', true))],
   ])('%s are no edit', (_, a, b) => {
-    expect(documentText(a)).toBe(documentText(b));
+    expect(sameEdits(a, b)).toBe(true);
   });
 
   it.each([
     ['a renamed entry', lists(entry('b.mp4', true))],
     ['a removed entry', lists()],
   ])('%s is an edit', (_, b) => {
-    expect(documentText(lists(entry('a.mp4', true)))).not.toBe(documentText(b));
+    expect(sameEdits(lists(entry('a.mp4', true)), b)).toBe(false);
   });
 
   it('probe answers make no undo step; a later edit goes back to the probed state', () => {
@@ -256,5 +256,39 @@ describe('values the program fills in', () => {
     expect(fire).toBeNull();
     recorder.settle();
     expect(recorded).toHaveLength(1);
+  });
+});
+
+describe('comparing states as their JSON text', () => {
+  const c = clip('a');
+  // Pairs of values, and whether JSON writes them as the same text.
+  it.each([
+    ['equal records built apart', clip('a'), clip('a')],
+    ['records with keys in another order', { x: 1, y: 2 }, { y: 2, x: 1 }],
+    ['a key set to undefined and one not set', { x: 1, y: undefined }, { x: 1 }],
+    ['a key set to null and one not set', { x: 1, y: null }, { x: 1 }],
+    ['undefined and null in a list', [undefined], [null]],
+    ['NaN, Infinity and null', [NaN, Infinity, { v: -Infinity }], [null, null, { v: null }]],
+    ['0 and -0', [0], [-0]],
+    ['a number and its text', [1], ['1']],
+    ['a list and a record with its entries', [1], { 0: 1 }],
+    ['lists of other lengths', [c], [c, c]],
+    ['a changed field deep inside', [{ k: [{ t: 1 }] }], [{ k: [{ t: 2 }] }]],
+    ['true and 1', [true], [1]],
+  ])('%s', (_, a, b) => {
+    expect(sameJson(a, b)).toBe(JSON.stringify(a) === JSON.stringify(b));
+  });
+
+  it('lists sharing their records are compared without looking into them', () => {
+    const clips = Array.from({ length: 1000 }, (_, i) => clip(`c${i}`, i));
+    const stringify = vi.spyOn(JSON, 'stringify');
+    const keys = vi.spyOn(Object, 'keys');
+    expect(sameEdits({ clips, assets: [], tracks: [track] }, { clips: [...clips], assets: [], tracks: [track] })).toBe(true);
+    const moved = clips.map((x, i) => (i === 999 ? { ...x, start: 1 } : x));
+    expect(sameEdits({ clips, assets: [], tracks: [track] }, { clips: moved, assets: [], tracks: [track] })).toBe(false);
+    expect(stringify).not.toHaveBeenCalled();
+    expect(keys.mock.calls.length).toBeLessThanOrEqual(2);
+    stringify.mockRestore();
+    keys.mockRestore();
   });
 });

@@ -102,7 +102,6 @@ export function redoStep<A>(stacks: HistoryStacks<A>, current: UndoSnapshot<A>):
 
 /** What the recorder remembers: the state it last took as recorded, and the skip flag. */
 export interface RecorderMemory<A> {
-  text: string;
   snapshot: Required<UndoSnapshot<A>>;
   skip: boolean;
 }
@@ -110,15 +109,55 @@ export interface RecorderMemory<A> {
 export type RecorderDecision = 'skip' | 'same' | 'schedule';
 
 /**
- * What a change of the lists does (`text` is the JSON text of the new
- * lists): an undo or redo's own change is taken as the new baseline ("skip",
- * and the flag is consumed whether or not anything differs); a change back to
- * the recorded text records nothing ("same"); any other starts the timer.
+ * What a change of the lists to `doc` does: an undo or redo's own change is
+ * taken as the new baseline ("skip", and the flag is consumed whether or not
+ * anything differs); a change back to what the recorded state holds records
+ * nothing ("same"); any other starts the timer.
  */
-export function recorderDecision<A>(memory: RecorderMemory<A>, text: string): RecorderDecision {
+export function recorderDecision<A>(memory: RecorderMemory<A>, doc: UndoSnapshot<A>): RecorderDecision {
   if (memory.skip) return 'skip';
-  if (text === memory.text) return 'same';
+  if (sameEdits(doc, memory.snapshot)) return 'same';
   return 'schedule';
+}
+
+/** Whether JSON leaves a value out (in a record) or writes it as null (in a list). */
+function leftOut(v: unknown): boolean {
+  return v === undefined || typeof v === 'function' || typeof v === 'symbol';
+}
+
+/** A value that is not an object as JSON writes it: non-finite numbers as null, what it leaves out as nothing. */
+function leaf(v: unknown): unknown {
+  if (leftOut(v)) return undefined;
+  return typeof v === 'number' && !Number.isFinite(v) ? null : v;
+}
+
+const inList = (v: unknown): unknown => (leftOut(v) ? null : v);
+
+/** A record's keys that JSON writes, in order. */
+function writtenKeys(r: Record<string, unknown>): string[] {
+  return Object.keys(r).filter((k) => !leftOut(r[k]));
+}
+
+/**
+ * Whether two values have the same JSON text, without building it: records
+ * are compared key by key in their order, and a record or list is equal to
+ * itself at once, so lists that share their records cost one look per entry.
+ */
+export function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  const objA = typeof a === 'object' && a !== null;
+  const objB = typeof b === 'object' && b !== null;
+  if (!objA || !objB) return !objA && !objB && leaf(a) === leaf(b);
+  if (Array.isArray(a) || Array.isArray(b)) {
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && !sameJson(inList(a[i]), inList(b[i]))) return false;
+    return true;
+  }
+  const ra = a as Record<string, unknown>;
+  const rb = b as Record<string, unknown>;
+  const keys = writtenKeys(ra);
+  const other = writtenKeys(rb);
+  return keys.length === other.length && keys.every((k, i) => k === other[i] && sameJson(ra[k], rb[k]));
 }
 
 /**
@@ -134,12 +173,24 @@ function assetOrderKey(a: unknown): string {
   return isRecord(a) ? String(a.path) : JSON.stringify(a);
 }
 
-/** The JSON text of what the user edited in these lists: values the program fills in by itself are left out. */
-export function documentText(doc: { clips: unknown; assets: unknown; tracks: unknown }): string {
-  const assets = Array.isArray(doc.assets)
-    ? doc.assets.map(editedAsset).sort((a, b) => (assetOrderKey(a) < assetOrderKey(b) ? -1 : assetOrderKey(a) > assetOrderKey(b) ? 1 : 0))
-    : doc.assets;
-  return JSON.stringify({ clips: doc.clips, assets, tracks: doc.tracks });
+function editedAssets(assets: unknown): unknown {
+  if (!Array.isArray(assets)) return assets;
+  const keyed = assets.map((a) => ({ key: assetOrderKey(a), edited: editedAsset(a) }));
+  keyed.sort((x, y) => (x.key < y.key ? -1 : x.key > y.key ? 1 : 0));
+  return keyed.map((k) => k.edited);
+}
+
+/**
+ * Whether two states hold the same edits: the same clips, tracks and media
+ * entries as JSON writes them, leaving out the values the program fills in
+ * by itself.
+ */
+export function sameEdits(a: UndoSnapshot<unknown>, b: UndoSnapshot<unknown>): boolean {
+  return (
+    sameJson(a.clips, b.clips) &&
+    sameJson(a.tracks, b.tracks) &&
+    (a.assets === b.assets || sameJson(editedAssets(a.assets), editedAssets(b.assets)))
+  );
 }
 
 export interface RecorderDeps<A> {
@@ -165,7 +216,7 @@ export class HistoryRecorder<A> {
     private readonly deps: RecorderDeps<A>,
     initial: Required<UndoSnapshot<A>> = { clips: [], assets: [], tracks: [] },
   ) {
-    this.memory = { text: documentText(initial), snapshot: initial, skip: false };
+    this.memory = { snapshot: initial, skip: false };
   }
 
   get skipping(): boolean {
@@ -178,7 +229,7 @@ export class HistoryRecorder<A> {
 
   reset(doc: Required<UndoSnapshot<A>>): void {
     this.cancel();
-    this.memory = { text: documentText(doc), snapshot: snapshotOf(doc) as Required<UndoSnapshot<A>>, skip: false };
+    this.memory = { snapshot: snapshotOf(doc) as Required<UndoSnapshot<A>>, skip: false };
   }
 
   skipNext(): void {
@@ -193,11 +244,10 @@ export class HistoryRecorder<A> {
   change(doc: Required<UndoSnapshot<A>>): void {
     // Every change restarts the wait.
     this.cancel();
-    const text = documentText(doc);
     const snapshot = snapshotOf(doc) as Required<UndoSnapshot<A>>;
-    switch (recorderDecision(this.memory, text)) {
+    switch (recorderDecision(this.memory, snapshot)) {
       case 'skip':
-        this.memory = { text, snapshot, skip: false };
+        this.memory = { snapshot, skip: false };
         return;
       case 'same':
         // Only filled-in values changed: the baseline takes them, unrecorded.
@@ -208,7 +258,7 @@ export class HistoryRecorder<A> {
           this.timer = null;
           this.pendingFire = null;
           this.deps.record(this.memory.snapshot);
-          this.memory = { text, snapshot, skip: false };
+          this.memory = { snapshot, skip: false };
         };
         this.pendingFire = fire;
         this.timer = this.deps.setTimer(fire, RECORDER_DELAY_MS);
