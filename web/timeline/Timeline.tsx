@@ -3,7 +3,7 @@
 // selectors; the playhead follows the playback clock by transform, without
 // re-rendering.
 import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomOut } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { convertFileSrc, invoke } from '../bridge/core';
 import { editorStore, setSession, useEditor } from '../editor/store';
@@ -210,8 +210,9 @@ const Playhead = memo(function Playhead({ zoom, headerWidth, container }: { zoom
     return playbackClock.subscribe((t) => place(t));
   }, []);
 
-  // After a zoom change the playhead and the scroll follow the time cursor.
-  useEffect(() => {
+  // After a zoom change the playhead and the scroll follow the time cursor,
+  // in the frame that draws the new zoom.
+  useLayoutEffect(() => {
     const t = playbackClock.now();
     if (ref.current) ref.current.style.transform = `translateX(${t * zoom}px)`;
     const c = container();
