@@ -97,7 +97,9 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
     <div
       ref={placeRef}
       className={`absolute ${selected ? 'z-20' : 'z-10'}`}
-      style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET }}
+      // Sized by its offsets: a change inside is laid out inside (no paint
+      // containment: the selection ring reaches past the box).
+      style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
     >
       <div
         data-testid="clip-block"

@@ -3,7 +3,7 @@
 // selectors; the playhead follows the playback clock by transform, without
 // re-rendering.
 import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomOut } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { convertFileSrc, invoke } from '../bridge/core';
 import { editorStore, setSession, useEditor } from '../editor/store';
@@ -15,8 +15,8 @@ import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from './constants';
 import { handleTimelineDrop } from './dragDrop';
 import { installEditActions } from './editActions';
-import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnWindow, inDrawnWindow } from './geometry';
-import type { DrawnWindow, Viewport } from './geometry';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from './geometry';
+import type { DrawnBox, DrawnWindow, Viewport } from './geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
 import { ThumbLoader } from './thumbs';
@@ -37,6 +37,7 @@ import {
   marqueeSelection,
   resizedTimelineHeight,
   rulerTicks,
+  ticksInSpan,
   timelineRows,
 } from './view';
 
@@ -164,8 +165,11 @@ const Toolbar = memo(function Toolbar() {
 
 // ---- ruler and playhead -----------------------------------------------------------------
 
-const Ruler = memo(function Ruler({ zoom, width }: { zoom: number; width: number }) {
-  const ticks = useMemo(() => rulerTicks(zoom), [zoom]);
+// Only the ticks of the drawn window's time span are made: at high zooms the
+// ruler is tens of thousands of pixels wide.
+const Ruler = memo(function Ruler({ zoom, width, fromTime, toTime }: { zoom: number; width: number; fromTime: number; toTime: number }) {
+  const all = useMemo(() => rulerTicks(zoom), [zoom]);
+  const ticks = useMemo(() => ticksInSpan(all, fromTime, toTime, zoom), [all, fromTime, toTime, zoom]);
   const onMouseDown = (e: ReactMouseEvent<HTMLDivElement>) => {
     seek(cursorFromClick(e.clientX, e.currentTarget.getBoundingClientRect().left, zoom));
   };
@@ -206,8 +210,9 @@ const Playhead = memo(function Playhead({ zoom, headerWidth, container }: { zoom
     return playbackClock.subscribe((t) => place(t));
   }, []);
 
-  // After a zoom change the playhead and the scroll follow the time cursor.
-  useEffect(() => {
+  // After a zoom change the playhead and the scroll follow the time cursor,
+  // in the frame that draws the new zoom.
+  useLayoutEffect(() => {
     const t = playbackClock.now();
     if (ref.current) ref.current.style.transform = `translateX(${t * zoom}px)`;
     const c = container();
@@ -217,10 +222,13 @@ const Playhead = memo(function Playhead({ zoom, headerWidth, container }: { zoom
   const onKnobDown = (e: ReactMouseEvent) => {
     e.preventDefault();
     e.stopPropagation();
+    const c = container();
+    if (!c) return;
+    // The container stays put during a drag: its place is read once, so a
+    // move does not wait for the layout of the previous one.
+    const left = c.getBoundingClientRect().left;
     const move = (ev: MouseEvent) => {
-      const c = container();
-      if (!c) return;
-      seek(cursorFromKnob(ev.clientX, c.getBoundingClientRect().left, c.scrollLeft, headerWidth, zoomRef.current));
+      seek(cursorFromKnob(ev.clientX, left, c.scrollLeft, headerWidth, zoomRef.current));
     };
     const up = () => {
       window.removeEventListener('mousemove', move);
@@ -284,33 +292,32 @@ export interface TimelineProps {
   children?: ReactNode;
 }
 
-/** The viewport of the scroll container, for the window of drawn blocks. */
-function readViewport(el: HTMLElement | null, zoom: number): Viewport {
-  if (!el) return { scrollLeft: 0, scrollTop: 0, zoom, width: window.innerWidth, height: window.innerHeight };
-  return { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, zoom, width: el.clientWidth, height: el.clientHeight };
+/** The viewport box of the scroll container. */
+function readViewport(el: HTMLElement | null): Omit<Viewport, 'zoom'> {
+  if (!el) return { scrollLeft: 0, scrollTop: 0, width: window.innerWidth, height: window.innerHeight };
+  return { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, width: el.clientWidth, height: el.clientHeight };
 }
 
-function sameWindow(a: DrawnWindow, b: DrawnWindow): boolean {
-  return a.fromTime === b.fromTime && a.toTime === b.toTime && a.fromRow === b.fromRow && a.toRow === b.toRow;
+function sameBox(a: DrawnBox, b: DrawnBox): boolean {
+  return a.x0 === b.x0 && a.x1 === b.x1 && a.y0 === b.y0 && a.y1 === b.y1;
 }
 
 /**
  * The part of the timeline whose blocks are drawn, following the scroll
- * container's scrolling, size and the zoom. It changes only when the view
- * leaves the window, so most scroll steps draw nothing.
+ * container's scrolling and size. The part is kept in pixels and changes only
+ * when the view leaves it, so most scroll steps draw nothing; a zoom step
+ * turns it into times in the same render.
  */
 function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number): DrawnWindow {
-  const [win, setWin] = useState(() => drawnWindow(readViewport(null, zoom)));
-  const zoomRef = useRef(zoom);
-  zoomRef.current = zoom;
+  const [box, setBox] = useState(() => drawnBox(readViewport(null)));
   const update = useCallback(() => {
-    const next = drawnWindow(readViewport(getContainer(), zoomRef.current));
-    setWin((prev) => (sameWindow(prev, next) ? prev : next));
+    const next = drawnBox(readViewport(getContainer()));
+    setBox((prev) => (sameBox(prev, next) ? prev : next));
   }, [getContainer]);
-  useEffect(update, [update, zoom]);
   useEffect(() => {
     const el = getContainer();
     if (!el) return undefined;
+    update();
     el.addEventListener('scroll', update, { passive: true });
     const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
     resize?.observe(el);
@@ -319,7 +326,7 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number)
       resize?.disconnect();
     };
   }, [getContainer, update]);
-  return win;
+  return useMemo(() => windowOfBox(box, zoom), [box, zoom]);
 }
 
 /** Width of the lanes and the ruler at this zoom: room for the ticks and for the last clip's end. */
@@ -420,7 +427,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
         style={{ contain: 'strict', padding: CONTAINER_PADDING }}
       >
         <div data-background="true" className="relative flex w-max min-w-full flex-col" style={{ gap: ROW_GAP }}>
-          <Ruler zoom={zoom} width={width} />
+          <Ruler zoom={zoom} width={width} fromTime={win.fromTime} toTime={win.toTime} />
           {rows.map((track, i) => {
             const index = track.type === 'audio' ? -1 : nonAudio++;
             return (

@@ -110,7 +110,8 @@ function TrackRowView(props: TrackRowProps) {
         className={`relative shrink-0 rounded-md border transition-opacity ${
           track.mute ? 'border-rose-500/40 bg-rose-950/40' : 'border-white/5 bg-zinc-900/40'
         } ${track.lock ? 'opacity-40 hover:opacity-60' : ''}`}
-        style={{ height: LANE_HEIGHT, width: laneWidth }}
+        // Sized by its style: what changes inside is laid out inside.
+        style={{ height: LANE_HEIGHT, width: laneWidth, contain: 'layout size style' }}
       >
         {clips.map((c) => (
           <ClipBlock

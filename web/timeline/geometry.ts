@@ -98,25 +98,41 @@ export interface DrawnWindow {
   toRow: number;
 }
 
+/** The drawn part of the content in box pixels (unscrolled): it does not move with the zoom. */
+export interface DrawnBox {
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
 /**
- * The blocks to draw for a viewport: the times and rows it shows, widened by
+ * The part of the content to draw for a viewport: what it shows, widened by
  * a quarter of the box on either side and aligned to quarters, so that small
- * scrolls keep the same window and draw nothing anew.
+ * scrolls keep the same part and draw nothing anew.
  */
-export function drawnWindow(v: Viewport): DrawnWindow {
+export function drawnBox(v: Omit<Viewport, 'zoom'>): DrawnBox {
   const xStep = Math.max(1, Math.ceil(v.width / 4));
   const yStep = Math.max(1, Math.ceil(v.height / 4));
   const x0 = Math.floor(v.scrollLeft / xStep) * xStep - xStep;
-  const x1 = x0 + 6 * xStep;
   const y0 = Math.floor(v.scrollTop / yStep) * yStep - yStep;
-  const y1 = y0 + 6 * yStep;
-  const view = { scrollLeft: 0, scrollTop: 0, zoom: v.zoom };
+  return { x0, x1: x0 + 6 * xStep, y0, y1: y0 + 6 * yStep };
+}
+
+/** The times and rows a drawn box covers at a zoom. */
+export function windowOfBox(b: DrawnBox, zoom: number): DrawnWindow {
+  const view = { scrollLeft: 0, scrollTop: 0, zoom };
   return {
-    fromTime: timeAtX(x0, view),
-    toTime: timeAtX(x1, view),
-    fromRow: Math.max(0, rowAtY(y0, view, Number.MAX_SAFE_INTEGER)),
-    toRow: rowAtY(y1, view, Number.MAX_SAFE_INTEGER),
+    fromTime: timeAtX(b.x0, view),
+    toTime: timeAtX(b.x1, view),
+    fromRow: Math.max(0, rowAtY(b.y0, view, Number.MAX_SAFE_INTEGER)),
+    toRow: rowAtY(b.y1, view, Number.MAX_SAFE_INTEGER),
   };
+}
+
+/** The blocks to draw for a viewport: its drawn box at its zoom. */
+export function drawnWindow(v: Viewport): DrawnWindow {
+  return windowOfBox(drawnBox(v), v.zoom);
 }
 
 /** Whether a clip of that span on that row lies in the drawn window. */

@@ -16,6 +16,7 @@ import {
   rulerLabelStep,
   rulerTicks,
   thumbRequests,
+  ticksInSpan,
   timelineRows,
   waveformBars,
   wheelZoomStep,
@@ -89,6 +90,23 @@ describe('ruler', () => {
     const zt = rulerTicks(zoom);
     expect(zt.map((t) => t.time)).toEqual(ticks.map((t) => t.time));
     expect(zt.filter((t) => t.label !== null).map((t) => t.time)).toEqual(ticks.map((t) => t.time).filter((t) => t % step === 0));
+  });
+});
+
+describe('ruler ticks of a time span', () => {
+  it.each([
+    // zoom, span (s), drawn tick times: a tick left of the span stays while its label can reach in
+    [10, [100, 130], [95, 100, 105, 110, 115, 120, 125, 130]],
+    [200, [100, 102], [100]],
+    [1, [0, 20], [0, 5, 10, 15, 20]],
+    [1, [700, 800], [640, 645, 650, 655, 660, 665, 670, 675, 680, 685, 690, 695, 700, 705, 710, 715, 720, 725, 730, 735, 740, 745]],
+    [10, [-40, -10], []],
+  ])('at zoom %s over %j draws %j', (zoom, [from, to], times) => {
+    expect(ticksInSpan(rulerTicks(zoom), from, to, zoom).map((t) => t.time)).toEqual(times);
+  });
+  it('keeps the labels of the ticks it draws', () => {
+    const drawn = ticksInSpan(rulerTicks(10), 55, 65, 10);
+    expect(drawn.find((t) => t.time === 60)?.label).toBe('01:00.00');
   });
 });
 

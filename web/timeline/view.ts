@@ -77,6 +77,15 @@ export function rulerTicks(zoom: number): RulerTick[] {
   return ticks;
 }
 
+/**
+ * The ticks to draw for a time span: those inside it, and those just left of
+ * it whose label (up to the label spacing wide) reaches into it.
+ */
+export function ticksInSpan(ticks: readonly RulerTick[], fromTime: number, toTime: number, zoom: number): RulerTick[] {
+  const from = fromTime - RULER_LABEL_MIN_SPACING / zoom;
+  return ticks.filter((t) => t.time >= from && t.time <= toTime);
+}
+
 /** Whether a clip gets a block: it has an asset of its name or a `type`. */
 function isDrawn(c: Clip, assetNames: ReadonlySet<string>): boolean {
   return assetNames.has(c.name) || !!c.type;
