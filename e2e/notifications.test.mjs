@@ -171,6 +171,11 @@ describe('announcements', { skip: PORT ? false : 'the program is not built again
       assert.equal(await js(driver, 'return document.querySelector("[data-testid=spotlight-next]").disabled;'), true);
 
       // the dots step back; the spotlight lies above everything, its card catches clicks
+      // The dots change width as the card changes: a click while they still
+      // move can end on another element than it began on, and click nothing.
+      await waitFor('the dots at rest', () => js(driver, `
+        const w = [...document.querySelectorAll('[data-testid=spotlight-dot]')].map((d) => d.getBoundingClientRect().width);
+        return w.length === 2 && w[0] === 6 && w[1] === 20;`));
       const dots = await driver.findElements({ css: '[data-testid=spotlight-dot]' });
       await clickSeen(driver, dots[0], 'the first dot');
       await waitFor('the first card again', async () => (await texts(driver, 'spotlight-title'))[0] === 'Version 0.2.1');
