@@ -16,7 +16,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { invoke, median, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { invoke, median, programPids, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
 const ONLY = process.env.BENCH_EXPORT_ONLY ?? '';
@@ -72,16 +72,6 @@ function saveDialog() {
 // CPU seconds of the program's processes (found by their HOME), with the
 // ffmpeg runs they have waited for; and of the whole machine.
 const TICK = 100; // USER_HZ on Linux
-/** Process ids of the program's processes: those started with its HOME. */
-function programPids(home) {
-  return fs.readdirSync('/proc').filter((pid) => {
-    try {
-      return /^\d+$/.test(pid) && fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
-    } catch {
-      return false; // gone meanwhile
-    }
-  });
-}
 function programCpu(home) {
   let ticks = 0;
   for (const pid of programPids(home)) {

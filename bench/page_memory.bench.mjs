@@ -13,7 +13,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { benchVideoClip, ffmpeg, writeProjectConfig } from '../e2e/fixtures.mjs';
-import { readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { WEB_PROCESS, programPids, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const [mode = 'huge', clipsArg, dupArg] = process.argv.slice(2);
 const TRACKS = 50;
@@ -34,11 +34,8 @@ function makeDocument(count, duplicate, media = false) {
 // The RSS of the program's web process in MiB (0 when none is found).
 function webRssMiB(home) {
   let kib = 0;
-  for (const pid of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(pid)) continue;
+  for (const pid of programPids(home, WEB_PROCESS)) {
     try {
-      if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) continue;
-      if (!readProcStat(`/proc/${pid}/stat`)?.name.startsWith('WebKitWebProces')) continue;
       kib += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'))[1]);
     } catch {
       // gone meanwhile

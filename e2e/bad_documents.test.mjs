@@ -13,7 +13,7 @@ import { Key } from 'selenium-webdriver';
 import {
   benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, reloadToCard, writeProjectConfig,
 } from './fixtures.mjs';
-import { readProcStat, sleep, startApp, waitFor } from './harness.mjs';
+import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from './harness.mjs';
 
 const good = (i, over = {}) => benchVideoClip(i, 0, { start: i * 5, duration: 4, ...over });
 const TRACKS = [{ id: 0, type: 'video' }];
@@ -93,14 +93,7 @@ async function backToManager(driver) {
 
 // The program's web process, found by the HOME it was started with.
 function webProcess(home) {
-  return fs.readdirSync('/proc').find((pid) => {
-    try {
-      return /^\d+$/.test(pid) && readProcStat(`/proc/${pid}/stat`)?.name.startsWith('WebKitWebProces') &&
-        fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
-    } catch {
-      return false; // gone meanwhile
-    }
-  });
+  return programPids(home, WEB_PROCESS)[0];
 }
 
 describe('damaged project files', () => {

@@ -48,6 +48,22 @@ export function readProcStat(file) {
   return { name: stat.slice(stat.indexOf('(') + 1, close), fields: stat.slice(close + 2).split(' ') };
 }
 
+// Process ids of the program's processes: those started with its HOME
+// (`name`: only those whose command name starts with it).
+export function programPids(home, name = '') {
+  return fs.readdirSync('/proc').filter((pid) => {
+    try {
+      return /^\d+$/.test(pid) && (!name || readProcStat(`/proc/${pid}/stat`)?.name.startsWith(name)) &&
+        fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
+// The command name of the program's web processes, as /proc cuts it.
+export const WEB_PROCESS = 'WebKitWebProces';
+
 // The state letter and the parent of process `pid`; null when it is gone.
 function procStat(pid) {
   const stat = readProcStat(`/proc/${pid}/stat`);
