@@ -33,6 +33,10 @@ std::string snapshot_text(uint64_t k) { return std::string((8u << 20) + k, stati
 
 bool is_temporary(const std::string& name) { return name.rfind(".reelmint-", 0) == 0; }
 
+// Saves are stamped as the editor stamps them, in milliseconds since 1970:
+// every stamp has as many digits, so the newest also has the greatest name.
+constexpr uint64_t kEpochMs = 1'765'000'000'000;
+
 TEST(KilledSaves, NoSnapshotIsLeftHalfWrittenAndTheirTemporaryFilesGoAtTheNextSave) {
   TempDir p;
   uint64_t next = 1;
@@ -41,7 +45,7 @@ TEST(KilledSaves, NoSnapshotIsLeftHalfWrittenAndTheirTemporaryFilesGoAtTheNextSa
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (uint64_t k = next;; ++k) save_project_data(p.str(), snapshot_text(k), k);
+      for (uint64_t k = next;; ++k) save_project_data(p.str(), snapshot_text(k), kEpochMs + k);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(60 + 45 * round));
     kill(child, SIGKILL);
@@ -50,8 +54,8 @@ TEST(KilledSaves, NoSnapshotIsLeftHalfWrittenAndTheirTemporaryFilesGoAtTheNextSa
     for (const std::string& name : entries(p.str())) {
       if (is_temporary(name)) continue;
       SCOPED_TRACE(name);
-      const uint64_t k = std::stoull(name.substr(4));
-      EXPECT_TRUE(read_file(p / name) == snapshot_text(k)) << "a snapshot is not whole";
+      const uint64_t k = std::stoull(name.substr(4)) - kEpochMs;
+      ASSERT_TRUE(read_file(p / name) == snapshot_text(k)) << "a snapshot is not whole";
       next = std::max(next, k + 1);
     }
     for (const std::string& name : entries(p.str())) killed_mid_write += is_temporary(name) ? 1 : 0;
@@ -59,9 +63,9 @@ TEST(KilledSaves, NoSnapshotIsLeftHalfWrittenAndTheirTemporaryFilesGoAtTheNextSa
   std::printf("%zu of 6 kills left a temporary file; %llu snapshots saved whole\n", killed_mid_write,
               static_cast<unsigned long long>(next - 1));
 
-  ASSERT_TRUE(save_project_data(p.str(), "after the restart", next).ok);
+  ASSERT_TRUE(save_project_data(p.str(), "after the restart", kEpochMs + next).ok);
   for (const std::string& name : entries(p.str())) EXPECT_FALSE(is_temporary(name)) << name;
-  EXPECT_EQ(ok_value(load_latest_project(p.str())), "after the restart");
+  EXPECT_EQ(ok_value(load_latest_project(p.str())).get<std::string>().substr(0, 40), "after the restart");
 }
 
 // Runs `work` in a child process that has a tmpfs of `size` mounted at
