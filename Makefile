@@ -37,6 +37,7 @@ test-unit:
 
 test-web:
 	npx tsc --noEmit -p .
+	npm run --silent lint
 	npx vitest run --passWithNoTests
 
 test-e2e:

@@ -8,7 +8,7 @@ import { performance } from 'node:perf_hooks';
 import { runnerImport } from 'vite';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
-const { module: kf } = await runnerImport(`${root}web/timeline/keyframes.ts`, {
+const { module: kf } = await runnerImport(`${root}web/model/keyframes.ts`, {
   configFile: false,
   root,
   logLevel: 'error',

@@ -27,9 +27,9 @@ function makeText(duplicate) {
 const root = fileURLToPath(new URL('..', import.meta.url));
 const server = await createServer({ root, configFile: false, logLevel: 'error', server: { middlewareMode: true } });
 const load = (p) => server.ssrLoadModule(`${root}${p}`);
-const { readSnapshotText, serializeProjectDataInSlices } = await load('web/shell/projectDocument.ts');
+const { readSnapshotText, serializeProjectDataInSlices } = await load('web/model/projectDocument.ts');
 const store = await load('web/editor/store.ts');
-const { installHistory } = await load('web/timeline/actions.ts');
+const { installHistory } = await load('web/services/timelineActions.ts');
 installHistory();
 
 const mib = () => {

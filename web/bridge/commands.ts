@@ -4,7 +4,7 @@
 //   const path = await invoke('create_project_setup', { rootPath, projectName, config });
 //   //    ^ string
 import { invoke as invokeAny } from './core';
-import type { AssetDimensions, Project, ProjectSettings } from '../shell/types';
+import type { AssetDimensions, Project, ProjectSettings } from './records';
 
 /** How the back end reads an argument from the JSON object. */
 export type ArgKind = 'text' | 'u32' | 'u64' | 'f64' | 'optU32' | 'json' | 'settings';
@@ -82,7 +82,7 @@ type RequiredKeys<S> = { [K in keyof S]: S[K] extends 'optU32' ? never : K }[key
 type OptionalKeys<S> = Exclude<keyof S, RequiredKeys<S>>;
 
 /** The argument object of a command (a missing optional key means "not given"). */
-export type CommandArgs<C extends CommandName> = {
+type CommandArgs<C extends CommandName> = {
   [K in RequiredKeys<ArgSpec<C>>]: KindValue[ArgSpec<C>[K] & ArgKind];
 } & {
   [K in OptionalKeys<ArgSpec<C>>]?: KindValue[ArgSpec<C>[K] & ArgKind];
@@ -94,7 +94,7 @@ export interface MediaDuration {
 }
 
 /** One announcement as the back end sends it; the page checks every field before use. */
-export type NotificationRecord = Record<string, unknown>;
+type NotificationRecord = Record<string, unknown>;
 
 /** What each command answers on success. */
 export interface CommandResults {
@@ -153,4 +153,23 @@ type ArgsParam<C extends CommandName> = keyof ArgSpec<C> extends never
  */
 export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResults[C]> {
   return invokeAny<CommandResults[C]>(cmd, args[0]);
+}
+
+/** The typed call, as services take it. */
+export type Invoke = typeof invoke;
+
+/**
+ * An `invoke` made of a function that takes every call by name and argument
+ * object: a cache in front of the back end, a gate, a test's stand-in.
+ */
+export function forwardingInvoke(forward: Forward): Invoke {
+  return ((cmd: CommandName, args?: object) => forward(cmd, args)) as Invoke;
+}
+
+/** A call passed on by name and argument object, checked where it was made. */
+export type Forward = (cmd: CommandName, args: object | undefined) => Promise<unknown>;
+
+/** `invoke` as a `Forward`, for code that passes calls on unchanged. */
+export function forwardOf(invoke: Invoke): Forward {
+  return invoke as Forward;
 }

@@ -1,27 +1,9 @@
-// Back-end commands and local file URLs.
-import { shellApi, withShell } from './shell';
+// The raw call to a back-end command, by any name with any arguments: only
+// the typed `invoke` of `commands.ts` uses it.
+import { withShell } from './shell';
 
 // Calls a back-end command. Resolves with its JSON result; rejects with the
 // command's error text (a plain string).
 export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
   return withShell((api) => api.invoke(cmd, args) as Promise<T>);
-}
-
-// The URL under which the web view loads a local file.
-export function convertFileSrc(path: string): string {
-  const api = shellApi();
-  if (api) return api.convertFileSrc(path);
-  return 'asset://localhost/' + encodeURIComponent(path);
-}
-
-// The text of a rejection: commands reject with a string, anything else is
-// turned into one.
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  try {
-    return JSON.stringify(err);
-  } catch {
-    return String(err);
-  }
 }

@@ -1,8 +1,8 @@
 // Native file dialogs and the page's message boxes.
 import { withShell } from './shell';
-import type { MessageOptions, OpenDialogOptions, SaveDialogOptions } from './shell';
+import type { OpenDialogOptions, SaveDialogOptions } from './shell';
 
-export type { OpenDialogOptions, SaveDialogOptions, MessageOptions };
+export type { SaveDialogOptions };
 
 // The native open dialog: a path, a list of paths (multiple), or null when
 // the user cancels.
@@ -13,11 +13,6 @@ export function open(options?: OpenDialogOptions): Promise<string | string[] | n
 // The native save dialog: the chosen path or null.
 export function save(options?: SaveDialogOptions): Promise<string | null> {
   return withShell((api) => api.save(options));
-}
-
-// A native message dialog.
-export function message(text: string, options?: string | MessageOptions): Promise<null> {
-  return withShell((api) => api.message(text, options));
 }
 
 // The web view's own alert box (modal; returns when dismissed).

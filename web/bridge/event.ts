@@ -8,7 +8,3 @@ export type { ShellEvent, Unlisten };
 export function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<Unlisten> {
   return withShell((api) => api.listen(event, handler as (e: ShellEvent) => void));
 }
-
-export function emit(event: string, payload?: unknown): Promise<null> {
-  return withShell((api) => api.emit(event, payload));
-}

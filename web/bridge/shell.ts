@@ -9,7 +9,7 @@ export interface ShellEvent<T = unknown> {
   payload: T;
 }
 
-export interface DialogFilter {
+interface DialogFilter {
   name: string;
   extensions: string[];
 }
@@ -28,9 +28,9 @@ export interface SaveDialogOptions {
   filters?: DialogFilter[];
 }
 
-export type MessageKind = 'info' | 'warning' | 'error';
+type MessageKind = 'info' | 'warning' | 'error';
 
-export interface MessageOptions {
+interface MessageOptions {
   title?: string;
   kind?: MessageKind;
 }
@@ -62,7 +62,7 @@ declare global {
   }
 }
 
-export const NO_BRIDGE = 'The command bridge is not available';
+const NO_BRIDGE = 'The command bridge is not available';
 
 // The injected API, or null when the page runs outside the host (for example
 // a plain browser during development).

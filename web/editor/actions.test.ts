@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { actionNames, dispatch, hasAction, isActionEnabled, registerActions } from './actions';
 import { editorStore, initialEditorState } from './store';
-import type { Clip } from '../shell/types';
+import type { Clip } from '../model/project';
 
 declare module './actions' {
   interface EditorActionArgs {

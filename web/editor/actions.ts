@@ -17,7 +17,7 @@
 // Argument types are declared next to the actions by augmenting
 // `EditorActionArgs`:
 //
-//   declare module '../editor/actions' {
+//   declare module './actions' {
 //     interface EditorActionArgs { splitAndSelect: { side: 'left' | 'right' } }
 //   }
 import { commit, editorStore } from './store';
@@ -27,31 +27,31 @@ import type { EditorDocument, EditorState } from './store';
  * Argument type of each action by name: empty here, filled in by the modules
  * that register the actions (declaration merging).
  */
-export interface EditorActionArgs {}
+interface EditorActionArgs {}
 
 export type ActionName = keyof EditorActionArgs | (string & {});
 
-export type ArgsOf<N extends string> = N extends keyof EditorActionArgs ? EditorActionArgs[N] : unknown;
+type ArgsOf<N extends string> = N extends keyof EditorActionArgs ? EditorActionArgs[N] : unknown;
 
 /** A pure document edit: the fields it changes (or the whole document). */
-export type ActionBody<A> = (
+type ActionBody<A> = (
   doc: EditorDocument,
   args: A,
   state: Readonly<EditorState>,
 ) => Partial<EditorDocument> | EditorDocument;
 
-export interface EditAction<A = unknown> {
+interface EditAction<A = unknown> {
   edit: ActionBody<A>;
   /** Whether the action applies now; a dispatch while it does not does nothing. */
   enabled?: (state: Readonly<EditorState>, args: A) => boolean;
 }
 
-export interface RunAction<A = unknown> {
+interface RunAction<A = unknown> {
   run: (args: A, state: Readonly<EditorState>) => unknown;
   enabled?: (state: Readonly<EditorState>, args: A) => boolean;
 }
 
-export type EditorAction<A = unknown> = EditAction<A> | RunAction<A>;
+type EditorAction<A = unknown> = EditAction<A> | RunAction<A>;
 
 /** Declared actions get their declared argument type; others take any arguments. */
 export type ActionTable = { [N in keyof EditorActionArgs]?: EditorAction<EditorActionArgs[N]> } & {

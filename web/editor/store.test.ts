@@ -11,9 +11,9 @@ import {
   setSession,
 } from './store';
 import type { EditorDocument } from './store';
-import type { Asset, Clip, Track } from '../shell/types';
-import { dedupeClips } from '../timeline/timelineState';
-import { placedClip } from '../timeline/testClips';
+import type { Asset, Clip, Track } from '../model/project';
+import { dedupeClips } from '../model/timelineState';
+import { placedClip } from '../model/testClips';
 
 const clip = placedClip;
 const t = (id: number, type: Track['type'] = 'video'): Track => ({ id, type });

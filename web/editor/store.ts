@@ -15,13 +15,13 @@
 // read `editorStore.getState()` without hooks.
 import { createStore } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../timeline/constants';
-import { firstSelectedClip, isRecord } from '../timeline/helpers';
-import { applySpeedRetiming } from '../timeline/keyframes';
-import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../timeline/timelineState';
-import type { ClipMenuState, LaneTooltipState, ThumbPair, UndoSnapshot } from '../timeline/types';
-import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME } from '../shell/projectDocument';
-import type { Asset, Clip, Project, ProjectSettings, Toast, Track } from '../shell/types';
+import { TIMELINE_HEIGHT_DEFAULT, TIMELINE_ZOOM_DEFAULT } from '../model/constants';
+import { firstSelectedClip, isRecord } from '../model/helpers';
+import { applySpeedRetiming } from '../model/keyframes';
+import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../model/timelineState';
+import type { ClipMenuState, LaneTooltipState, ThumbPair, UndoSnapshot } from '../model/types';
+import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME } from '../model/projectDocument';
+import type { Asset, Clip, Project, ProjectSettings, Toast, Track } from '../model/project';
 
 /** The saved, undoable part of the state: what a project snapshot holds. */
 export interface EditorDocument {
@@ -85,11 +85,11 @@ export interface SessionState {
 
 export type EditorState = EditorDocument & SessionState;
 
-export function initialDocument(): EditorDocument {
+function initialDocument(): EditorDocument {
   return { projectName: DEFAULT_PROJECT_NAME, assets: [], clips: [], tracks: [] };
 }
 
-export function initialSession(): SessionState {
+function initialSession(): SessionState {
   return {
     rootPath: null,
     showProjectManager: true,
@@ -277,7 +277,7 @@ export function setSession(patch: SessionPatch): void {
 }
 
 /** Session values that belong to one opened document and go with it. */
-export function documentSessionReset(): Pick<
+function documentSessionReset(): Pick<
   SessionState,
   'selectedClipIds' | 'selectedAssets' | 'sourceAsset' | 'timelineThumbs' | 'undoStack' | 'redoStack'
 > {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Clip, ClipEffect } from '../timeline/types';
+import { forwardingInvoke } from '../bridge/commands';
+import type { Clip, ClipEffect } from '../model/types';
 import { AudioMixdown, clipPlacement } from './audioMixdown';
 import type { MixContext, MixdownDeps } from './audioMixdown';
 
@@ -102,10 +103,10 @@ function setup(durations: Record<string, number>, over: Partial<MixdownDeps> = {
       if (url.includes('missing')) return { ok: false, status: 404, arrayBuffer: async () => new ArrayBuffer(0) };
       return { ok: true, status: 200, arrayBuffer: async () => new TextEncoder().encode(url).buffer as ArrayBuffer };
     },
-    invoke: async (cmd, args) => {
+    invoke: forwardingInvoke(async (cmd, args) => {
       sent.push({ cmd, ...(args as object) });
       return null;
-    },
+    }),
     audioUrl: (c, folder) => `${folder}/${c.name}`,
     shouldStop: () => false,
     ...over,

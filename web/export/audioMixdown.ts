@@ -1,11 +1,12 @@
 // The export's sound: every audible clip mixed offline into one stereo track
 // at 44,100 Hz, encoded as a 16-bit WAV and sent to the back end as Base64.
+import type { Invoke } from '../bridge/commands';
 import { soundIdentity } from '../playback/soundCache';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
-import { invertSpeedIntegral, speedPointsOf } from '../timeline/keyframes';
-import type { Clip } from '../timeline/types';
-import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, curveOver, encodeWav } from './exportRules';
-import type { VolumeAt } from './exportRules';
+import { invertSpeedIntegral, speedPointsOf } from '../model/keyframes';
+import type { Clip } from '../model/types';
+import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, curveOver, encodeWav } from '../model/exportRules';
+import type { VolumeAt } from '../model/exportRules';
 
 /** The part of an OfflineAudioContext the mix uses. */
 export type MixContext = Pick<
@@ -17,7 +18,7 @@ export interface MixdownDeps {
   /** A new offline context of `frames` sample frames (2 channels, 44,100 Hz). */
   createContext: (frames: number) => MixContext;
   fetch: (url: string) => Promise<Pick<Response, 'ok' | 'status' | 'arrayBuffer'>>;
-  invoke: (command: string, args?: object) => Promise<unknown>;
+  invoke: Invoke;
   audioUrl: (clip: Clip, projectFolder: string) => string;
   /** Asked before anything is sent: true stops the mix without sending. */
   shouldStop: () => boolean;
@@ -42,10 +43,10 @@ export const defaultMixdownDeps = (
 /** How a mix ended: the WAV was sent, there was nothing to mix, or it was stopped before sending. */
 export type MixOutcome = 'sent' | 'skipped' | 'stopped';
 
-export const MIC_BAND_HZ = 1500;
-export const MIC_BAND_Q = 0.8;
-export const MIN_RATE = 0.1;
-export const MAX_RATE = 10;
+const MIC_BAND_HZ = 1500;
+const MIC_BAND_Q = 0.8;
+const MIN_RATE = 0.1;
+const MAX_RATE = 10;
 
 const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
 

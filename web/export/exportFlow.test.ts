@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forwardingInvoke } from '../bridge/commands';
 import type { SaveDialogOptions } from '../bridge/dialog';
 import { initialEditorState } from '../editor/store';
 import type { EditorState, SessionPatch } from '../editor/store';
-import type { Clip } from '../timeline/types';
+import type { Clip } from '../model/types';
 import { STILL_STOPPING, bindExportProgress, createExportFlow, progressPatch, rateNotice } from './exportFlow';
 import type { ExportFlowDeps, RunOptions } from './exportFlow';
 import type { ExportOutcome } from './videoExporter';
@@ -45,10 +46,10 @@ function setup(over: Partial<ExportFlowDeps> = {}, state: Partial<EditorState> =
     },
     holdScene: async () => void order.push('hold'),
     releaseScene: () => void order.push('release'),
-    invoke: async (cmd) => {
+    invoke: forwardingInvoke(async (cmd) => {
       invoked.push(cmd);
       return null;
-    },
+    }),
     notify: (m, type) => void toasts.push([m, type]),
     settingsFolder: () => '/cfg',
     getState: () => s,
@@ -210,10 +211,10 @@ describe('cancelExport', () => {
     let stop: (() => boolean) | undefined;
     const running = gate<ExportOutcome>();
     const t = setup({
-      invoke: (cmd) => {
+      invoke: forwardingInvoke((cmd) => {
         t.invoked.push(cmd);
         return cmd === 'cancel_export' ? answer.promise.then(() => Promise.reject('Failed to kill process: nope')) : Promise.resolve(null);
-      },
+      }),
       runExporter: async (o) => {
         stop = o.shouldStop;
         o.onProgress(40);

@@ -1,17 +1,18 @@
 // Starting, stopping and following an export: the save dialog, the run of
 // the exporter with the editor's state, the abort button and the progress
 // events of the back end. One export runs at a time.
-import { errorText } from '../bridge/core';
+import type { Invoke } from '../bridge/commands';
+import { errorText } from '../bridge/errorText';
 import type { SaveDialogOptions } from '../bridge/dialog';
 import type { ShellEvent, Unlisten } from '../bridge/event';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
-import type { ToastType } from '../shell/types';
-import { DONE_PROGRESS, defaultExportName, exportFps, prepareClipsForExport, projectFps, toastLine } from './exportRules';
+import type { ToastType } from '../model/project';
+import { DONE_PROGRESS, defaultExportName, exportFps, prepareClipsForExport, projectFps, toastLine } from '../model/exportRules';
 import type { ExportOptions, ExportOutcome } from './videoExporter';
 
-export const EXPORT_DIALOG_TITLE = 'Export Final Video';
-export const EXPORT_PROGRESS_EVENT = 'export-progress';
+const EXPORT_DIALOG_TITLE = 'Export Final Video';
+const EXPORT_PROGRESS_EVENT = 'export-progress';
 
 export type ExportStatus = 'idle' | 'rendering' | 'success';
 
@@ -26,7 +27,7 @@ export interface ExportFlowDeps {
   holdScene: () => Promise<void>;
   /** Gives the scene back to the monitor. */
   releaseScene: () => void;
-  invoke: (command: string, args?: object) => Promise<unknown>;
+  invoke: Invoke;
   notify: (message: string, type: ToastType) => void;
   settingsFolder: () => string | null;
   getState: () => EditorState;
@@ -158,8 +159,6 @@ export function createExportFlow(deps: ExportFlowDeps) {
     isRunning: () => run !== null,
   };
 }
-
-export type ExportFlow = ReturnType<typeof createExportFlow>;
 
 type Listen = (event: string, handler: (e: ShellEvent<number>) => void) => Promise<Unlisten>;
 

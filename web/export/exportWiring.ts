@@ -1,16 +1,16 @@
 // The export wired to the program: the bridge, the monitor's scene, the
 // editor store and the toasts. The page's one export flow lives here.
 import { Scene } from 'three';
-import { invoke } from '../bridge/core';
+import { invoke } from '../bridge/commands';
 import { save } from '../bridge/dialog';
 import { setSession } from '../editor/store';
-import { releaseGroup } from '../preview/compositor';
-import { loadDrawFrame } from '../preview/drawFrame';
-import { beginExportDrawing, endExportDrawing } from '../preview/monitorDraw';
-import { cameraRef, createProjectCamera, groupsRef, sceneRef } from '../preview/previewScene';
-import { storedSettingsFolder } from '../shell/startup';
-import { showNotify } from '../shell/toast';
-import { getInterpolatedValueWithFades } from '../timeline/keyframes';
+import { releaseGroup } from '../compositor/compositor';
+import { loadDrawFrame } from '../compositor/drawFrame';
+import { beginExportDrawing, endExportDrawing } from '../compositor/monitorDraw';
+import { cameraRef, createProjectCamera, groupsRef, sceneRef } from '../compositor/previewScene';
+import { storedSettingsFolder } from '../services/startup';
+import { showNotify } from '../editor/toast';
+import { getInterpolatedValueWithFades } from '../model/keyframes';
 import { AudioMixdown, defaultMixdownDeps } from './audioMixdown';
 import { machineCores } from './encoderPool';
 import type { EncoderWorker } from './encoderPool';
@@ -51,14 +51,14 @@ function startCountedWorker(): EncoderWorker {
 }
 
 const exporterDeps: ExporterDeps = {
-  invoke: (cmd, args) => invoke(cmd, args),
+  invoke,
   loadDrawFrame,
   surface: sharedFrameSurface,
   createCamera: createProjectCamera,
   createScene: () => new Scene(),
   releaseGroup,
   mixdown: (clips, total, folder, evaluate, shouldStop, beforeSend) =>
-    AudioMixdown(clips, total, folder, evaluate, defaultMixdownDeps((cmd, args) => invoke(cmd, args), shouldStop, beforeSend)),
+    AudioMixdown(clips, total, folder, evaluate, defaultMixdownDeps(invoke, shouldStop, beforeSend)),
   pipeline: () => ({ ...exportPipeline, startWorker: startCountedWorker }),
   record: recordStage,
 };
@@ -80,12 +80,11 @@ export const exportFlow = createExportFlow({
   },
   holdScene: beginExportDrawing,
   releaseScene: endExportDrawing,
-  invoke: (cmd, args) => invoke(cmd, args),
+  invoke,
   notify: showNotify,
   settingsFolder: storedSettingsFolder,
   getState: readEditorState,
   setSession,
 });
 
-export const handleExport = (): Promise<void> => exportFlow.handleExport();
 export const cancelExport = (): Promise<void> => exportFlow.cancelExport();

@@ -14,7 +14,7 @@ export interface PngOptions {
 export type ZlibDeflate = (bytes: Uint8Array) => Promise<Uint8Array>;
 
 /** zlib through the engine's CompressionStream: native code, in any thread. */
-export const nativeZlib: ZlibDeflate = async (bytes) => {
+const nativeZlib: ZlibDeflate = async (bytes) => {
   const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new CompressionStream('deflate'));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 };
@@ -45,7 +45,7 @@ export function crc32(bytes: Uint8Array, start = 0, end = bytes.length): number 
  * cheap to compute and a large gain on video frames, whose rows resemble
  * their neighbours.
  */
-export function filterRows(pixels: Uint8Array, width: number, height: number, bottomUp: boolean): Uint8Array {
+function filterRows(pixels: Uint8Array, width: number, height: number, bottomUp: boolean): Uint8Array {
   const stride = width * 4;
   const out = new Uint8Array((stride + 1) * height);
   let prev = -1;

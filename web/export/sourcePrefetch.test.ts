@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { fetchLayerFrames } from '../preview/frameSources';
-import { clip, speedKeys } from '../preview/testClips';
-import type { Invoke } from '../preview/types';
+import { fetchLayerFrames } from '../compositor/frameSources';
+import { clip, speedKeys } from '../model/testClips';
+import { forwardOf, forwardingInvoke } from '../bridge/commands';
 import { PrefetchStopped, SourcePrefetch, sourceRequests } from './sourcePrefetch';
 
 const FOLDER = '/p';
@@ -18,13 +18,13 @@ const clips = [
 /** A back end that answers each request with its own description, after `ms`. */
 function backEnd(ms = 5) {
   const calls: string[] = [];
-  const invoke: Invoke = async (command, args) => {
+  const invoke = forwardingInvoke(async (command, args) => {
     const text = `${command} ${JSON.stringify(args)}`;
     calls.push(text);
     await new Promise((r) => setTimeout(r, ms));
     if (String((args as { path?: string }).path).endsWith('missing.mp4')) throw new Error('no such file');
     return `data:${text}`;
-  };
+  });
   return { invoke, calls };
 }
 
@@ -109,7 +109,7 @@ describe('SourcePrefetch', () => {
     const prefetch = new SourcePrefetch(be.invoke, clips, FOLDER, FPS);
     prefetch.prefetch(12);
     const [command, args] = sourceRequests(clips, 1.2, FOLDER).find(([c]) => c === 'get_video_frame')!;
-    const waiting = prefetch.invokeFor(12)(command, args);
+    const waiting = forwardOf(prefetch.invokeFor(12))(command, args);
     expect(be.calls).toHaveLength(sourceRequests(clips, 1.2, FOLDER).length);
     prefetch.stop();
     await expect(waiting).rejects.toBeInstanceOf(PrefetchStopped);

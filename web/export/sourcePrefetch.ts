@@ -4,9 +4,10 @@
 // that frame makes them, it gets the answers already under way. Requests
 // that several frames in the window make alike (a still image) go out
 // once. Anything else passes through to the back end unchanged.
-import { clipsDrawnAt, layerRequest } from '../preview/frameSources';
-import type { Invoke } from '../preview/types';
-import type { Clip } from '../timeline/types';
+import { clipsDrawnAt, layerRequest } from '../compositor/frameSources';
+import { forwardOf, forwardingInvoke } from '../bridge/commands';
+import type { CommandName, Invoke } from '../bridge/commands';
+import type { Clip } from '../model/types';
 
 export class PrefetchStopped extends Error {
   constructor() {
@@ -22,8 +23,8 @@ interface Entry {
 }
 
 /** The back-end requests that draw the layers of the frame at `time`. */
-export function sourceRequests(clips: readonly Clip[], time: number, folder: string): Array<[string, object]> {
-  const out: Array<[string, object]> = [];
+export function sourceRequests(clips: readonly Clip[], time: number, folder: string): Array<[CommandName, object]> {
+  const out: Array<[CommandName, object]> = [];
   for (const clip of clipsDrawnAt(clips, time)) {
     const req = layerRequest(clip, time, folder);
     if (req.kind === 'image') out.push(['get_image_data', { path: req.path }]);
@@ -65,7 +66,7 @@ export class SourcePrefetch {
       let entry = this.entries.get(key);
       if (!entry) {
         const t0 = this.now();
-        const answer = this.invoke(command, args);
+        const answer = forwardOf(this.invoke)(command, args);
         answer.then(() => this.onAnswer(this.now() - t0), () => {});
         entry = { answer, frames: new Set() };
         this.entries.set(key, entry);
@@ -80,17 +81,17 @@ export class SourcePrefetch {
    * once (the layer is left out, as for any failed request).
    */
   invokeFor(i: number): Invoke {
-    return (command, args) => {
+    return forwardingInvoke((command, args) => {
       const key = requestKey(command, args);
       const entry = this.entries.get(key);
       if (this.stopped && (command === 'get_video_frame' || command === 'get_image_data')) {
         return Promise.reject(new PrefetchStopped());
       }
-      if (!entry || !entry.frames.has(i)) return this.invoke(command, args);
+      if (!entry || !entry.frames.has(i)) return forwardOf(this.invoke)(command, args);
       entry.frames.delete(i);
       if (entry.frames.size === 0) this.entries.delete(key);
       return this.raceStop(entry.answer);
-    };
+    });
   }
 
   /** Forgets what frame i did not take (its drawing is over). */

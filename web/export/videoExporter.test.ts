@@ -1,13 +1,14 @@
 import { PNG } from 'pngjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Group, PerspectiveCamera, Scene } from 'three';
-import { fetchLayerFrames } from '../preview/frameSources';
-import type { RenderContext } from '../preview/types';
-import type { Clip } from '../timeline/types';
+import { forwardingInvoke } from '../bridge/commands';
+import { fetchLayerFrames } from '../compositor/frameSources';
+import type { RenderContext } from '../compositor/types';
+import type { Clip } from '../model/types';
 import type { EncodeReply, EncodeRequest, EncoderWorker } from './encoderPool';
 import type { FrameSurface } from './frameSurface';
 import { pngDataUrl } from './pngEncoder';
-import { BRIDGE_CALL_LIMIT, LONGEST_MIX_MINUTES, MIX_TOO_LONG, mixCallBytes } from './exportRules';
+import { BRIDGE_CALL_LIMIT, LONGEST_MIX_MINUTES, MIX_TOO_LONG, mixCallBytes } from '../model/exportRules';
 import { EMPTY_TIMELINE, VideoExporter, frameFileName } from './videoExporter';
 import type { ExportOptions, ExporterDeps } from './videoExporter';
 
@@ -44,10 +45,10 @@ function setup(over: Partial<ExportOptions> = {}, depsOver: Partial<ExporterDeps
   const monitorScene = { tag: 'monitor scene' } as unknown as Scene;
   const mixed: Clip[][] = [];
   const deps: ExporterDeps = {
-    invoke: async (cmd, args) => {
+    invoke: forwardingInvoke(async (cmd, args) => {
       calls.push({ cmd, args: args as Record<string, unknown> });
       return null;
-    },
+    }),
     loadDrawFrame: async () => async (ctx) => {
       contexts.push(ctx as RenderContext);
       log.push(`draw ${ctx.time}`);
@@ -142,11 +143,11 @@ describe('VideoExporter', () => {
   it('removes a mix left by an earlier export when this one has no sound, whether or not one is there', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     const t = setup({ clips: [clip({ id: 't', type: 'text', name: 'Hi', duration: 0.05 })] }, {
-      invoke: async (cmd, args) => {
+      invoke: forwardingInvoke(async (cmd, args) => {
         t.calls.push({ cmd, args: args as Record<string, unknown> });
         if (cmd === 'delete_file') throw 'File path not found';
         return null;
-      },
+      }),
     });
     expect(await VideoExporter(t.options, t.deps)).toBe('done');
     expect(t.calls.map((c) => c.cmd)).toEqual([
@@ -164,11 +165,11 @@ describe('VideoExporter', () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     const refusal = 'Cannot write the export file /ro/film.mp4: Permission denied (os error 13)';
     const t = setup({ targetPath: '/ro/film.mp4' }, {
-      invoke: async (cmd, args) => {
+      invoke: forwardingInvoke(async (cmd, args) => {
         t.calls.push({ cmd, args: args as Record<string, unknown> });
         if (cmd === 'check_export_target') throw refusal;
         return null;
-      },
+      }),
     });
     expect(await VideoExporter(t.options, t.deps)).toBe('failed');
     expect(t.errors).toEqual([refusal]);
@@ -209,7 +210,7 @@ describe('VideoExporter', () => {
       return null;
     };
     const t = setup({}, {
-      invoke,
+      invoke: forwardingInvoke(invoke),
       mixdown: async () => {
         await invoke('save_export_audio');
         return 'sent';
@@ -301,7 +302,7 @@ describe('VideoExporter with frames in flight', () => {
         pipeline: pipeline(depth),
         mixdown: async (_c, _t, _f, _e, _s, beforeSend) => {
           await beforeSend?.();
-          await t.deps.invoke('save_export_audio', {});
+          await t.deps.invoke('save_export_audio', { projectPath: '/p', wavBase64: '' });
           return 'sent';
         },
       });
@@ -356,14 +357,14 @@ describe('VideoExporter with frames in flight', () => {
     let mixSent = false;
     const t = setup({ clips: clips(), signal: ctrl.signal }, {
       pipeline: pipeline(6),
-      invoke: async (cmd, args) => {
+      invoke: forwardingInvoke(async (cmd, args) => {
         if (ctrl.signal.aborted && cmd !== 'cancel_export') t.calls.push({ cmd: `after abort: ${cmd}` });
         t.calls.push({ cmd, args: args as Record<string, unknown> });
         if (cmd === 'save_export_frame' && (args as { frameIndex: number }).frameIndex === 2) ctrl.abort();
         // Sources take a while: frames wait for them when the abort comes.
         if (cmd === 'get_video_frame') await new Promise((r) => setTimeout(r, 30));
         return null;
-      },
+      }),
       mixdown: async (_c, _t, _f, _e, _s, beforeSend) => {
         await beforeSend?.();
         mixSent = true;
@@ -389,11 +390,11 @@ describe('VideoExporter with frames in flight', () => {
     let mixSent = false;
     const t = setup({ clips: clips() }, {
       pipeline: pipeline(4),
-      invoke: async (cmd, args) => {
+      invoke: forwardingInvoke(async (cmd, args) => {
         t.calls.push({ cmd, args: args as Record<string, unknown> });
         if (cmd === 'save_export_frame' && (args as { frameIndex: number }).frameIndex === 3) throw 'Erro ao salvar frame 3: disk full';
         return null;
-      },
+      }),
       mixdown: async (_c, _t, _f, _e, _s, beforeSend) => {
         await beforeSend?.();
         mixSent = true;

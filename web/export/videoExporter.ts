@@ -7,11 +7,13 @@
 // order, and encoded side by side by PNG workers (same pixels, same files),
 // while the sound is mixed alongside and sent after the last frame.
 import type { Group, PerspectiveCamera, Scene } from 'three';
-import { errorText } from '../bridge/core';
-import type { DrawFrame } from '../preview/drawFrame';
-import type { Evaluate, Holder, Invoke, RenderContext } from '../preview/types';
-import type { ProjectSettings } from '../shell/types';
-import type { Clip } from '../timeline/types';
+import { errorText } from '../bridge/errorText';
+import type { DrawFrame } from '../compositor/drawFrame';
+import { forwardOf, forwardingInvoke } from '../bridge/commands';
+import type { Invoke } from '../bridge/commands';
+import type { Evaluate, Holder, RenderContext } from '../compositor/types';
+import type { ProjectSettings } from '../model/project';
+import type { Clip } from '../model/types';
 import type { MixOutcome } from './audioMixdown';
 import {
   AUDIO_PROGRESS,
@@ -25,8 +27,8 @@ import {
   frameCount,
   frameProgress,
   totalDuration,
-} from './exportRules';
-import type { VolumeAt } from './exportRules';
+} from '../model/exportRules';
+import type { VolumeAt } from '../model/exportRules';
 import { EncoderPool } from './encoderPool';
 import type { EncoderWorker } from './encoderPool';
 import { runFramePipeline } from './framePipeline';
@@ -66,7 +68,7 @@ export type ExportOutcome = 'done' | 'failed' | 'stopped';
  */
 export type ExportStage = 'fetch' | 'grab' | 'draw' | 'readback' | 'encode' | 'send' | 'mix' | 'assemble';
 
-export type StageRecorder = (stage: ExportStage, ms: number) => void;
+type StageRecorder = (stage: ExportStage, ms: number) => void;
 
 export interface ExporterDeps {
   invoke: Invoke;
@@ -94,7 +96,7 @@ export interface ExporterDeps {
   now?: () => number;
 }
 
-export interface PipelineDeps {
+interface PipelineDeps {
   depth: number;
   workers: number;
   startWorker: () => EncoderWorker;
@@ -103,7 +105,7 @@ export interface PipelineDeps {
 const FRAME_COMMANDS = new Set(['get_video_frame', 'get_image_data']);
 
 /** One export's fixed parts: what every frame stage reads. */
-export interface FrameJob {
+interface FrameJob {
   width: number;
   height: number;
   fps: number;
@@ -123,14 +125,14 @@ export interface FrameJob {
  * the scene once more. Records the wait for the layer pictures as "grab"
  * and the rest as "draw".
  */
-export async function drawExportFrame(job: FrameJob, i: number, sources: Invoke = job.invoke): Promise<void> {
+async function drawExportFrame(job: FrameJob, i: number, sources: Invoke = job.invoke): Promise<void> {
   const t0 = job.now();
   let grabbed = t0;
-  const invoke: Invoke = async (cmd, args) => {
-    const answer = await sources(cmd, args);
+  const invoke = forwardingInvoke(async (cmd, args) => {
+    const answer = await forwardOf(sources)(cmd, args);
     if (FRAME_COMMANDS.has(cmd)) grabbed = Math.max(grabbed, job.now());
     return answer;
-  };
+  });
   job.surface.target();
   await job.draw({ ...job.context, invoke, time: i / job.fps });
   job.surface.render(job.scene, job.camera);
@@ -140,7 +142,7 @@ export async function drawExportFrame(job: FrameJob, i: number, sources: Invoke 
 }
 
 /** The drawn frame's pixels, top row first. */
-export function readExportFrame(job: FrameJob): Uint8ClampedArray {
+function readExportFrame(job: FrameJob): Uint8ClampedArray {
   const t0 = job.now();
   const pixels = flipRowsVertically(job.surface.read(), job.width, job.height);
   job.record('readback', job.now() - t0);
@@ -148,7 +150,7 @@ export function readExportFrame(job: FrameJob): Uint8ClampedArray {
 }
 
 /** The frame as a PNG data URL. */
-export function encodeExportFrame(job: FrameJob, pixels: Uint8ClampedArray): string {
+function encodeExportFrame(job: FrameJob, pixels: Uint8ClampedArray): string {
   const t0 = job.now();
   const url = job.surface.encodePng(pixels);
   job.record('encode', job.now() - t0);
@@ -156,7 +158,7 @@ export function encodeExportFrame(job: FrameJob, pixels: Uint8ClampedArray): str
 }
 
 /** Hands frame i to the back end. */
-export async function sendExportFrame(job: FrameJob, i: number, pngDataUrl: string): Promise<void> {
+async function sendExportFrame(job: FrameJob, i: number, pngDataUrl: string): Promise<void> {
   const t0 = job.now();
   await job.invoke('save_export_frame', { projectPath: job.projectPath, frameIndex: i, pngBase64: pngDataUrl });
   job.record('send', job.now() - t0);

@@ -4,10 +4,10 @@ import { Film, Layers, Sparkles, Type } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useEditor } from '../editor/store';
-import { isResizingSidebar } from '../shell/panelResize';
+import { isResizingSidebar } from '../services/panelResize';
 import { EffectsTab, TransitionsTab } from './CatalogueTabs';
-import type { CloudFont } from './fonts';
-import { listenForDesktopDrops } from './library';
+import type { CloudFont } from '../services/fonts';
+import { listenForDesktopDrops } from '../services/library';
 import { MediaTab } from './MediaTab';
 import { TextTab } from './TextTab';
 

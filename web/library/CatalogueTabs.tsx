@@ -1,9 +1,9 @@
 // The Effects and Transitions tabs: catalogue tiles dragged onto clips.
 import { Layers, Music, Sparkles } from 'lucide-react';
 import { useEditor } from '../editor/store';
-import { typeofclip } from '../timeline/helpers';
-import { AUDIO_EFFECTS, TRANSITIONS, VIDEO_EFFECTS, effectSections } from './catalogues';
-import { effectTileDrag, transitionTileDrag, writeDrag } from './drag';
+import { typeofclip } from '../model/helpers';
+import { AUDIO_EFFECTS, TRANSITIONS, VIDEO_EFFECTS, effectSections } from '../model/catalogues';
+import { effectTileDrag, transitionTileDrag, writeDrag } from '../model/drag';
 
 export function EffectsTab() {
   const kind = useEditor((s) => typeofclip(s.clips, s.selectedClipIds));

@@ -3,11 +3,11 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { Image as ImageIcon, ImageOff, Music, Play, Plus, Search, X } from 'lucide-react';
 import { memo, useState } from 'react';
 import { setSession, useEditor } from '../editor/store';
-import type { Asset } from '../shell/types';
-import { formatTime } from '../timeline/view';
-import { cardPictureSrc, filteredAssets } from './assets';
-import { mediaCardDrag, writeDrag } from './drag';
-import { handleImportFile, handleRenameAsset, openAssetCard, useProbing } from './library';
+import type { Asset } from '../model/project';
+import { formatTime } from '../model/timelineView';
+import { cardPictureSrc, filteredAssets } from '../model/assets';
+import { mediaCardDrag, writeDrag } from '../model/drag';
+import { handleImportFile, handleRenameAsset, openAssetCard, useProbing } from '../services/library';
 
 export function MediaTab() {
   const assets = useEditor((s) => s.assets);

@@ -2,9 +2,9 @@
 // fonts not installed yet, each with its download button.
 import { Download, Type } from 'lucide-react';
 import { useEffect } from 'react';
-import { invoke } from '../bridge/core';
+import { invoke } from '../bridge/commands';
 import { useEditor } from '../editor/store';
-import { textTileDrag, writeDrag } from './drag';
+import { textTileDrag, writeDrag } from '../model/drag';
 import {
   cloudBaseName,
   cloudFontsOf,
@@ -16,12 +16,12 @@ import {
   fontFamilyOf,
   fontLabel,
   previewFamily,
-} from './fonts';
-import type { CloudFont } from './fonts';
-import { CONTENT_SERVICE_BASE_URL, downloadFont } from './library';
+} from '../services/fonts';
+import type { CloudFont } from '../services/fonts';
+import { CONTENT_SERVICE_BASE_URL, downloadFont } from '../services/library';
 
 /** Registers the preview faces of the given cloud fonts (through the FontFace API: no CSS text is built). */
-export function CloudFontFaces({ fonts }: { fonts: readonly CloudFont[] }) {
+function CloudFontFaces({ fonts }: { fonts: readonly CloudFont[] }) {
   const files = fonts.map((f) => f.file).join('\n');
   useEffect(() => {
     const faces = fonts.map(

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { clip, speedKeys } from '../preview/testClips';
-import type { ClipEffect } from '../timeline/types';
+import { clip, speedKeys } from '../model/testClips';
+import type { ClipEffect } from '../model/types';
 import { clipAudioPath, getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from './clipAudio';
 
 const fx = (name: string, p: Partial<ClipEffect> = {}): ClipEffect => ({

@@ -2,9 +2,9 @@
 // under the speed curve, speed at an instant, the URL of a clip's sound and
 // the audio effects that apply to it.
 
-import { convertFileSrc } from '../bridge/core';
-import { integrateSpeed, speedPointsOf } from '../timeline/keyframes';
-import type { Clip, ClipEffect } from '../timeline/types';
+import { convertFileSrc } from '../bridge/assetUrl';
+import { integrateSpeed, speedPointsOf } from '../model/keyframes';
+import type { Clip, ClipEffect } from '../model/types';
 
 /** Seconds of source consumed after `local` seconds of the clip (its own time without speed keys). */
 export function getSourceElapsed(local: number, clip: Clip): number {

@@ -17,7 +17,7 @@ export interface FrameTicker {
 /** Why the time listeners are called. */
 export type ClockCause = 'tick' | 'seek' | 'play' | 'pause';
 
-export type ClockListener = (time: number, cause: ClockCause) => void;
+type ClockListener = (time: number, cause: ClockCause) => void;
 
 export interface ClockOptions {
   /** Frame source; the window's animation frames by default. */
@@ -44,10 +44,10 @@ export interface PlaybackClock {
   dispose(): void;
 }
 
-export const DISPLAY_INTERVAL_MS = 100;
+const DISPLAY_INTERVAL_MS = 100;
 
 /** The window's animation frames; nothing runs where there is no window. */
-export const animationFrameTicker: FrameTicker = {
+const animationFrameTicker: FrameTicker = {
   request: (cb) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(cb) : 0),
   cancel: (id) => {
     if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(id);
@@ -147,10 +147,3 @@ export const playbackClock = createClock({
     if (editorStore.getState().isPlaying !== p) setSession({ isPlaying: p });
   },
 });
-
-/** The playhead time as a read-only reference, for code written against `currentTimeRef.current`. */
-export const currentTimeRef: { readonly current: number } = {
-  get current() {
-    return playbackClock.now();
-  },
-};

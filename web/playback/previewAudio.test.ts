@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { clip, speedKeys } from '../preview/testClips';
-import { getInterpolatedValueWithFades } from '../timeline/keyframes';
-import type { Clip, ClipEffect } from '../timeline/types';
+import { clip, speedKeys } from '../model/testClips';
+import { getInterpolatedValueWithFades } from '../model/keyframes';
+import type { Clip, ClipEffect } from '../model/types';
 import { PreviewAudio, chainKey, driftTolerance, drifted, playerRate } from './previewAudio';
 import type { AudioKit, AudioVoice } from './previewAudio';
 import { DecodedSounds, forgetSound } from './soundCache';

@@ -3,8 +3,8 @@
 // should be; speed keys set its rate; pitch and microphone effects set its
 // node chain. The audio objects sit behind `AudioKit`, so the rules here run
 // without an audio engine in tests.
-import { clamp } from '../timeline/helpers';
-import type { Clip } from '../timeline/types';
+import { clamp } from '../model/helpers';
+import type { Clip } from '../model/types';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from './clipAudio';
 import { soundIdentity } from './soundCache';
 
@@ -48,8 +48,8 @@ export type Evaluate = (time: number, clip: Clip, property: string) => unknown;
 
 // ---- rules -------------------------------------------------------------------
 
-export const RATE_MIN = 0.1;
-export const RATE_MAX = 10;
+const RATE_MIN = 0.1;
+const RATE_MAX = 10;
 
 /** Player rate for a speed: clamped to 0.1..10 (1 for a speed that is not a number). */
 export function playerRate(speed: number): number {
@@ -62,7 +62,7 @@ export function driftTolerance(speed: number): number {
 }
 
 /** Where a started player is now, by its start record. */
-export function expectedPosition(rec: StartRecord, currentTime: number, rate: number): number {
+function expectedPosition(rec: StartRecord, currentTime: number, rate: number): number {
   return rec.offset + (currentTime - rec.startedAt) * rate;
 }
 
@@ -79,7 +79,7 @@ export function chainKey(clip: Pick<Clip, 'effects'>): string {
 }
 
 /** Position in the clip's sound at `time`, seconds (a non-finite source time counts as 0). */
-export function soundPosition(clip: Clip, time: number): number {
+function soundPosition(clip: Clip, time: number): number {
   const e = getSourceElapsed(time - clip.start, clip);
   return (Number.isFinite(e) ? e : 0) + (clip.beginmoment || 0);
 }

@@ -1,5 +1,5 @@
 // Decoded sounds kept per URL while a project is open.
-import { withVersion } from '../library/assets';
+import { withVersion } from '../model/assets';
 
 // Every cache alive, so that a file replaced on disk is dropped from all of them.
 const caches = new Set<DecodedSounds>();

@@ -7,16 +7,16 @@ import type { MouseEvent as ReactMouseEvent } from 'react';
 import { dispatch } from '../editor/actions';
 import { commit, editorStore, setSession, useEditor } from '../editor/store';
 import { playbackClock } from '../playback/clock';
-import { getInterpolatedValueWithFades, updateKeyframes } from '../timeline/keyframes';
-import type { Clip } from '../timeline/types';
-import { installPreviewActions, togglePlay } from './actions';
-import { baseSize, positionAt, zoomAt } from './layout';
-import type { Evaluate } from './layout';
-import { startMonitorDrawing, renderPreview } from './monitorDraw';
-import { clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from './monitorGeometry';
-import type { HitCandidate, Point } from './monitorGeometry';
-import { groupsRef, releaseMonitorRenderer, resizeMonitor, setupMonitorRenderer, topClipsRef } from './previewScene';
-import { installPreviewTestHook } from './testHook';
+import { getInterpolatedValueWithFades, updateKeyframes } from '../model/keyframes';
+import type { Clip } from '../model/types';
+import { installPreviewActions, togglePlay } from '../playback/actions';
+import { baseSize, positionAt, zoomAt } from '../model/pictureLayout';
+import type { Evaluate } from '../model/pictureLayout';
+import { startMonitorDrawing, renderPreview } from '../compositor/monitorDraw';
+import { clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from '../model/monitorGeometry';
+import type { HitCandidate, Point } from '../model/monitorGeometry';
+import { groupsRef, releaseMonitorRenderer, resizeMonitor, setupMonitorRenderer, topClipsRef } from '../compositor/previewScene';
+import { installPreviewTestHook } from '../compositor/testHook';
 
 const evaluate = getInterpolatedValueWithFades as Evaluate;
 

@@ -3,12 +3,12 @@
 // a scrub bar and the marked range to drag onto the timeline.
 import { Plus } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
-import { invoke } from '../bridge/core';
+import { invoke } from '../bridge/commands';
 import { editorStore, setSession, useEditor } from '../editor/store';
-import { isResizingSourceMonitor } from '../shell/panelResize';
-import { DRAG_KEYS } from '../timeline/constants';
-import { newId } from '../timeline/helpers';
-import { grabTimeMs } from './frameSources';
+import { isResizingSourceMonitor } from '../services/panelResize';
+import { DRAG_KEYS } from '../model/constants';
+import { newId } from '../model/helpers';
+import { grabTimeMs } from '../compositor/frameSources';
 import {
   FrameOrder,
   TICK_MS,
@@ -22,7 +22,7 @@ import {
   sourceKeyAction,
   sourceRangePayload,
   sourceTick,
-} from './sourceMonitor';
+} from '../model/sourceMonitor';
 
 const state = () => editorStore.getState();
 
@@ -63,7 +63,7 @@ export function SourceMonitor({ width }: { width: number }) {
     if (!asset) return Promise.resolve();
     const n = orderRef.current.next();
     const stillCurrent = () => state().sourceAsset?.path === asset.path && canvasRef.current === canvas;
-    return invoke<string>('get_video_frame', { path: asset.path, timeMs: grabTimeMs(time) }).then(
+    return invoke('get_video_frame', { path: asset.path, timeMs: grabTimeMs(time) }).then(
       (dataUrl) =>
         new Promise<void>((resolve) => {
           const img = new Image();
@@ -122,7 +122,7 @@ export function SourceMonitor({ width }: { width: number }) {
     }
     openSourceAsset(projectPath, sourceAsset.name, {
       drawFirstFrame: () => drawSourceFrame(0, true),
-      getDuration: (path) => invoke<{ duration: number }>('get_duration', { path }),
+      getDuration: (path) => invoke('get_duration', { path }),
       setDuration: (d) => {
         durationRef.current = d;
       },

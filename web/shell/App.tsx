@@ -3,14 +3,14 @@
 // feed. The state lives in the editor store; the flows that change it live
 // in their own modules and are connected to it once, when the page starts.
 import { useEffect, useRef } from 'react';
-import { bindAutoSave } from '../editor/autosaveBinding';
+import { bindAutoSave } from '../services/autosaveBinding';
 import { setSession, useEditor } from '../editor/store';
-import { ExportLayer } from '../export/ExportLayer';
+import { ExportLayer } from './ExportLayer';
 import { ErrorBoundary } from './ErrorBoundary';
 import { NotificationFeed } from './NotificationFeed';
 import type { NotificationFeedHandle } from './NotificationFeed';
-import { bindPanelResizing } from './panelResize';
-import { projectFlows } from './projectFlows';
+import { bindPanelResizing } from '../services/panelResize';
+import { projectFlows } from '../services/projectFlows';
 import {
   DeleteProjectPresence,
   DownloadPresence,

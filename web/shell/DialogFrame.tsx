@@ -13,7 +13,7 @@ const PANEL_MOTIONS = {
   rise: { initial: { y: 20, opacity: 0 }, animate: { y: 0, opacity: 1 }, exit: { y: 20, opacity: 0 } },
 } as const;
 
-export type PanelMotion = keyof typeof PANEL_MOTIONS;
+type PanelMotion = keyof typeof PANEL_MOTIONS;
 
 export interface DialogFrameProps {
   testId: string;

@@ -1,10 +1,8 @@
 // The editor's panels, each in its place and size, each behind its own error
 // boundary: a panel that fails to draw shows an error panel in its place.
-import { AssetBrowser } from '../library/AssetBrowser';
-import { ProgramMonitor } from '../preview/ProgramMonitor';
-import { SourceMonitor } from '../preview/SourceMonitor';
-import { InspectorPanel } from '../timeline/inspector/InspectorPanel';
-import { Timeline } from '../timeline/Timeline';
+import { AssetBrowser } from '../library';
+import { ProgramMonitor, SourceMonitor } from '../preview';
+import { InspectorPanel, Timeline } from '../timeline';
 import { ErrorBoundary } from './ErrorBoundary';
 
 export function AssetBrowserSlot({ width }: { width: number }) {

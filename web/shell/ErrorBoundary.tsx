@@ -4,8 +4,8 @@
 import { Component } from 'react';
 import type { CSSProperties, ErrorInfo, ReactNode } from 'react';
 
-export const AREA_ERROR_TITLE = (area: string) => `${area} could not be shown`;
-export const AREA_RETRY_LABEL = 'Try again';
+const AREA_ERROR_TITLE = (area: string) => `${area} could not be shown`;
+const AREA_RETRY_LABEL = 'Try again';
 
 interface Props {
   // The area's name as the user knows it ("Timeline").

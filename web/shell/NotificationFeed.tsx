@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { BellOff, ExternalLink, X, Zap } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
-import { invoke } from '../bridge/core';
+import { invoke } from '../bridge/commands';
 import { LAYERS } from '../styles/layers';
 import {
   FEED_LINK_FALLBACK,
@@ -12,9 +12,9 @@ import {
   receiveNotifications,
   type FeedStart,
   type Notification,
-} from './notifications';
+} from '../services/notifications';
 import { SpotlightModal } from './SpotlightModal';
-import { storedSettingsFolder } from './startup';
+import { storedSettingsFolder } from '../services/startup';
 
 export interface NotificationFeedHandle {
   toggle(): void;

@@ -1,15 +1,15 @@
 import { X } from 'lucide-react';
 import { DialogFrame } from './DialogFrame';
-import type { Project } from './types';
+import type { Project } from '../model/project';
 
-export const RESOLUTIONS: readonly (readonly [string, string])[] = [
+const RESOLUTIONS: readonly (readonly [string, string])[] = [
   ['1920x1080', '1080p (16:9)'],
   ['1080x1920', 'TikTok (9:16)'],
   ['3840x2160', '4K Ultra HD'],
   ['1080x1080', 'Square (1:1)'],
 ];
 
-export const FRAME_RATES: readonly (readonly [string, string])[] = [
+const FRAME_RATES: readonly (readonly [string, string])[] = [
   ['24', '24 FPS'],
   ['30', '30 FPS'],
   ['60', '60 FPS'],

@@ -1,6 +1,6 @@
 import { Bell, Clock, LayoutGrid, Plus, Settings, X } from 'lucide-react';
-import { convertFileSrc } from '../bridge/core';
-import type { Project } from './types';
+import { convertFileSrc } from '../bridge/assetUrl';
+import type { Project } from '../model/project';
 
 export interface ProjectManagerProps {
   rootPath: string | null;

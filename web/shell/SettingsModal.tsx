@@ -2,15 +2,15 @@ import { AnimatePresence } from 'framer-motion';
 import { Cpu, Film, FolderPen, History, Monitor, Music, PanelsTopLeft, TriangleAlert, X } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { invoke } from '../bridge/core';
+import { invoke } from '../bridge/commands';
 import { alertBox, confirmBox, open } from '../bridge/dialog';
 import { DialogFrame } from './DialogFrame';
-import { chooseFolder, writeSettingsFile } from './folderChoice';
-import { historyDateLine, isSingleFolderName, validFrameSize } from './projectDocument';
-import { DEFAULT_APP_SETTINGS, SETTINGS_FOLDER_KEY, parseAppSettings, settingsFilePath } from './settingsPaths';
-import type { FolderKind } from './settingsPaths';
-import { storedSettingsFolder } from './startup';
-import type { AppSettings, ProjectSettings, ToastType } from './types';
+import { chooseFolder, writeSettingsFile } from '../services/folderChoice';
+import { historyDateLine, isSingleFolderName, validFrameSize } from '../model/projectDocument';
+import { DEFAULT_APP_SETTINGS, SETTINGS_FOLDER_KEY, parseAppSettings, settingsFilePath } from '../model/settingsPaths';
+import type { FolderKind } from '../model/settingsPaths';
+import { storedSettingsFolder } from '../services/startup';
+import type { AppSettings, ProjectSettings, ToastType } from '../model/project';
 
 export type SettingsTab = 'project' | 'history' | 'reelmint';
 
@@ -26,7 +26,7 @@ export interface SettingsModalProps {
   checkConfig(): unknown;
 }
 
-export const FORMAT_PRESETS: readonly { label: string; width: number; height: number }[] = [
+const FORMAT_PRESETS: readonly { label: string; width: number; height: number }[] = [
   { label: '4K Ultra HD', width: 3840, height: 2160 },
   { label: '1080p Full HD', width: 1920, height: 1080 },
   { label: 'TikTok / Shorts', width: 1080, height: 1920 },
@@ -39,12 +39,12 @@ const TABS: readonly { id: SettingsTab; label: string; icon: LucideIcon; accent:
   { id: 'reelmint', label: 'System', icon: Cpu, accent: 'text-cyan-400', projectOnly: false },
 ];
 
-export const FRAME_SIZE_ERROR = 'Width and height must be at least 1 pixel.';
-export const PROJECT_NAME_ERROR =
+const FRAME_SIZE_ERROR = 'Width and height must be at least 1 pixel.';
+const PROJECT_NAME_ERROR =
   'Invalid project name: use a single folder name (not empty, not "." or "..", without "/").';
 
 // The whole number in a size field's text, 0 when it holds none.
-export function parseSizeField(text: string): number {
+function parseSizeField(text: string): number {
   const n = parseInt(text, 10);
   return Number.isNaN(n) ? 0 : n;
 }
@@ -79,7 +79,7 @@ export function SettingsModal(props: SettingsModalProps) {
     setSettingsFolderState(folder);
     if (!folder) return;
     try {
-      const text = await invoke<string>('read_settings_file', { path: settingsFilePath(folder) });
+      const text = await invoke('read_settings_file', { path: settingsFilePath(folder) });
       keepLocalSettings(parseAppSettings(text));
     } catch (err) {
       console.error(err);
@@ -89,7 +89,7 @@ export function SettingsModal(props: SettingsModalProps) {
   useEffect(() => {
     if (!isOpen) return;
     void readSettingsDocument();
-    invoke<string[]>('get_system_gpus')
+    invoke('get_system_gpus')
       .then((list) => setGpus(Array.isArray(list) ? list : []))
       .catch(() => setGpus([]));
     setLocalConfig(currentProjectSettings);
@@ -104,7 +104,7 @@ export function SettingsModal(props: SettingsModalProps) {
     if (!isOpen || activeTab !== 'history' || !currentProjectPath) return;
     let live = true;
     setIsLoadingHistory(true);
-    invoke<string[]>('list_project_files', { projectPath: currentProjectPath })
+    invoke('list_project_files', { projectPath: currentProjectPath })
       .then((files) => {
         if (live) setHistoryFiles([...(files ?? [])].reverse());
       })
@@ -128,7 +128,7 @@ export function SettingsModal(props: SettingsModalProps) {
     chooseDirectory: () => open({ directory: true, multiple: false }),
     alert: alertBox,
     confirm: confirmBox,
-    invoke: (cmd: string, args: object) => invoke(cmd, args),
+    invoke,
     showNotify,
     getSettingsFolder: storedSettingsFolder,
     setSettingsFolder: (path: string) => {
@@ -173,8 +173,9 @@ export function SettingsModal(props: SettingsModalProps) {
 
   const restoreSelected = async () => {
     const fileName = selectedHistoryFile;
+    if (currentProjectPath === null || fileName === null) return;
     try {
-      const text = await invoke<string>('read_specific_file', { projectPath: currentProjectPath, fileName });
+      const text = await invoke('read_specific_file', { projectPath: currentProjectPath, fileName });
       if (props.onLoadHistoryVersion(text)) showNotify('Project version restored successfully!', 'success');
       setSelectedHistoryFile(null);
       onClose();

@@ -5,7 +5,7 @@ import type { RefObject } from 'react';
 import { dispatch } from '../editor/actions';
 import { setSession, useEditor } from '../editor/store';
 import { DownloadDialog } from './DownloadDialog';
-import { downloadVideo } from './downloadFlow';
+import { downloadVideo } from '../services/downloadFlow';
 import { EditorHeader } from './EditorHeader';
 import { ErrorBoundary } from './ErrorBoundary';
 import {
@@ -17,10 +17,10 @@ import {
 } from './EditorPanels';
 import type { NotificationFeedHandle } from './NotificationFeed';
 import { DeleteProjectDialog, NewProjectDialog } from './ProjectDialogs';
-import { projectFlows } from './projectFlows';
+import { projectFlows } from '../services/projectFlows';
 import { ProjectManager } from './ProjectManager';
 import { SettingsModal } from './SettingsModal';
-import { showNotify } from './toast';
+import { showNotify } from '../editor/toast';
 import { SaveWarningView, ToastView } from './Toast';
 
 export function ShellToast() {

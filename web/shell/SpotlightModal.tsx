@@ -2,7 +2,7 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { ChevronLeft, ChevronRight, ExternalLink, X, Zap } from 'lucide-react';
 import { useState } from 'react';
 import { LAYERS } from '../styles/layers';
-import { SPOTLIGHT_LINK_FALLBACK, linkLabel, spotlightPill, type Notification } from './notifications';
+import { SPOTLIGHT_LINK_FALLBACK, linkLabel, spotlightPill, type Notification } from '../services/notifications';
 
 export interface SpotlightModalProps {
   notifications: Notification[];

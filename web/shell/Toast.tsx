@@ -1,5 +1,5 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import type { Toast } from './types';
+import type { Toast } from '../model/project';
 
 // The short message pill near the bottom of the window. Pointer events pass
 // through it to whatever lies below (a dialog's buttons).

@@ -13,5 +13,3 @@ export const LAYERS = Object.freeze({
   spotlightBackdrop: 10000,
   spotlightCard: 10001,
 });
-
-export type Layer = keyof typeof LAYERS;

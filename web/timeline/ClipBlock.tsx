@@ -3,13 +3,13 @@
 // to its new place when its clip moves.
 import { memo, useLayoutEffect, useRef } from 'react';
 import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
-import { convertFileSrc } from '../bridge/core';
+import { convertFileSrc } from '../bridge/assetUrl';
 import { hasAction } from '../editor/actions';
-import { runAction, toggleClipSelection } from './actions';
-import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from './dragDrop';
-import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from './geometry';
-import type { Clip, ThumbPair } from './types';
-import { THUMB_WIDTH, fadeWidths, hasInTransition } from './view';
+import { runAction, toggleClipSelection } from '../services/timelineActions';
+import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
+import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
+import type { Clip, ThumbPair } from '../model/types';
+import { THUMB_WIDTH, fadeWidths, hasInTransition } from '../model/timelineView';
 import { WaveformStrip } from './WaveformStrip';
 
 /** What a clip block can carry on top (the keyframe lane). */

@@ -5,10 +5,10 @@ import { Clock, Crosshair, Diamond, EyeOff, Layers, Music, Rotate3d, SkipForward
 import { memo, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { useEditor } from '../editor/store';
-import { KEYFRAME_PROPERTIES, KEYFRAME_PROPERTY_LABELS } from './constants';
-import { closeClipMenu, removeClip, setKeyframeView, toggleSeparateAudio } from './editActions';
-import { clipMenuPosition } from './editCommands';
-import type { KeyframeProperty } from './types';
+import { KEYFRAME_PROPERTIES, KEYFRAME_PROPERTY_LABELS } from '../model/constants';
+import { closeClipMenu, removeClip, setKeyframeView, toggleSeparateAudio } from '../services/editActions';
+import { clipMenuPosition } from '../model/editCommands';
+import type { KeyframeProperty } from '../model/types';
 
 const PROPERTY_ICONS: Record<KeyframeProperty, ReactNode> = {
   volume: <Volume2 size={13} />,

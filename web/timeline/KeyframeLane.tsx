@@ -5,9 +5,9 @@
 import { BrushCleaning, X } from 'lucide-react';
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent } from 'react';
-import { addKeyframeAt, clearLane, deleteKeyframe, keyDragJustEnded, setKeyframeView, startKeyframeDrag } from './editActions';
-import { CLEAR_LANE_QUESTION, CLEAR_LANE_TOOLTIP, isLaneEditable, lanePoints } from './keyframeLane';
-import type { Clip } from './types';
+import { addKeyframeAt, clearLane, deleteKeyframe, keyDragJustEnded, setKeyframeView, startKeyframeDrag } from '../services/editActions';
+import { CLEAR_LANE_QUESTION, CLEAR_LANE_TOOLTIP, isLaneEditable, lanePoints } from '../model/keyframeLane';
+import type { Clip } from '../model/types';
 
 /** Lane height before the first measure: a 64-px lane less the block's 6-px insets and 2-px borders. */
 const DEFAULT_LANE_HEIGHT = 48;

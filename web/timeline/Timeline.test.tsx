@@ -5,8 +5,8 @@ import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { editorStore, initialEditorState } from '../editor/store';
 import { Timeline } from './Timeline';
-import { clipFactory } from './testClips';
-import type { Clip, Track } from './types';
+import { clipFactory } from '../model/testClips';
+import type { Clip, Track } from '../model/types';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -5,23 +5,24 @@
 import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomOut } from 'lucide-react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
-import { convertFileSrc, invoke } from '../bridge/core';
+import { invoke } from '../bridge/commands';
+import { convertFileSrc } from '../bridge/assetUrl';
 import { editorStore, setSession, useEditor } from '../editor/store';
-import { thumbnailUrlFor } from '../library/probe';
+import { thumbnailUrlFor } from '../services/probe';
 import { playbackClock } from '../playback/clock';
-import { SNAP_BUTTON_TOAST, addTrack, installTimelineActions, runAction, seek, toggleSnap } from './actions';
+import { SNAP_BUTTON_TOAST, addTrack, installTimelineActions, runAction, seek, toggleSnap } from '../services/timelineActions';
 import type { ClipOverlay } from './ClipBlock';
 import { ClipContextMenu } from './ClipContextMenu';
-import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from './constants';
-import { handleTimelineDrop } from './dragDrop';
-import { installEditActions } from './editActions';
-import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from './geometry';
-import type { DrawnBox, DrawnWindow, Viewport } from './geometry';
+import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
+import { handleTimelineDrop } from '../services/dragDrop';
+import { installEditActions } from '../services/editActions';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from '../model/geometry';
+import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
-import { ThumbLoader } from './thumbs';
+import { ThumbLoader } from '../services/thumbs';
 import { TrackRow } from './TrackRow';
-import type { Clip, Point } from './types';
+import type { Clip, Point } from '../model/types';
 import { useTimelineKeys } from './useTimelineKeys';
 import {
   LANE_MIN_WIDTH,
@@ -39,7 +40,7 @@ import {
   rulerTicks,
   ticksInSpan,
   timelineRows,
-} from './view';
+} from '../model/timelineView';
 
 installTimelineActions();
 installEditActions();
@@ -54,7 +55,7 @@ const thumbLoader = new ThumbLoader({
     if (!s.currentProjectPath) return Promise.resolve(null);
     return thumbnailUrlFor(
       {
-        invoke: (cmd, args) => invoke(cmd, args),
+        invoke,
         convertFileSrc,
         warn: (...a) => console.warn(...a),
         error: (...a) => console.error(...a),

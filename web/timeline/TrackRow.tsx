@@ -3,14 +3,14 @@
 import { ArrowBigUpDash, ArrowUp, Lock, MicOff, Music, Play, Sparkles, Type } from 'lucide-react';
 import { memo } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode, Ref } from 'react';
-import { runAction, seek } from './actions';
+import { runAction, seek } from '../services/timelineActions';
 import { ClipBlock } from './ClipBlock';
 import type { ClipOverlay } from './ClipBlock';
-import { handleTrackDrop } from './dragDrop';
-import { HEADER_GAP, LANE_HEIGHT, TIMELINE_SCROLL_SELECTOR, TRACK_HEADER_WIDTH } from './geometry';
-import { timelineThumbKey } from './helpers';
-import type { Clip, ThumbPair, Track } from './types';
-import { cursorFromClick } from './view';
+import { handleTrackDrop } from '../services/dragDrop';
+import { HEADER_GAP, LANE_HEIGHT, TIMELINE_SCROLL_SELECTOR, TRACK_HEADER_WIDTH } from '../model/geometry';
+import { timelineThumbKey } from '../model/helpers';
+import type { Clip, ThumbPair, Track } from '../model/types';
+import { cursorFromClick } from '../model/timelineView';
 
 export interface TrackRowProps {
   track: Track;

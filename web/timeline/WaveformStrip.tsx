@@ -1,10 +1,10 @@
 // The waveform of an audio clip: 200 peaks of its file drawn as bars on a
 // canvas of 300 × 150 units stretched over the block.
 import { useEffect, useRef, useState } from 'react';
-import { invoke } from '../bridge/core';
-import { waveformBars } from './view';
+import { invoke } from '../bridge/commands';
+import { waveformBars } from '../model/timelineView';
 
-export const WAVEFORM_SAMPLES = 200;
+const WAVEFORM_SAMPLES = 200;
 
 export function WaveformStrip({ file, color }: { file: string; color: string }) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
@@ -12,7 +12,7 @@ export function WaveformStrip({ file, color }: { file: string; color: string }) 
 
   useEffect(() => {
     let live = true;
-    invoke<unknown>('get_waveform_data', { path: file, samples: WAVEFORM_SAMPLES }).then(
+    invoke('get_waveform_data', { path: file, samples: WAVEFORM_SAMPLES }).then(
       (data) => {
         if (!live) return;
         setPeaks(Array.isArray(data) ? data.map((p) => (typeof p === 'number' && Number.isFinite(p) ? p : 0)) : []);

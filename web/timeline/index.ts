@@ -1,6 +1,3 @@
-// The timeline's data model and arithmetic, free of any view code.
-export * from './types';
-export * from './constants';
-export * from './helpers';
-export * from './keyframes';
-export * from './timelineState';
+// The timeline panel and the clip inspector, as the editor screen places them.
+export { Timeline } from './Timeline';
+export { InspectorPanel } from './inspector/InspectorPanel';

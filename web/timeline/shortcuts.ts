@@ -22,7 +22,7 @@ export interface FocusState {
   overSourceMonitor: boolean;
 }
 
-export interface ActionCall {
+interface ActionCall {
   name: string;
   args?: unknown;
 }

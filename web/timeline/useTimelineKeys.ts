@@ -4,9 +4,9 @@
 import { useEffect } from 'react';
 import { dispatch } from '../editor/actions';
 import { editorStore } from '../editor/store';
-import { stepZoom } from './actions';
+import { stepZoom } from '../services/timelineActions';
 import { isTypingTarget, matchShortcuts, matchZoomKey } from './shortcuts';
-import { wheelZoomStep } from './view';
+import { wheelZoomStep } from '../model/timelineView';
 
 function onKeyDown(e: KeyboardEvent): void {
   const s = editorStore.getState();

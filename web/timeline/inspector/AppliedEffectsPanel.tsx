@@ -2,10 +2,10 @@
 // parameters, and a remove button.
 import { AnimatePresence, motion } from 'framer-motion';
 import { Sparkles, X } from 'lucide-react';
-import type { Clip } from '../types';
+import type { Clip } from '../../model/types';
 import type { SetClips } from './BasicPanel';
 import { EffectParamsEditor } from './EffectParamsEditor';
-import { effectTitle, mergeEffectParams } from './inspector';
+import { effectTitle, mergeEffectParams } from '../../model/inspector';
 
 export interface AppliedEffectsPanelProps {
   clip: Clip;

@@ -5,8 +5,8 @@
 import { Layers, Settings2, Type, Wind } from 'lucide-react';
 import { useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
-import type { BlendMode, Clip, KeyframeProperty, PositionValue, Rotation3dValue } from '../types';
-import type { KeyframeEditValue } from '../keyframes';
+import type { BlendMode, Clip, KeyframeProperty, PositionValue, Rotation3dValue } from '../../model/types';
+import type { KeyframeEditValue } from '../../model/keyframes';
 import {
   COLOR_PALETTE,
   DEFAULT_BG_SIZE,
@@ -24,8 +24,8 @@ import {
   speedCommitted,
   speedTyped,
   twoDecimals,
-} from './inspector';
-import type { KindFlags } from './inspector';
+} from '../../model/inspector';
+import type { KindFlags } from '../../model/inspector';
 import { PropertyRow } from './PropertyRow';
 import { useLocalEdit } from './useLocalEdit';
 import type { FieldValue } from './useLocalEdit';

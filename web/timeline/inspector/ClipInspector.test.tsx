@@ -4,14 +4,14 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { COLOR_MAP } from '../constants';
-import { knowTypeByAssetName } from '../helpers';
-import { getInterpolatedValueWithFades, updateKeyframes } from '../keyframes';
-import type { KeyframeEditValue } from '../keyframes';
-import type { Clip, KeyframeProperty } from '../types';
+import { COLOR_MAP } from '../../model/constants';
+import { knowTypeByAssetName } from '../../model/helpers';
+import { getInterpolatedValueWithFades, updateKeyframes } from '../../model/keyframes';
+import type { KeyframeEditValue } from '../../model/keyframes';
+import type { Clip, KeyframeProperty } from '../../model/types';
 import { ClipInspector } from './ClipInspector';
 import type { ClipInspectorProps } from './ClipInspector';
-import { clipFactory } from '../testClips';
+import { clipFactory } from '../../model/testClips';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // Tabs and cards change at once: what is asserted is what they show, not how they fade.

@@ -4,15 +4,15 @@
 // clip; each time it comes into view it opens on "Basic".
 import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
-import type { Asset } from '../../shell/types';
-import type { KeyframeEditValue } from '../keyframes';
-import { colorForClass } from '../helpers';
-import type { Clip, KeyframeProperty, KeyframeValue, PositionValue, Rotation3dValue } from '../types';
+import type { Asset } from '../../model/project';
+import type { KeyframeEditValue } from '../../model/keyframes';
+import { colorForClass } from '../../model/helpers';
+import type { Clip, KeyframeProperty, KeyframeValue, PositionValue, Rotation3dValue } from '../../model/types';
 import { AppliedEffectsPanel } from './AppliedEffectsPanel';
 import { BasicPanel } from './BasicPanel';
 import type { SetClips } from './BasicPanel';
-import { inspectedClip, kindFlags, sliderValue, tabsFor, workingCopy } from './inspector';
-import type { InspectorTab } from './inspector';
+import { inspectedClip, kindFlags, sliderValue, tabsFor, workingCopy } from '../../model/inspector';
+import type { InspectorTab } from '../../model/inspector';
 import { TransitionSettingsPanel } from './TransitionSettingsPanel';
 
 export interface ClipInspectorProps {

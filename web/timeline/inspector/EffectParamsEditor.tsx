@@ -1,7 +1,7 @@
 // The parameters of one effect: sliders and switches by the effect's id.
-import type { ClipEffect } from '../types';
-import { NO_EFFECT_PARAMS, effectParamRows, sliderDisplay } from './inspector';
-import type { EffectParam } from './inspector';
+import type { ClipEffect } from '../../model/types';
+import { NO_EFFECT_PARAMS, effectParamRows, sliderDisplay } from '../../model/inspector';
+import type { EffectParam } from '../../model/inspector';
 
 export type EffectUpdate = Partial<Pick<ClipEffect, EffectParam>>;
 

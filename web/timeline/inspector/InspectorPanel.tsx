@@ -2,12 +2,12 @@
 // the time cursor of the playback clock, and the edits through `commit`.
 import { commit, useEditor } from '../../editor/store';
 import { playbackClock } from '../../playback/clock';
-import { COLOR_MAP } from '../constants';
-import { removeEffectFromClip } from '../editActions';
-import { knowTypeByAssetName } from '../helpers';
-import { getInterpolatedValueWithFades, updateKeyframes } from '../keyframes';
-import type { KeyframeEditValue } from '../keyframes';
-import type { Clip, KeyframeProperty } from '../types';
+import { COLOR_MAP } from '../../model/constants';
+import { removeEffectFromClip } from '../../services/editActions';
+import { knowTypeByAssetName } from '../../model/helpers';
+import { getInterpolatedValueWithFades, updateKeyframes } from '../../model/keyframes';
+import type { KeyframeEditValue } from '../../model/keyframes';
+import type { Clip, KeyframeProperty } from '../../model/types';
 import { ClipInspector } from './ClipInspector';
 import type { SetClips } from './BasicPanel';
 

@@ -3,7 +3,7 @@
 import { Diamond, DiamondPlus } from 'lucide-react';
 import { useState } from 'react';
 import type { ReactNode } from 'react';
-import { DEFAULT_ACCENT_COLOR } from '../constants';
+import { DEFAULT_ACCENT_COLOR } from '../../model/constants';
 
 export interface PropertyRowProps {
   label: string;

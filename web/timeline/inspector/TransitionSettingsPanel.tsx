@@ -1,5 +1,5 @@
 // The inspector's "Transitions" tab; transitions have no settings yet.
-import type { Clip } from '../types';
+import type { Clip } from '../../model/types';
 
 export function TransitionSettingsPanel({ clip }: { clip: Clip }) {
   const has = (clip.transitions ?? []).length > 0;

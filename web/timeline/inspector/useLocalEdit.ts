@@ -4,7 +4,7 @@
 // showed when it got focus (a focus and blur without an edit commits nothing).
 import { useEffect, useRef, useState } from 'react';
 import type { FocusEvent, KeyboardEvent } from 'react';
-import { fieldChanged, parseField } from './inspector';
+import { fieldChanged, parseField } from '../../model/inspector';
 
 export type FieldValue = string | number;
 

@@ -1,0 +1,2 @@
+// The media library panel.
+export { AssetBrowser } from './AssetBrowser';

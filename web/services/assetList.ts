@@ -1,0 +1,41 @@
+// The media list as read from the project's videos folder.
+import { knowTypeByAssetName } from '../model/helpers';
+import type { Asset } from '../model/project';
+
+// The entries for the names list_assets answers, before any probe; a name of
+// no known kind is listed as a video.
+function assetsFromNames(projectPath: string, names: readonly string[]): Asset[] {
+  return names.map((name) => ({
+    name,
+    path: projectPath + '/videos/' + name,
+    duration: 10,
+    type: knowTypeByAssetName(name, false, []) ?? 'video',
+    thumbnailUrl: '',
+  }));
+}
+
+export interface AssetListDeps {
+  list(projectPath: string): Promise<string[]>;
+  // The path of the project open now.
+  currentPath(): string | null;
+  setAssets(assets: Asset[]): void;
+  logError(message: string, err: unknown): void;
+}
+
+// Rebuilds the media list of the project at `projectPath`, but only while
+// that project is still the open one, both when asked and when the listing
+// answers: a late answer must not put one project's media into another.
+// Returns whether the list was set.
+export async function loadAssetList(projectPath: string | null, deps: AssetListDeps): Promise<boolean> {
+  if (!projectPath || deps.currentPath() !== projectPath) return false;
+  let names: string[];
+  try {
+    names = await deps.list(projectPath);
+  } catch (err) {
+    deps.logError('Failed to load assets:', err);
+    return false;
+  }
+  if (deps.currentPath() !== projectPath) return false;
+  deps.setAssets(assetsFromNames(projectPath, names));
+  return true;
+}

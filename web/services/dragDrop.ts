@@ -1,0 +1,239 @@
+// The timeline's drag starts and drops, wired to the editor store: each
+// handler reads the drag and the pointer, asks the pure planners of
+// drops.ts what to do, and commits the result. Every change of the lists is
+// made on the document current at that moment (after a probe too).
+
+import { invoke } from '../bridge/commands';
+import { commit, editorStore, setSession } from '../editor/store';
+import { showNotify } from '../editor/toast';
+import { DRAG_KEYS } from '../model/constants';
+import {
+  clipDragEntries,
+  planClipEffectDrop,
+  planGroupMove,
+  planLaneItem,
+  planNewTrackClip,
+  planTimelineDrop,
+  rangeOf,
+  readDrag,
+  selectionForDrag,
+  snapTime,
+} from '../model/drops';
+import type { DropPayload } from '../model/drops';
+import { pushHistory } from './timelineActions';
+import { isBelowLanes, timeAtX } from '../model/geometry';
+import type { TimelineView } from '../model/geometry';
+import { isImageName, newId, randomClipColor, timelineRows } from '../model/helpers';
+import type { AssetKind, Clip, Dimensions } from '../model/types';
+
+const notify = (message: string, type: 'success' | 'error') => showNotify(message, type);
+
+function reader(e: DragEvent) {
+  return (key: string) => e.dataTransfer?.getData(key) ?? '';
+}
+
+function assetOf(name: string) {
+  return editorStore.getState().assets.find((a) => a.name === name);
+}
+
+/**
+ * Where a pointer lies over the timeline: seconds on the lanes' time axis
+ * (the ruler's mapping: header column and scroll taken into account) and y
+ * in the container's box, with the view they were read in.
+ */
+function pointerOnTimeline(
+  e: { clientX: number; clientY: number },
+  container: Pick<HTMLElement, 'getBoundingClientRect' | 'scrollLeft' | 'scrollTop'>,
+): { time: number; y: number; view: TimelineView } {
+  const box = container.getBoundingClientRect();
+  const view = { scrollLeft: container.scrollLeft, scrollTop: container.scrollTop, zoom: editorStore.getState().timelineZoom };
+  return { time: timeAtX(e.clientX - box.left, view), y: e.clientY - box.top, view };
+}
+
+// ---- drag starts -------------------------------------------------------------------
+
+/** Drag start of a clip block: selects it unless selected, writes what the drops read. */
+export function handleClipDragStart(e: DragEvent, clip: Clip, blockLeft: number): void {
+  const s = editorStore.getState();
+  const track = timelineRows(s.tracks).find((t) => t.id === clip.trackId);
+  const entries = clipDragEntries({ clip, trackLocked: !!track?.lock, pointerX: e.clientX, blockLeft, zoom: s.timelineZoom });
+  if (entries.length === 0) return;
+  const selection = selectionForDrag(s.selectedClipIds, clip.id);
+  if (selection) setSession({ selectedClipIds: selection });
+  for (const [k, v] of entries) e.dataTransfer?.setData(k, v);
+  setSession({ draggedClipId: clip.id });
+}
+
+/** End of any drag of a clip block: the dragged clip is forgotten, wherever it ended. */
+export function handleClipDragEnd(): void {
+  if (editorStore.getState().draggedClipId !== null) setSession({ draggedClipId: null });
+}
+
+// ---- new track ------------------------------------------------------------------------
+
+/**
+ * Makes a track and a clip on it. Media is probed for its length first (10 s
+ * when the probe fails); a timeline clip being dragged moves there whole.
+ * Also used by the media library's desktop drop.
+ */
+export async function addClipOnNewTrack(
+  name: string,
+  start: number,
+  inPoint?: number,
+  _defaultLength?: number,
+  kind?: AssetKind | 'text' | null,
+  payload?: DropPayload | null,
+): Promise<void> {
+  const s = editorStore.getState();
+  const dragged = s.draggedClipId ? s.clips.find((c) => c.id === s.draggedClipId) : undefined;
+  // A still image is not probed: its length is fixed.
+  let length: number | null = kind === 'text' ? 10 : null;
+  if (!dragged && kind !== 'text' && !isImageName(name) && s.currentProjectPath) {
+    const projectPath = s.currentProjectPath;
+    try {
+      const r = await invoke('get_duration', { path: `${projectPath}/videos/${name}` });
+      if (typeof r?.duration === 'number' && Number.isFinite(r.duration) && r.duration >= 0) length = r.duration;
+    } catch {
+      // a failed probe gives 10 s
+    }
+    // The project may have changed while the probe ran.
+    if (editorStore.getState().currentProjectPath !== projectPath) return;
+  }
+  const font = payload?.type === 'text' ? payload.font : null;
+  const range = rangeOf(payload ?? null);
+  const dims: Dimensions | null | undefined = assetOf(name)?.dimensions;
+  commit(
+    (doc) =>
+      planNewTrackClip({
+        clips: doc.clips,
+        tracks: doc.tracks,
+        name,
+        start,
+        inPoint,
+        kind,
+        font,
+        probedLength: length,
+        range,
+        dragged: dragged ? doc.clips.find((c) => c.id === dragged.id) : undefined,
+        dimensions: dims ?? null,
+        newId,
+        randomColor: () => randomClipColor(),
+        notify,
+      }) ?? {},
+    dragged ? { draggedClipId: null } : {},
+  );
+}
+
+// ---- drops -------------------------------------------------------------------------------
+
+/**
+ * A drop on a lane: a move of the selected clips, or a new item on this or a
+ * new track. `container` is the timeline's scroll container.
+ */
+export function handleTrackDrop(e: DragEvent, trackId: number, container: HTMLElement): void {
+  e.preventDefault();
+  e.stopPropagation();
+  const s = editorStore.getState();
+  const track = timelineRows(s.tracks).find((t) => t.id === trackId);
+  if (!track || track.lock) return;
+  const drag = readDrag(reader(e));
+  const draggedId = s.draggedClipId;
+  try {
+    if (!drag) return;
+    const raw = pointerOnTimeline(e, container).time - drag.offset;
+    const time = snapTime(s.clips, raw, drag.isTimelineClip ? draggedId : null, trackId, s.isSnapEnabled);
+    if (!drag.isTimelineClip && !drag.assetName && !drag.payload) return;
+    pushHistory();
+    if (drag.isTimelineClip) {
+      commit((doc) => {
+        const state = editorStore.getState();
+        return (
+          planGroupMove({
+            clips: doc.clips,
+            tracks: doc.tracks,
+            selectedIds: state.selectedClipIds,
+            draggedId,
+            targetTrackId: trackId,
+            time,
+            anchor: drag.anchor,
+            randomColor: () => randomClipColor(),
+          }) ?? {}
+        );
+      });
+      return;
+    }
+    const plan = planLaneItem({
+      drag,
+      clips: s.clips,
+      track,
+      time: Math.max(0, time),
+      asset: (() => {
+        const a = assetOf(drag.assetName ?? (drag.payload && drag.payload.type !== 'text' ? drag.payload.name : ''));
+        return a ? { duration: a.duration, dimensions: a.dimensions ?? null } : undefined;
+      })(),
+      newId,
+      randomColor: () => randomClipColor(),
+      notify,
+    });
+    if (plan.kind === 'append') commit((doc) => ({ clips: [...doc.clips, plan.clip] }));
+    else if (plan.kind === 'newTrack') {
+      void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, 10, plan.clipKind, plan.payload);
+    }
+  } finally {
+    setSession({ draggedClipId: null });
+  }
+}
+
+/** A drop on the timeline that no lane or clip took: below the lanes it makes a new track. */
+export function handleTimelineDrop(e: DragEvent, container: HTMLElement): void {
+  e.preventDefault();
+  e.stopPropagation();
+  // Files from the desktop are the media library's native drop.
+  if (e.dataTransfer?.types?.includes('Files')) return;
+  const drag = readDrag(reader(e));
+  if (!drag) return;
+  const s = editorStore.getState();
+  const { time, y, view } = pointerOnTimeline(e, container);
+  const dragged = drag.isTimelineClip && s.draggedClipId ? s.clips.find((c) => c.id === s.draggedClipId) : undefined;
+  const plan = planTimelineDrop({
+    drag,
+    clips: s.clips,
+    belowLanes: isBelowLanes(y, view, timelineRows(s.tracks).length),
+    dragged,
+    notify,
+  });
+  if (!plan) return;
+  void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, 10, plan.clipKind, plan.payload);
+}
+
+/** Whether a drag carries an effect or a transition (a clip block takes those itself). */
+export function carriesEffect(e: DragEvent): boolean {
+  const types = e.dataTransfer?.types ?? [];
+  return types.includes(DRAG_KEYS.effect) || types.includes(DRAG_KEYS.transition);
+}
+
+/** An effect or transition dropped on a clip block. */
+export function handleClipEffectDrop(e: DragEvent, clipId: string): void {
+  e.preventDefault();
+  e.stopPropagation();
+  const effectText = e.dataTransfer?.getData(DRAG_KEYS.effect) ?? '';
+  const transitionText = e.dataTransfer?.getData(DRAG_KEYS.transition) ?? '';
+  if (!effectText && !transitionText) return;
+  try {
+    e.dataTransfer?.clearData();
+  } catch {
+    // the drop's data is read-only in some engines
+  }
+  let toast: string | null = null;
+  commit((doc) => {
+    const clip = doc.clips.find((c) => c.id === clipId);
+    if (!clip) return {};
+    const r = planClipEffectDrop({ clip, clips: doc.clips, effectText, transitionText, newId });
+    for (const [message, err] of r.logs) console.error(message, err);
+    toast = r.toast;
+    if (!r.clip) return {};
+    const next = r.clip;
+    return { clips: doc.clips.map((c) => (c.id === clipId ? next : c)) };
+  });
+  if (toast) showNotify(toast, 'error');
+}
