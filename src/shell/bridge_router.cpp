@@ -3,11 +3,9 @@
 #include "manifest/permissions.h"
 #include "shell/bridge_message.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
-
-using rm::json;
 
 const std::string kTooDeep = "Bridge call refused: its arguments nest arrays and objects more than " +
                              std::to_string(kMaxJsonDepth) + " levels deep";
@@ -19,7 +17,7 @@ std::string string_field(const json& o, const char* key, const std::string& fall
   return (it != o.end() && it->is_string()) ? it->get<std::string>() : fallback;
 }
 
-BridgeRouter::BridgeRouter(std::string token, const rm::Registry& registry, rm::TaskRunner& runner,
+BridgeRouter::BridgeRouter(std::string token, const Registry& registry, TaskRunner& runner,
                            Builtins& builtins, std::function<void(std::function<void()>)> to_main)
     : token_(std::move(token)), registry_(registry), runner_(runner), builtins_(builtins),
       to_main_(std::move(to_main)) {}
@@ -68,7 +66,7 @@ void BridgeRouter::route(const char* current_uri, std::string_view token, const 
                                                 else reply->error(payload);
                                               });
                                             });
-  if (!handled) reply->error(rm::not_found_text(command));
+  if (!handled) reply->error(not_found_text(command));
 }
 
 void BridgeRouter::builtin(const std::string& command, const json& args, ReplyPtr reply) const {
@@ -101,4 +99,4 @@ void BridgeRouter::builtin(const std::string& command, const json& args, ReplyPt
   }
 }
 
-}  // namespace shell
+}  // namespace rm::shell

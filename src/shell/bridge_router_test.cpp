@@ -9,10 +9,8 @@
 #include "manifest/permissions.h"
 #include "shell/bridge_message.h"
 
-namespace shell {
+namespace rm::shell {
 namespace {
-
-using rm::json;
 
 struct Answer {
   bool ok;
@@ -43,7 +41,7 @@ struct RecordedBuiltins : Builtins {
   std::vector<std::string> dialogs;
 };
 
-struct Queue : rm::TaskRunner {
+struct Queue : TaskRunner {
   void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
   void run_all() {
     auto now = std::move(tasks);
@@ -59,9 +57,9 @@ const char* kPage = "reelmint://localhost/index.html";
 class Router : public ::testing::Test {
  protected:
   Router() {
-    registry_.bind<"delete_file">([](const std::string& path) { return rm::Outcome::text(path); });
+    registry_.bind<"delete_file">([](const std::string& path) { return Outcome::text(path); });
     registry_.bind<"save_settings_file">(
-        [](const std::string& path, const std::string& content) { return rm::Outcome::text(path + "|" + content); });
+        [](const std::string& path, const std::string& content) { return Outcome::text(path + "|" + content); });
   }
 
   // Routes one call and returns its answers (the main-thread queue and the
@@ -75,7 +73,7 @@ class Router : public ::testing::Test {
     return reply->answers;
   }
 
-  rm::Registry registry_;
+  Registry registry_;
   Queue workers_, main_;
   RecordedBuiltins builtins_;
   BridgeRouter router_{kToken, registry_, workers_, builtins_,
@@ -186,4 +184,4 @@ TEST_F(Router, SendsPluginCallsToTheWindow) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

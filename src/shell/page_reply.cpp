@@ -2,7 +2,7 @@
 
 #include "shell/main_thread.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 uint64_t page_number = 0;
@@ -23,4 +23,4 @@ void PageReply::answer(bool ok, const std::string& text) {
   release();
 }
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -9,7 +9,7 @@
 
 #include "shell/bridge_router.h"
 
-namespace shell {
+namespace rm::shell {
 
 // The page the web view shows: a new number after every page load and every
 // end of the web process. Main thread only.
@@ -39,4 +39,4 @@ class PageReply : public Reply, public std::enable_shared_from_this<PageReply> {
   bool answered_ = false;
 };
 
-}  // namespace shell
+}  // namespace rm::shell

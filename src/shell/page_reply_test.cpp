@@ -10,7 +10,7 @@
 
 #include "shell/main_thread.h"
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 void drain() {
@@ -82,4 +82,4 @@ TEST(PageReply, IsAnsweredOnceOnTheMainThreadAndOnlyToItsOwnPage) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

@@ -11,7 +11,7 @@
 #include "shell/page_reply.h"
 #include "shell/scheme_response.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 
@@ -149,4 +149,4 @@ void register_page_scheme(WebKitWebContext* context, WebKitWebView* const* view,
                                          [](gpointer p) { delete static_cast<Scheme*>(p); });
 }
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -8,7 +8,7 @@
 
 #include "shell/bridge_router.h"
 
-namespace shell {
+namespace rm::shell {
 
 inline constexpr const char* kPageScheme = "reelmint";
 
@@ -31,4 +31,4 @@ inline constexpr const char* kNotText = "Bridge call refused: its body is not UT
 // context.
 void register_page_scheme(WebKitWebContext* context, WebKitWebView* const* view, const BridgeRouter& router);
 
-}  // namespace shell
+}  // namespace rm::shell

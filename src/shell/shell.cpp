@@ -18,11 +18,9 @@
 #include "shell/page_reply.h"
 #include "shell/page_scheme.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
-
-using rm::json;
 
 constexpr const char* kHandlerName = "reelmint";
 
@@ -63,8 +61,8 @@ class MessageReply final : public PageReply {
 // navigation and closing.
 class Host : public Builtins {
  public:
-  Host(const manifest::AppContext& ctx, const rm::Registry& registry)
-      : ctx_(ctx), router_(random_token(), registry, rm::worker_runner(), *this, on_main) {}
+  Host(const manifest::AppContext& ctx, const Registry& registry)
+      : ctx_(ctx), router_(random_token(), registry, worker_runner(), *this, on_main) {}
 
   void start();
 
@@ -322,7 +320,7 @@ void Host::start() {
 // The running host, once there is one (set on the main thread).
 Host* running_host = nullptr;
 
-class PageEvents : public rm::AppHandle {
+class PageEvents : public AppHandle {
  public:
   void emit(const std::string& event, const std::string& payload_json) override {
     on_main([event, payload_json] {
@@ -333,12 +331,12 @@ class PageEvents : public rm::AppHandle {
 
 }  // namespace
 
-rm::AppHandle& page_events() {
+AppHandle& page_events() {
   static PageEvents events;
   return events;
 }
 
-std::string run(const manifest::AppContext& ctx, const rm::Registry& registry) {
+std::string run(const manifest::AppContext& ctx, const Registry& registry) {
   gtk_disable_setlocale();
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -358,4 +356,4 @@ std::string run(const manifest::AppContext& ctx, const rm::Registry& registry) {
   std::_Exit(0);
 }
 
-}  // namespace shell
+}  // namespace rm::shell
