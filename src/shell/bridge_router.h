@@ -18,8 +18,8 @@ namespace rm::shell {
 class Reply {
  public:
   virtual ~Reply() = default;
-  virtual void ok(const std::string& json_text) = 0;
-  virtual void error(const std::string& text) = 0;
+  virtual void ok(std::string json_text) = 0;
+  virtual void error(std::string text) = 0;
 };
 using ReplyPtr = std::shared_ptr<Reply>;
 
@@ -47,6 +47,13 @@ struct BodyArg {
   std::string key, value;
 };
 
+// A call whose caller is checked and whose arguments are read.
+struct BridgeCall {
+  std::string command;
+  std::shared_ptr<json> args;  // null when the call carries raw bytes
+  ReplyPtr reply;
+};
+
 class BridgeRouter {
  public:
   // `to_main` runs a function on the thread that answers (the main thread);
@@ -61,8 +68,19 @@ class BridgeRouter {
   // nullptr) is on the page origin.
   bool from_page(const char* current_uri, std::string_view token) const;
 
-  // Routes one call. `args_json` is the arguments' JSON text, or nothing when
-  // the call carries raw bytes instead (which no command reads).
+  // Checks who calls and reads the arguments: `args_json` is their JSON text,
+  // or nothing when the call carries raw bytes instead (which no command
+  // reads). Answers a refused call itself and returns nothing. The text is not
+  // needed once this returns: the caller may release it before running the
+  // call.
+  std::optional<BridgeCall> accept(const char* current_uri, std::string_view token, const std::string& command,
+                                   std::optional<std::string_view> args_json, ReplyPtr reply,
+                                   std::optional<BodyArg> body_arg = std::nullopt) const;
+
+  // Runs an accepted call: a command of the registry or a built-in.
+  void run(BridgeCall call) const;
+
+  // Accepts and runs one call.
   void route(const char* current_uri, std::string_view token, const std::string& command,
              std::optional<std::string_view> args_json, ReplyPtr reply,
              std::optional<BodyArg> body_arg = std::nullopt) const;

@@ -46,9 +46,10 @@ class MessageReply final : public PageReply {
   explicit MessageReply(WebKitScriptMessageReply* r) : r_(webkit_script_message_reply_ref(r)) {}
 
  private:
-  void send(bool ok, const std::string& text) override {
+  void send(bool ok, std::string text) override {
+    // A JSON answer becomes the envelope in place where its room allows.
     std::string envelope =
-        ok ? "[true," + text + "]"
+        ok ? "[true," + std::move(text) + "]"
            : "[false," + json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
     webkit_script_message_reply_return_error_message(r_.get(), envelope.c_str());
   }
@@ -94,8 +95,8 @@ class Host : public Builtins {
     static_cast<Host*>(self)->handle_message(value, reply);
     return TRUE;
   }
-  // The message's value is read here, on the main thread, into plain text
-  // and not kept.
+  // The message's value is read here, on the main thread, into plain text,
+  // which is released once the arguments are read, before the call runs.
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto channel = std::make_shared<MessageReply>(reply);
     if (!jsc_value_is_string(value)) {
@@ -104,15 +105,17 @@ class Host : public Builtins {
     }
     gchar* text = jsc_value_to_string(value);
     std::string_view message(text ? text : "");
+    std::optional<BridgeCall> call;
     if (message.size() > kMaxCallBytes) {
       channel->error(kTooLarge);
     } else if (auto msg = parse_bridge_message(message)) {
-      router_.route(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command, msg->args_json,
-                    channel);
+      call = router_.accept(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command,
+                            msg->args_json, channel);
     } else {
       channel->error(kRefused);
     }
     g_free(text);
+    if (call) router_.run(std::move(*call));
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
