@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
   const fs::path project = root / "project";
   fs::create_directories(cache);
 
-  auto made = platform::run_blocking(
+  auto made = rm::platform::run_blocking(
       "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-frames:v",
                  std::to_string(kUniqueFrames), "-start_number", "0", (cache / "%06d.png").string()});
-  auto mixed = platform::run_blocking("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=10", "-ac",
+  auto mixed = rm::platform::run_blocking("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=10", "-ac",
                                                  "2", "-ar", "44100", "-c:a", "pcm_s16le",
                                                  (cache / "mix.wav").string()});
   if (!made.success() || !mixed.success()) {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
   // 1. Frames one after another.
   {
-    auto big = platform::run_blocking(
+    auto big = rm::platform::run_blocking(
         "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080", "-vf", "noise=alls=12:allf=t",
                    "-frames:v", "1", (cache / "big.png").string()});
     if (!big.success()) {
@@ -109,11 +109,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string png;
-    if (int err = platform::read_file(cache / "big.png", png)) {
-      std::fprintf(stderr, "could not read the frame: %s\n", platform::os_error_text(err).c_str());
+    if (int err = rm::platform::read_file(cache / "big.png", png)) {
+      std::fprintf(stderr, "could not read the frame: %s\n", rm::platform::os_error_text(err).c_str());
       return 1;
     }
-    const std::string url = "data:image/png;base64," + platform::base64_encode(png);
+    const std::string url = "data:image/png;base64," + rm::platform::base64_encode(png);
     const fs::path frames_project = root / "frames";
     std::vector<double> per_frame, body_only, decode_only;
     for (int i = 0; i < 100; ++i) {
@@ -130,17 +130,17 @@ int main(int argc, char** argv) {
       body_only.push_back(seconds_since(t0) * 1000);
       std::string bytes, err;
       t0 = std::chrono::steady_clock::now();
-      platform::base64_decode(rm::media::payload_text(url), bytes, err);
+      rm::platform::base64_decode(rm::media::payload_text(url), bytes, err);
       decode_only.push_back(seconds_since(t0) * 1000);
     }
     fs::remove_all(frames_project);
     std::printf("save_export_frame, 100 frames of a %s MB PNG data URL (back end only, no bridge)\n",
-                platform::fixed_decimal(url.size() / 1e6, 2).c_str());
+                rm::platform::fixed_decimal(url.size() / 1e6, 2).c_str());
     std::printf("  median per frame through dispatch_command: %s ms\n",
-                platform::fixed_decimal(median(per_frame), 2).c_str());
+                rm::platform::fixed_decimal(median(per_frame), 2).c_str());
     std::printf("  median per frame, body alone: %s ms (of which Base64 decoding %s ms)\n",
-                platform::fixed_decimal(median(body_only), 2).c_str(),
-                platform::fixed_decimal(median(decode_only), 2).c_str());
+                rm::platform::fixed_decimal(median(body_only), 2).c_str(),
+                rm::platform::fixed_decimal(median(decode_only), 2).c_str());
     std::fflush(stdout);
   }
 
@@ -180,15 +180,16 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(project);
     std::printf("round %d: assemble_exported_video %s s, bare ffmpeg runs %s s\n", r + 1,
-                platform::fixed_decimal(ours.back(), 3).c_str(), platform::fixed_decimal(bare.back(), 3).c_str());
+                rm::platform::fixed_decimal(ours.back(), 3).c_str(),
+                rm::platform::fixed_decimal(bare.back(), 3).c_str());
     std::fflush(stdout);
   }
 
   const double m_ours = median(ours), m_bare = median(bare);
   std::printf("assemble_exported_video, %d frames 1920x1080 at %d fps + 10 s mix, %d rounds\n", kFrames, kFps,
               rounds);
-  std::printf("  median assemble_exported_video: %s s\n", platform::fixed_decimal(m_ours, 3).c_str());
-  std::printf("  median bare ffmpeg runs:        %s s\n", platform::fixed_decimal(m_bare, 3).c_str());
-  std::printf("  ratio: %s (goal <= 1.05)\n", platform::fixed_decimal(m_ours / m_bare, 3).c_str());
+  std::printf("  median assemble_exported_video: %s s\n", rm::platform::fixed_decimal(m_ours, 3).c_str());
+  std::printf("  median bare ffmpeg runs:        %s s\n", rm::platform::fixed_decimal(m_bare, 3).c_str());
+  std::printf("  ratio: %s (goal <= 1.05)\n", rm::platform::fixed_decimal(m_ours / m_bare, 3).c_str());
   return 0;
 }

@@ -72,7 +72,7 @@ double shell_run(const std::string& script) {
 void make(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"-v", "error", "-y"};
   all.insert(all.end(), args.begin(), args.end());
-  auto r = platform::run_blocking("ffmpeg", all);
+  auto r = rm::platform::run_blocking("ffmpeg", all);
   if (!r.success()) {
     std::fprintf(stderr, "fixture failed: %s%s\n", r.start_error.c_str(), r.err.c_str());
     std::exit(1);

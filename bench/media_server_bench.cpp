@@ -165,8 +165,8 @@ struct Figures {
   std::string summary() const {
     std::vector<double> v = rounds;
     std::sort(v.begin(), v.end());
-    return "median " + platform::fixed_decimal(v[v.size() / 2], 1) + " MiB/s (min " +
-           platform::fixed_decimal(v.front(), 1) + ", max " + platform::fixed_decimal(v.back(), 1) +
+    return "median " + rm::platform::fixed_decimal(v[v.size() / 2], 1) + " MiB/s (min " +
+           rm::platform::fixed_decimal(v.front(), 1) + ", max " + rm::platform::fixed_decimal(v.back(), 1) +
            ", " + std::to_string(v.size()) + " rounds)";
   }
   double median() const {
@@ -353,7 +353,7 @@ int main() {
     if (!nginx_figures.rounds.empty()) {
       std::cout << "  nginx (sendfile on, 1 worker): " << nginx_figures.summary() << "\n";
       std::cout << "  ours / nginx (medians): "
-                << platform::fixed_decimal(our_figures.median() / nginx_figures.median(), 2) << "\n";
+                << rm::platform::fixed_decimal(our_figures.median() / nginx_figures.median(), 2) << "\n";
     }
   }
 

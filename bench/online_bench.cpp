@@ -56,8 +56,8 @@ int main() {
   rm::testing::LocalHttpServer server;
   server.serve("/small.json", 200, "{\"messages\":[]}");
   server.serve("/big.bin", 200, std::string(16 << 20, 'x'));
-  double small = median_us(21, 20, [&] { platform::http_get(server.base_url() + "/small.json"); });
-  double big = median_us(11, 1, [&] { platform::http_get(server.base_url() + "/big.bin"); });
+  double small = median_us(21, 20, [&] { rm::platform::http_get(server.base_url() + "/small.json"); });
+  double big = median_us(11, 1, [&] { rm::platform::http_get(server.base_url() + "/big.bin"); });
   std::printf("http_get, small JSON from 127.0.0.1 (new handle each): median %.0f us/request\n", small);
   std::printf("http_get, 16 MiB from 127.0.0.1: median %.1f ms (%.0f MiB/s)\n", big / 1000, 16.0 / (big / 1e6));
 

@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
     table << "    {\"" << key << "\", " << sym << ", " << sym << "_end, " << plain.size() << "},\n";
     ++n;
   }
-  src << "\nnamespace manifest {\nconst std::vector<EmbeddedFile>& embedded_files() {\n"
-      << "  static const std::vector<EmbeddedFile> files = {\n" << table.str() << "  };\n  return files;\n}\n}  // namespace manifest\n";
+  src << "\nnamespace rm::manifest {\nconst std::vector<EmbeddedFile>& embedded_files() {\n"
+      << "  static const std::vector<EmbeddedFile> files = {\n" << table.str()
+      << "  };\n  return files;\n}\n}  // namespace rm::manifest\n";
   // Written every time: the compressed files it includes may have changed.
   std::ofstream(out / "embedded_files.cpp", std::ios::binary) << src.str();
   return 0;

@@ -24,14 +24,14 @@ namespace {
 }
 
 struct ContextJob {
-  std::optional<manifest::AppContext> ctx;
+  std::optional<rm::manifest::AppContext> ctx;
   std::string error;
 };
 
 void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    job->ctx = manifest::build_app_context();
+    job->ctx = rm::manifest::build_app_context();
   } catch (const std::exception& e) {
     job->error = e.what();
   } catch (...) {
@@ -57,12 +57,12 @@ int main() {
         return nullptr;
       },
       nullptr);
-  if (err != 0) stop_start("failed to spawn thread: " + platform::os_error_text(err));
+  if (err != 0) stop_start("failed to spawn thread: " + rm::platform::os_error_text(err));
   pthread_detach(server);
 
   // The back end's commands; their events go to the page.
   static rm::Registry registry;
-  rm::register_all_commands(registry, shell::page_events());
+  rm::register_all_commands(registry, rm::shell::page_events());
 
   // The application context, on a thread with an 8 MiB stack.
   ContextJob job;
@@ -72,11 +72,11 @@ int main() {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) stop_start("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
+  if (rc != 0) stop_start("unable to create thread with 8MiB stack: " + rm::platform::os_error_text(rc));
   pthread_setname_np(thread, "gen-app-context");
   pthread_join(thread, nullptr);
   if (!job.ctx) stop_start("the generated application context failed during its creation: " + job.error);
 
-  std::string error = shell::run(*job.ctx, registry);
+  std::string error = rm::shell::run(*job.ctx, registry);
   stop_start("error while running the application: " + error);
 }

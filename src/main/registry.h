@@ -66,7 +66,7 @@ struct Outcome {
 using Done = std::function<void(Outcome)>;
 
 // Answers a call exactly once: ok with JSON text, or not ok with the error text.
-using Resolver = std::function<void(bool ok, const std::string& payload)>;
+using Resolver = std::function<void(bool ok, std::string payload)>;
 
 // Runs asynchronous commands.
 class TaskRunner {
@@ -234,7 +234,7 @@ void read_and_run(const CommandInfo& info, const F& body, const json* args, cons
   if constexpr (S::deferred) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     Done done = [resolve, answered](Outcome out) {
-      if (!answered->exchange(true)) resolve(out.ok, out.payload);
+      if (!answered->exchange(true)) resolve(out.ok, std::move(out.payload));
     };
     try {
       body(ArgKind<typename S::template Param<I>>::get(std::get<I>(held))..., done);
@@ -248,7 +248,7 @@ void read_and_run(const CommandInfo& info, const F& body, const json* args, cons
     } catch (const std::exception& e) {
       out = Outcome::error(e.what());
     }
-    resolve(out.ok, out.payload);
+    resolve(out.ok, std::move(out.payload));
   }
 }
 

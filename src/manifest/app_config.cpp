@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace manifest {
+namespace rm::manifest {
 
 namespace {
 
@@ -44,4 +44,4 @@ AppContext build_app_context() {
   return ctx;
 }
 
-}  // namespace manifest
+}  // namespace rm::manifest

@@ -7,7 +7,7 @@
 
 #include "build_settings.h"
 
-namespace manifest {
+namespace rm::manifest {
 
 struct WindowConfig {
   std::string label = "main";
@@ -38,4 +38,4 @@ struct AppContext {
 // its size (cannot happen with the icon drawn here).
 AppContext build_app_context();
 
-}  // namespace manifest
+}  // namespace rm::manifest

@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace manifest {
+namespace rm::manifest {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<PageFile> find_page_file(std::string_view request_path) {
   return out;
 }
 
-}  // namespace manifest
+}  // namespace rm::manifest

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace manifest {
+namespace rm::manifest {
 
 struct EmbeddedFile {
   const char* key;  // path in the page origin, beginning with "/"
@@ -33,4 +33,4 @@ std::optional<PageFile> find_page_file(std::string_view request_path);
 // The content type for a file name, by its extension.
 std::string content_type_for(std::string_view name);
 
-}  // namespace manifest
+}  // namespace rm::manifest

@@ -4,7 +4,7 @@
 #include "manifest/embedded_files.h"
 #include "manifest/permissions.h"
 
-namespace manifest {
+namespace rm::manifest {
 namespace {
 
 TEST(EmbeddedFiles, FindsPagesWithTheFallbacks) {
@@ -97,4 +97,4 @@ TEST(AppConfig, DescribesTheMainWindow) {
 }
 
 }  // namespace
-}  // namespace manifest
+}  // namespace rm::manifest

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace manifest {
+namespace rm::manifest {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string not_available_text(std::string_view command) {
   return std::string(command) + " is not available in this application";
 }
 
-}  // namespace manifest
+}  // namespace rm::manifest

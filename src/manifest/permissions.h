@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace manifest {
+namespace rm::manifest {
 
 enum class Permission {
   Allowed,      // granted and provided by this host
@@ -28,4 +28,4 @@ Permission check_builtin(std::string_view command, std::string_view window, bool
 std::string refused_text(std::string_view command);
 std::string not_available_text(std::string_view command);
 
-}  // namespace manifest
+}  // namespace rm::manifest

@@ -135,7 +135,7 @@ TEST(SyncVideoEffect, RefusesNamesThatAreNoSingleFileName) {
     SCOPED_TRACE(name);
     rm::Outcome out = sync(settings, name);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.payload, "Invalid effect clip name: " + platform::debug_quote(name));
+    EXPECT_EQ(out.payload, "Invalid effect clip name: " + rm::platform::debug_quote(name));
   }
   EXPECT_TRUE(env.server.requests().empty());
   EXPECT_FALSE(entry_exists(settings));

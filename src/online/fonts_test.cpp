@@ -216,7 +216,7 @@ TEST(DownloadFontFile, RefusesPathsThatAreNoFontFileName) {
     SCOPED_TRACE(path);
     rm::Outcome out = call("download_font_file", {{"url", url}, {"path", path}});
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.payload, "Invalid font file path: " + platform::debug_quote(path));
+    EXPECT_EQ(out.payload, "Invalid font file path: " + rm::platform::debug_quote(path));
   }
   rm::Outcome nul = call("download_font_file", {{"url", url}, {"path", fonts + std::string("/a\0b.ttf", 8)}});
   EXPECT_FALSE(nul.ok);

@@ -9,7 +9,7 @@
 
 #include "platform/text.h"
 
-namespace platform {
+namespace rm::platform {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace rm::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace rm::platform {
 
 // Standard Base64 with "=" padding.
 std::string base64_encode(std::string_view bytes);
@@ -20,4 +20,4 @@ std::string base64_encode(std::string_view bytes);
 // the alphabet.
 bool base64_decode(std::string_view text, std::string& out, std::string& error);
 
-}  // namespace platform
+}  // namespace rm::platform

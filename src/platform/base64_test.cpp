@@ -15,9 +15,9 @@ TEST(Base64, Rfc4648VectorsBothWays) {
   };
   for (const auto& [text, bytes] : cases) {
     std::string out = "stale", err;
-    ASSERT_TRUE(platform::base64_decode(text, out, err)) << text << ": " << err;
+    ASSERT_TRUE(rm::platform::base64_decode(text, out, err)) << text << ": " << err;
     EXPECT_EQ(out, bytes) << text;
-    EXPECT_EQ(platform::base64_encode(bytes), text) << text;
+    EXPECT_EQ(rm::platform::base64_encode(bytes), text) << text;
   }
 }
 
@@ -26,7 +26,7 @@ TEST(Base64, RoundTripsEveryLengthAcrossChunkBoundaries) {
   for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
   for (size_t len = 0; len <= data.size(); ++len) {
     std::string in = data.substr(0, len), out, err;
-    ASSERT_TRUE(platform::base64_decode(platform::base64_encode(in), out, err)) << len << ": " << err;
+    ASSERT_TRUE(rm::platform::base64_decode(rm::platform::base64_encode(in), out, err)) << len << ": " << err;
     ASSERT_EQ(out, in) << len;
   }
 }
@@ -66,7 +66,7 @@ TEST(Base64Decode, RefusesWithTheDecoderDescriptions) {
   };
   for (const auto& [text, description] : cases) {
     std::string out = "stale", err;
-    EXPECT_FALSE(platform::base64_decode(text, out, err)) << text;
+    EXPECT_FALSE(rm::platform::base64_decode(text, out, err)) << text;
     EXPECT_EQ(err, description) << text;
     EXPECT_TRUE(out.empty()) << text;
   }

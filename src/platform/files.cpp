@@ -18,7 +18,7 @@
 #include <set>
 #include <utility>
 
-namespace platform {
+namespace rm::platform {
 
 namespace {
 
@@ -389,4 +389,4 @@ void console_line(std::string_view line) {
   std::fflush(stdout);
 }
 
-}  // namespace platform
+}  // namespace rm::platform

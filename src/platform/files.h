@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace rm::platform {
 
 // `base`, a "/" unless `base` is empty or already ends in one, and `name`.
 std::string join(std::string_view base, std::string_view name);
@@ -155,4 +155,4 @@ ReplaceOptions download_write(std::optional<mode_t> mode = std::nullopt);
 // Writes `line` and a newline to standard output in one piece and flushes.
 void console_line(std::string_view line);
 
-}  // namespace platform
+}  // namespace rm::platform

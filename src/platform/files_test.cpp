@@ -20,7 +20,7 @@
 #include "testing/support.h"
 
 namespace fs = std::filesystem;
-using namespace platform;
+using namespace rm::platform;
 
 namespace {
 

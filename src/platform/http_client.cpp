@@ -10,7 +10,7 @@
 
 #include "platform/text.h"
 
-namespace platform {
+namespace rm::platform {
 
 namespace {
 
@@ -161,4 +161,4 @@ HttpResponse http_get(const std::string& url, const HttpGetOptions& options) {
   return resp;
 }
 
-}  // namespace platform
+}  // namespace rm::platform

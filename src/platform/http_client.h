@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace rm::platform {
 
 struct HttpGetOptions {
   std::optional<std::string> user_agent;
@@ -36,4 +36,4 @@ struct HttpResponse {
 // characters, non-ASCII) are percent-encoded.
 HttpResponse http_get(const std::string& url, const HttpGetOptions& options = {});
 
-}  // namespace platform
+}  // namespace rm::platform

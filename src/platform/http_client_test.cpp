@@ -17,9 +17,9 @@
 
 namespace {
 
-using platform::http_get;
-using platform::HttpGetOptions;
-using platform::HttpResponse;
+using rm::platform::http_get;
+using rm::platform::HttpGetOptions;
+using rm::platform::HttpResponse;
 using rm::testing::HttpReply;
 using rm::testing::LocalHttpServer;
 using Failure = HttpResponse::Failure;

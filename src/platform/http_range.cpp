@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace platform {
+namespace rm::platform {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::string content_range(const ByteRange& r, uint64_t size) {
 
 std::string unsatisfied_range(uint64_t size) { return "bytes */" + std::to_string(size); }
 
-}  // namespace platform
+}  // namespace rm::platform

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace rm::platform {
 
 struct ByteRange {
   uint64_t start = 0, end = 0;  // inclusive
@@ -39,4 +39,4 @@ std::string content_range(const ByteRange& r, uint64_t size);
 // "bytes */size", the Content-Range of a refused range.
 std::string unsatisfied_range(uint64_t size);
 
-}  // namespace platform
+}  // namespace rm::platform

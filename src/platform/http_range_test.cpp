@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace rm::platform {
 namespace {
 
 // The asset scheme's reading.
@@ -83,4 +83,4 @@ TEST(HttpRange, ContentRangeTexts) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace rm::platform

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace rm::platform {
 
 class OwnedFd {
  public:
@@ -34,4 +34,4 @@ class OwnedFd {
   int fd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace rm::platform

@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace rm::platform {
 
 namespace {
 
@@ -794,4 +794,4 @@ DetachedStart start_detached(const std::string& program, const std::vector<std::
   return d;
 }
 
-}  // namespace platform
+}  // namespace rm::platform

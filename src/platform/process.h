@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace rm::platform {
 
 struct ProcessOptions {
   // Extra or replaced environment variables (the rest is inherited).
@@ -161,4 +161,4 @@ struct DetachedStart {
 DetachedStart start_detached(const std::string& program, const std::vector<std::string>& args,
                              const ProcessOptions& options = {});
 
-}  // namespace platform
+}  // namespace rm::platform

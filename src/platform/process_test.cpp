@@ -21,9 +21,9 @@
 #include "testing/support.h"
 
 namespace fs = std::filesystem;
-using platform::LinesResult;
-using platform::ProcessOptions;
-using platform::StreamEvent;
+using rm::platform::LinesResult;
+using rm::platform::ProcessOptions;
+using rm::platform::StreamEvent;
 
 namespace {
 
@@ -66,7 +66,7 @@ struct EventLog {
 };
 
 TEST(ProcessBlocking, CapturesOutputErrorAndExitCode) {
-  auto r = platform::run_blocking("sh", sh("printf 'out\\n'; printf 'err' >&2; exit 3"));
+  auto r = rm::platform::run_blocking("sh", sh("printf 'out\\n'; printf 'err' >&2; exit 3"));
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.out, "out\n");
   EXPECT_EQ(r.err, "err");
@@ -75,12 +75,12 @@ TEST(ProcessBlocking, CapturesOutputErrorAndExitCode) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_FALSE(r.success());
 
-  auto ok = platform::run_blocking("true", {});
+  auto ok = rm::platform::run_blocking("true", {});
   EXPECT_TRUE(ok.success());
 }
 
 TEST(ProcessBlocking, SignalHasNoExitCode) {
-  auto r = platform::run_blocking("sh", sh("kill -TERM $$"));
+  auto r = rm::platform::run_blocking("sh", sh("kill -TERM $$"));
   ASSERT_TRUE(r.started);
   EXPECT_FALSE(r.exit_code.has_value());
   EXPECT_EQ(r.signal, SIGTERM);
@@ -90,19 +90,19 @@ TEST(ProcessBlocking, SignalHasNoExitCode) {
 TEST(ProcessBlocking, ArgumentsReachTheProgramUnchangedWithoutAShell) {
   std::vector<std::string> args = {"-c", "for a in \"$@\"; do printf '[%s]' \"$a\"; done", "x",
                                    "a b", "$HOME", "; ls", "", "-x", "é\xff"};
-  auto r = platform::run_blocking("sh", args);
+  auto r = rm::platform::run_blocking("sh", args);
   EXPECT_EQ(r.out, "[a b][$HOME][; ls][][-x][é\xff]");
 }
 
 TEST(ProcessBlocking, StandardInputIsEmpty) {
-  auto r = platform::run_blocking("cat", {});
+  auto r = rm::platform::run_blocking("cat", {});
   EXPECT_TRUE(r.success());
   EXPECT_EQ(r.out, "");
 }
 
 TEST(ProcessBlocking, FullErrorPipeDoesNotDeadlock) {
   // 1 MB on standard error before anything on standard output, then 1 MB out.
-  auto r = platform::run_blocking(
+  auto r = rm::platform::run_blocking(
       "sh", sh("head -c 1000000 /dev/zero >&2; head -c 1000000 /dev/zero; echo end >&2"));
   EXPECT_TRUE(r.success());
   EXPECT_EQ(r.err.size(), 1000004u);
@@ -113,7 +113,7 @@ TEST(ProcessBlocking, StandardOutputToMemoryCapturesTheSameBytes) {
   ProcessOptions o;
   o.stdout_to_memory = true;
   // Many small writes, error output at the same time, a non-zero exit.
-  auto r = platform::run_blocking(
+  auto r = rm::platform::run_blocking(
       "sh", sh("i=0; while [ $i -lt 2000 ]; do printf '%05d\\n' $i; i=$((i+1)); done; "
                "head -c 300000 /dev/zero >&2; head -c 3 /dev/zero; exit 5"),
       o);
@@ -124,15 +124,15 @@ TEST(ProcessBlocking, StandardOutputToMemoryCapturesTheSameBytes) {
   EXPECT_EQ(r.out.substr(1999 * 6, 6), "01999\n");
   EXPECT_EQ(r.err.size(), 300000u);
 
-  auto ls = platform::run_blocking("ls", {"/proc/self/fd"}, o);
+  auto ls = rm::platform::run_blocking("ls", {"/proc/self/fd"}, o);
   EXPECT_EQ(ls.out, "0\n1\n2\n3\n");
-  auto missing = platform::run_blocking("rm-no-such-program-xyz", {}, o);
+  auto missing = rm::platform::run_blocking("rm-no-such-program-xyz", {}, o);
   EXPECT_EQ(missing.start_error, "No such file or directory (os error 2)");
 }
 
 TEST(ProcessBlocking, GrandchildHoldingThePipeDoesNotHoldTheRun) {
   // The background sleep keeps standard output open after sh has ended.
-  auto r = platform::run_blocking("sh", sh("sleep 3 & echo hi"));
+  auto r = rm::platform::run_blocking("sh", sh("sleep 3 & echo hi"));
   EXPECT_TRUE(r.success());
   EXPECT_EQ(r.out, "hi\n");
 }
@@ -152,24 +152,24 @@ TEST(ProcessStart, FailuresCarryTheOperatingSystemText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    auto b = platform::run_blocking(c.program, {});
+    auto b = rm::platform::run_blocking(c.program, {});
     EXPECT_FALSE(b.started);
     EXPECT_EQ(b.start_errno, c.err);
     EXPECT_EQ(b.start_error, c.text);
     EXPECT_FALSE(b.success());
 
-    auto a = platform::run_awaited(c.program, {});
+    auto a = rm::platform::run_awaited(c.program, {});
     EXPECT_FALSE(a.started);
     EXPECT_EQ(a.start_error, c.text);
 
     EventLog log;
-    auto s = platform::start_streamed(c.program, {}, {}, log.sink());
+    auto s = rm::platform::start_streamed(c.program, {}, {}, log.sink());
     EXPECT_FALSE(s.started());
     EXPECT_EQ(s.start_errno, c.err);
     EXPECT_EQ(s.start_error, c.text);
     EXPECT_TRUE(log.events.empty());
 
-    auto d = platform::start_detached(c.program, {});
+    auto d = rm::platform::start_detached(c.program, {});
     EXPECT_FALSE(d.started);
     EXPECT_EQ(d.start_error, c.text);
   }
@@ -188,7 +188,7 @@ TEST(ProcessStart, NulBytesAreRefusedBeforeStarting) {
                {"sh", {"-c", "true"}, bad_value},
                {"sh", {"-c", "true"}, bad_name}};
   for (const auto& c : cases) {
-    auto r = platform::run_blocking(c.program, c.args, c.options);
+    auto r = rm::platform::run_blocking(c.program, c.args, c.options);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.start_errno, EINVAL);
     EXPECT_EQ(r.start_error, "Invalid argument (os error 22)");
@@ -209,19 +209,19 @@ TEST(ProcessStart, SearchPathRulesAndEnvironmentOverrides) {
            {"FOO", "first"},
            {"FOO", "second"},
            {"BAR", "x=y"}};
-  auto r = platform::run_blocking("tool", {}, o);
+  auto r = rm::platform::run_blocking("tool", {}, o);
   ASSERT_TRUE(r.started) << r.start_error;
   EXPECT_EQ(r.out, "b second x=y\n");
 
   // Only the non-executable candidate: execvp reports the permission error.
   o.env = {{"PATH", (t.path() / "a").string()}};
-  auto denied = platform::run_blocking("tool", {}, o);
+  auto denied = rm::platform::run_blocking("tool", {}, o);
   EXPECT_EQ(denied.start_errno, EACCES);
 
   // The rest of the environment is inherited.
   ::setenv("RM_PROCESS_TEST_INHERITED", "kept", 1);
   o.env = {{"FOO", "1"}};
-  auto inh = platform::run_blocking("sh", sh("echo \"$RM_PROCESS_TEST_INHERITED $FOO\""), o);
+  auto inh = rm::platform::run_blocking("sh", sh("echo \"$RM_PROCESS_TEST_INHERITED $FOO\""), o);
   EXPECT_EQ(inh.out, "kept 1\n");
   ::unsetenv("RM_PROCESS_TEST_INHERITED");
 }
@@ -233,7 +233,7 @@ TEST(ProcessStart, OnlyTheStandardDescriptorsReachTheChild) {
   int leaked = ::dup2(plain, 57);
   int cloexec = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(leaked, 57);
-  auto r = platform::run_blocking("ls", {"/proc/self/fd"});
+  auto r = rm::platform::run_blocking("ls", {"/proc/self/fd"});
   ::close(plain);
   ::close(leaked);
   ::close(cloexec);
@@ -242,9 +242,9 @@ TEST(ProcessStart, OnlyTheStandardDescriptorsReachTheChild) {
 
   StreamEvent::Kind k = StreamEvent::Kind::Stdout;
   EventLog log;
-  platform::StreamOptions so;
+  rm::platform::StreamOptions so;
   so.stdin_pipe = true;
-  auto s = platform::start_streamed("ls", {"/proc/self/fd"}, so, log.sink());
+  auto s = rm::platform::start_streamed("ls", {"/proc/self/fd"}, so, log.sink());
   ASSERT_TRUE(s.started());
   log.wait_end();
   EXPECT_EQ(log.lines(k), (std::vector<std::string>{"0", "1", "2", "3"}));
@@ -253,7 +253,7 @@ TEST(ProcessStart, OnlyTheStandardDescriptorsReachTheChild) {
 TEST(ProcessStart, ChildGetsDefaultSignalDispositions) {
   // An ignored SIGPIPE in the program must not be inherited by the child.
   auto old = ::signal(SIGPIPE, SIG_IGN);
-  auto r = platform::run_blocking("grep", {"SigIgn", "/proc/self/status"});
+  auto r = rm::platform::run_blocking("grep", {"SigIgn", "/proc/self/status"});
   ::signal(SIGPIPE, old);
   // Signals 1 to 31 (the low 31 bits of the mask): none ignored. The C
   // library's own internal signals 32 and 33 are its business.
@@ -269,9 +269,9 @@ TEST(ProcessStart, ManyThreadsAtOnce) {
     threads.emplace_back([t, &wrong] {
       for (int i = 0; i < 15; ++i) {
         std::string tag = std::to_string(t) + "-" + std::to_string(i);
-        auto r = platform::run_blocking("sh", {"-c", "printf %s \"$0\"; printf %s \"$0\" >&2", tag});
+        auto r = rm::platform::run_blocking("sh", {"-c", "printf %s \"$0\"; printf %s \"$0\" >&2", tag});
         if (r.out != tag || r.err != tag || !r.success()) ++wrong;
-        auto a = platform::run_awaited("echo", {tag});
+        auto a = rm::platform::run_awaited("echo", {tag});
         if (a.out_lines != std::vector<std::string>{tag}) ++wrong;
       }
     });
@@ -281,7 +281,7 @@ TEST(ProcessStart, ManyThreadsAtOnce) {
 }
 
 TEST(ProcessAwaited, LinesAndTexts) {
-  auto r = platform::run_awaited("sh", sh("printf 'a\\r\\nb\\n\\nc'; printf 'e1\\ne2\\n' >&2; exit 1"));
+  auto r = rm::platform::run_awaited("sh", sh("printf 'a\\r\\nb\\n\\nc'; printf 'e1\\ne2\\n' >&2; exit 1"));
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.out_lines, (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(r.err_lines, (std::vector<std::string>{"e1", "e2"}));
@@ -290,7 +290,7 @@ TEST(ProcessAwaited, LinesAndTexts) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(r.success());
 
-  auto killed = platform::run_awaited("sh", sh("echo x; kill -KILL $$"));
+  auto killed = rm::platform::run_awaited("sh", sh("echo x; kill -KILL $$"));
   EXPECT_FALSE(killed.exit_code.has_value());
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(killed.out_lines, std::vector<std::string>{"x"});
@@ -298,7 +298,7 @@ TEST(ProcessAwaited, LinesAndTexts) {
 
 TEST(ProcessAwaited, AsyncCallsBackFromAnotherThread) {
   std::promise<std::pair<LinesResult, std::thread::id>> p;
-  platform::run_awaited_async("sh", sh("echo one; echo two >&2"), {}, [&p](LinesResult r) {
+  rm::platform::run_awaited_async("sh", sh("echo one; echo two >&2"), {}, [&p](LinesResult r) {
     p.set_value({std::move(r), std::this_thread::get_id()});
   });
   auto [r, id] = p.get_future().get();
@@ -308,7 +308,7 @@ TEST(ProcessAwaited, AsyncCallsBackFromAnotherThread) {
   EXPECT_EQ(r.err_lines, std::vector<std::string>{"two"});
 
   std::promise<LinesResult> f;
-  platform::run_awaited_async("rm-no-such-program-xyz", {}, {},
+  rm::platform::run_awaited_async("rm-no-such-program-xyz", {}, {},
                               [&f](LinesResult r) { f.set_value(std::move(r)); });
   auto failed = f.get_future().get();
   EXPECT_FALSE(failed.started);
@@ -317,7 +317,7 @@ TEST(ProcessAwaited, AsyncCallsBackFromAnotherThread) {
 
 TEST(ProcessStreamed, LinesThenOneTermination) {
   EventLog log;
-  auto s = platform::start_streamed(
+  auto s = rm::platform::start_streamed(
       "sh", sh("echo o1; echo 'PERCENT:5' >&2; printf 'o2\\r\\no3'; printf 'e2' >&2; exit 4"), {},
       log.sink());
   ASSERT_TRUE(s.started());
@@ -334,7 +334,7 @@ TEST(ProcessStreamed, LinesThenOneTermination) {
 
 TEST(ProcessStreamed, KillIsSafeBeforeAndAfterTheEnd) {
   EventLog log;
-  auto s = platform::start_streamed("sleep", {"30"}, {}, log.sink());
+  auto s = rm::platform::start_streamed("sleep", {"30"}, {}, log.sink());
   ASSERT_TRUE(s.started());
   EXPECT_TRUE(s.handle->running());
   EXPECT_EQ(s.handle->kill(), 0);
@@ -350,7 +350,7 @@ TEST(ProcessStreamed, KillIsSafeBeforeAndAfterTheEnd) {
 
   // A process that ended by itself.
   EventLog log2;
-  auto s2 = platform::start_streamed("true", {}, {}, log2.sink());
+  auto s2 = rm::platform::start_streamed("true", {}, {}, log2.sink());
   ASSERT_TRUE(s2.started());
   log2.wait_end();
   EXPECT_FALSE(s2.handle->running());
@@ -360,9 +360,9 @@ TEST(ProcessStreamed, KillIsSafeBeforeAndAfterTheEnd) {
 
 TEST(ProcessStreamed, DroppingTheHandleClosesStandardInputButKeepsTheProcess) {
   EventLog log;
-  platform::StreamOptions o;
+  rm::platform::StreamOptions o;
   o.stdin_pipe = true;
-  auto s = platform::start_streamed("sh", sh("echo started; cat; echo after-eof"), o, log.sink());
+  auto s = rm::platform::start_streamed("sh", sh("echo started; cat; echo after-eof"), o, log.sink());
   ASSERT_TRUE(s.started());
   {
     std::unique_lock<std::mutex> lock(log.m);
@@ -378,7 +378,7 @@ TEST(ProcessStreamed, DroppingTheHandleClosesStandardInputButKeepsTheProcess) {
 TEST(ProcessDetached, StartsAndLeavesNoZombie) {
   TempDir t;
   fs::path mark = t.path() / "mark";
-  auto d = platform::start_detached("sh", {"-c", "echo hi > \"$0\"", mark.string()});
+  auto d = rm::platform::start_detached("sh", {"-c", "echo hi > \"$0\"", mark.string()});
   ASSERT_TRUE(d.started);
   ASSERT_GT(d.pid, 0);
   // Wait (bounded) until the process is gone altogether: a zombie would keep
@@ -429,10 +429,10 @@ TEST(ProcessLifetime, ChildrenEndWithTheProgramNotWithTheThreadThatStartedThem) 
     // The program: children started from threads that end right away, and
     // one whose thread waits for it; then it waits to be killed.
     std::thread([&] {
-      auto s = platform::start_streamed("sh", args(streamed), {}, [](const StreamEvent&) {});
-      platform::run_awaited_async("sh", args(awaited), {}, [](LinesResult) {});
+      auto s = rm::platform::start_streamed("sh", args(streamed), {}, [](const StreamEvent&) {});
+      rm::platform::run_awaited_async("sh", args(awaited), {}, [](LinesResult) {});
     }).join();
-    std::thread([&] { platform::run_blocking("sh", args(blocking)); }).detach();
+    std::thread([&] { rm::platform::run_blocking("sh", args(blocking)); }).detach();
     for (;;) ::pause();
   }
   std::vector<pid_t> children = {pid_from(streamed), pid_from(awaited), pid_from(blocking)};

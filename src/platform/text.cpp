@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace platform {
+namespace rm::platform {
 
 std::string os_error_text(int err) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -149,4 +149,4 @@ std::string fixed_decimal(double v, int decimals) {
   return std::string(buf, r.ptr);
 }
 
-}  // namespace platform
+}  // namespace rm::platform

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace platform {
+namespace rm::platform {
 
 // The operating system's description of `err` in English, followed by
 // " (os error N)", e.g. "No such file or directory (os error 2)".
@@ -45,4 +45,4 @@ std::string decimal(Int v) {
   return std::string(buf, r.ptr);
 }
 
-}  // namespace platform
+}  // namespace rm::platform

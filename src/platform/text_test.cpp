@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace rm::platform {
 namespace {
 
 TEST(Text, OsErrorTextIsEnglishWithTheNumber) {
@@ -72,4 +72,4 @@ TEST(Text, PercentDecodeKeepsWhatIsNotAnEscape) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace rm::platform

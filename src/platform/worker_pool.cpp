@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace rm::platform {
 
 WorkerPool::WorkerPool(size_t threads) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
@@ -44,4 +44,4 @@ WorkerPool& WorkerPool::shared() {
   return *pool;
 }
 
-}  // namespace platform
+}  // namespace rm::platform

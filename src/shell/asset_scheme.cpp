@@ -18,7 +18,7 @@
 #include "shell/bridge_message.h"
 #include "shell/scheme_response.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 
@@ -123,4 +123,4 @@ void register_asset_scheme(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kAssetScheme, asset_request, nullptr, nullptr);
 }
 
-}  // namespace shell
+}  // namespace rm::shell

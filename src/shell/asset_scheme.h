@@ -4,11 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
-namespace shell {
+namespace rm::shell {
 
 inline constexpr const char* kAssetScheme = "asset";
 
 // Registers the scheme on `context`.
 void register_asset_scheme(WebKitWebContext* context);
 
-}  // namespace shell
+}  // namespace rm::shell

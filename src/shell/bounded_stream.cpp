@@ -53,7 +53,7 @@ void rm_bounded_stream_init(RmBoundedStream* self) { self->remaining = 0; }
 
 }  // namespace
 
-namespace shell {
+namespace rm::shell {
 
 GInputStream* bounded_input_stream_new(GInputStream* base, guint64 limit) {
   auto* s = static_cast<RmBoundedStream*>(
@@ -62,4 +62,4 @@ GInputStream* bounded_input_stream_new(GInputStream* base, guint64 limit) {
   return G_INPUT_STREAM(s);
 }
 
-}  // namespace shell
+}  // namespace rm::shell

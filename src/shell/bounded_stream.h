@@ -3,7 +3,7 @@
 
 #include <gio/gio.h>
 
-namespace shell {
+namespace rm::shell {
 
 // A new stream yielding at most `limit` bytes of `base` (from where `base`
 // stands) and then its end; closing it closes `base`. The web engine reads a
@@ -11,4 +11,4 @@ namespace shell {
 // range is answered with a stream that ends with the range.
 GInputStream* bounded_input_stream_new(GInputStream* base, guint64 limit);
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 std::string thousand_bytes() {
@@ -77,4 +77,4 @@ TEST(BoundedStream, SkipsAndReadsAsynchronouslyWithinTheLimit) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

@@ -7,7 +7,7 @@
 
 #include "platform/text.h"
 
-namespace shell {
+namespace rm::shell {
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
   auto a = text.find('\n');
@@ -57,4 +57,4 @@ std::optional<std::string> asset_path_from_uri_path(std::string_view p) {
   return out;
 }
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace rm::shell {
 
 struct BridgeMessage {
   std::string token;
@@ -47,4 +47,4 @@ inline constexpr const char* kPageUri = "reelmint://localhost/";
 // Nothing when it is not an absolute path or holds a NUL byte.
 std::optional<std::string> asset_path_from_uri_path(std::string_view uri_path);
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 TEST(BridgeMessage, SplitsTokenCommandAndArguments) {
@@ -67,4 +67,4 @@ TEST(AssetUrl, DecodesAbsolutePathsOnly) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

@@ -1,13 +1,12 @@
 #include "shell/bridge_router.h"
 
+#include "main/json_parse.h"
 #include "manifest/permissions.h"
 #include "shell/bridge_message.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
-
-using rm::json;
 
 const std::string kTooDeep = "Bridge call refused: its arguments nest arrays and objects more than " +
                              std::to_string(kMaxJsonDepth) + " levels deep";
@@ -19,7 +18,7 @@ std::string string_field(const json& o, const char* key, const std::string& fall
   return (it != o.end() && it->is_string()) ? it->get<std::string>() : fallback;
 }
 
-BridgeRouter::BridgeRouter(std::string token, const rm::Registry& registry, rm::TaskRunner& runner,
+BridgeRouter::BridgeRouter(std::string token, const Registry& registry, TaskRunner& runner,
                            Builtins& builtins, std::function<void(std::function<void()>)> to_main)
     : token_(std::move(token)), registry_(registry), runner_(runner), builtins_(builtins),
       to_main_(std::move(to_main)) {}
@@ -31,44 +30,56 @@ bool BridgeRouter::from_page(const char* current_uri, std::string_view token) co
   return diff == 0;
 }
 
+std::optional<BridgeCall> BridgeRouter::accept(const char* current_uri, std::string_view token,
+                                               const std::string& command, std::optional<std::string_view> args_json,
+                                               ReplyPtr reply, std::optional<BodyArg> body_arg) const {
+  if (!from_page(current_uri, token)) {
+    reply->error(kRefused);
+    return std::nullopt;
+  }
+  BridgeCall call{command, nullptr, std::move(reply)};
+  if (!args_json) return call;
+  // Nothing below may walk a value deeper than this: parsing, copying,
+  // writing and destroying JSON all recurse.
+  if (json_nesting_exceeds(*args_json)) {
+    call.reply->error(kTooDeep);
+    return std::nullopt;
+  }
+  try {
+    call.args = std::make_shared<json>(parse_json(*args_json));
+    if (body_arg) {
+      if (!call.args->is_object()) throw std::runtime_error("the head is not an object");
+      (*call.args)[body_arg->key] = std::move(body_arg->value);
+    }
+  } catch (const std::exception& e) {
+    call.reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
+    return std::nullopt;
+  }
+  return call;
+}
+
+void BridgeRouter::run(BridgeCall call) const {
+  const ReplyPtr& reply = call.reply;
+  if (call.command.rfind("plugin:", 0) == 0) {
+    builtin(call.command, call.args ? *call.args : json(nullptr), reply);
+    return;
+  }
+  // The answer is moved along to the reply: a large one is not copied.
+  bool handled = registry_.dispatch_command(
+      call.command, std::move(call.args), runner_, [reply, to_main = to_main_](bool ok, std::string payload) {
+        to_main([reply, ok, payload = std::move(payload)]() mutable {
+          if (ok) reply->ok(std::move(payload));
+          else reply->error(std::move(payload));
+        });
+      });
+  if (!handled) reply->error(not_found_text(call.command));
+}
+
 void BridgeRouter::route(const char* current_uri, std::string_view token, const std::string& command,
                          std::optional<std::string_view> args_json, ReplyPtr reply,
                          std::optional<BodyArg> body_arg) const {
-  if (!from_page(current_uri, token)) {
-    reply->error(kRefused);
-    return;
-  }
-  std::shared_ptr<json> args;
-  if (args_json) {
-    // Nothing below may walk a value deeper than this: parsing, copying,
-    // writing and destroying JSON all recurse.
-    if (json_nesting_exceeds(*args_json)) {
-      reply->error(kTooDeep);
-      return;
-    }
-    try {
-      args = std::make_shared<json>(json::parse(*args_json));
-      if (body_arg) {
-        if (!args->is_object()) throw std::runtime_error("the head is not an object");
-        (*args)[body_arg->key] = std::move(body_arg->value);
-      }
-    } catch (const std::exception& e) {
-      reply->error(std::string("Bridge call refused: its arguments are not JSON: ") + e.what());
-      return;
-    }
-  }
-  if (command.rfind("plugin:", 0) == 0) {
-    builtin(command, args ? *args : json(nullptr), reply);
-    return;
-  }
-  bool handled = registry_.dispatch_command(command, std::shared_ptr<const json>(args), runner_,
-                                            [reply, to_main = to_main_](bool ok, const std::string& payload) {
-                                              to_main([reply, ok, payload] {
-                                                if (ok) reply->ok(payload);
-                                                else reply->error(payload);
-                                              });
-                                            });
-  if (!handled) reply->error(rm::not_found_text(command));
+  if (auto call = accept(current_uri, token, command, args_json, std::move(reply), std::move(body_arg)))
+    run(std::move(*call));
 }
 
 void BridgeRouter::builtin(const std::string& command, const json& args, ReplyPtr reply) const {
@@ -101,4 +112,4 @@ void BridgeRouter::builtin(const std::string& command, const json& args, ReplyPt
   }
 }
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -9,10 +9,8 @@
 #include "manifest/permissions.h"
 #include "shell/bridge_message.h"
 
-namespace shell {
+namespace rm::shell {
 namespace {
-
-using rm::json;
 
 struct Answer {
   bool ok;
@@ -22,8 +20,8 @@ struct Answer {
 
 class RecordedReply : public Reply {
  public:
-  void ok(const std::string& json_text) override { answers.push_back({true, json_text}); }
-  void error(const std::string& text) override { answers.push_back({false, text}); }
+  void ok(std::string json_text) override { answers.push_back({true, std::move(json_text)}); }
+  void error(std::string text) override { answers.push_back({false, std::move(text)}); }
   std::vector<Answer> answers;
 };
 
@@ -43,7 +41,7 @@ struct RecordedBuiltins : Builtins {
   std::vector<std::string> dialogs;
 };
 
-struct Queue : rm::TaskRunner {
+struct Queue : TaskRunner {
   void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
   void run_all() {
     auto now = std::move(tasks);
@@ -59,9 +57,18 @@ const char* kPage = "reelmint://localhost/index.html";
 class Router : public ::testing::Test {
  protected:
   Router() {
-    registry_.bind<"delete_file">([](const std::string& path) { return rm::Outcome::text(path); });
+    registry_.bind<"delete_file">([](const std::string& path) { return Outcome::text(path); });
     registry_.bind<"save_settings_file">(
-        [](const std::string& path, const std::string& content) { return rm::Outcome::text(path + "|" + content); });
+        [](const std::string& path, const std::string& content) { return Outcome::text(path + "|" + content); });
+    // Bodies that note where their text argument and their answer lie.
+    auto noting = [this](const std::string&, const std::string& text) {
+      received_ = text.data();
+      Outcome out = Outcome::text(text);
+      answered_ = out.payload.data();
+      return out;
+    };
+    registry_.bind<"read_specific_file">(noting);  // synchronous
+    registry_.bind<"save_export_audio">(noting);   // asynchronous
   }
 
   // Routes one call and returns its answers (the main-thread queue and the
@@ -72,10 +79,12 @@ class Router : public ::testing::Test {
     router_.route(uri, token, command, args, reply, std::move(body));
     workers_.run_all();
     main_.run_all();
-    return reply->answers;
+    return std::move(reply->answers);
   }
 
-  rm::Registry registry_;
+  Registry registry_;
+  const char* received_ = nullptr;
+  const char* answered_ = nullptr;
   Queue workers_, main_;
   RecordedBuiltins builtins_;
   BridgeRouter router_{kToken, registry_, workers_, builtins_,
@@ -128,6 +137,26 @@ TEST_F(Router, AddsABodyArgumentToTheHeadObject) {
   auto answers = route(kPage, kToken, "save_settings_file", "[1]", BodyArg{"content", "x"});
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].payload, "Bridge call refused: its arguments are not JSON: the head is not an object");
+}
+
+// A frame, a sound or a document can be hundreds of megabytes: the body reads
+// the argument where the call brought it, and the reply gets the answer where
+// the body made it.
+TEST_F(Router, MovesLargeArgumentsAndAnswersWithoutCopies) {
+  struct Case {
+    const char* command;
+    const char* key;
+  } cases[] = {{"read_specific_file", "fileName"}, {"save_export_audio", "wavBase64"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string text(100000, 'x');
+    const char* sent = text.data();
+    auto answers = route(kPage, kToken, c.command, R"({"projectPath":"/p"})", BodyArg{c.key, std::move(text)});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_EQ(received_, sent);
+    EXPECT_EQ(answers[0].payload.data(), answered_);
+  }
 }
 
 TEST_F(Router, SendsCommandsToTheRegistryAndAnswersOnTheMainThread) {
@@ -186,4 +215,4 @@ TEST_F(Router, SendsPluginCallsToTheWindow) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

@@ -4,11 +4,9 @@
 
 #include "platform/text.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
-
-using rm::json;
 
 void add_filters(GtkFileChooser* chooser, const json& o) {
   if (!o.contains("filters") || !o["filters"].is_array()) return;
@@ -123,4 +121,4 @@ void show_message_dialog(GtkWindow* parent, const std::string& product_name, con
   gtk_widget_show(dialog);
 }
 
-}  // namespace shell
+}  // namespace rm::shell

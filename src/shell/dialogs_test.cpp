@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 TEST(FileDialogFilters, ExtensionsMatchInAnyCase) {
@@ -20,4 +20,4 @@ TEST(FileDialogFilters, ExtensionsMatchInAnyCase) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

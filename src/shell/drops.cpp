@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 
@@ -51,4 +51,4 @@ void watch_file_drops(WebKitWebView* view, std::function<void(const std::string&
   g_object_set_data_full(G_OBJECT(view), "rm-file-drops", drops, [](gpointer p) { delete static_cast<Drops*>(p); });
 }
 
-}  // namespace shell
+}  // namespace rm::shell

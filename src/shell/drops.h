@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace shell {
+namespace rm::shell {
 
 inline constexpr const char* kDropEvent = "window-drop";
 
@@ -16,4 +16,4 @@ inline constexpr const char* kDropEvent = "window-drop";
 // name, JSON payload) on the main thread.
 void watch_file_drops(WebKitWebView* view, std::function<void(const std::string&, const std::string&)> emit);
 
-}  // namespace shell
+}  // namespace rm::shell

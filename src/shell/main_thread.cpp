@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 std::atomic<std::thread::id> main_id{};
@@ -33,4 +33,4 @@ void on_main(std::function<void()> fn) {
       boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
-}  // namespace shell
+}  // namespace rm::shell

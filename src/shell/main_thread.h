@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-namespace shell {
+namespace rm::shell {
 
 // Makes the calling thread the main thread (the one that runs the GTK main
 // loop). Called once, before any other function of this file is used.
@@ -46,4 +46,4 @@ class MainThreadRef {
   T* p_;
 };
 
-}  // namespace shell
+}  // namespace rm::shell

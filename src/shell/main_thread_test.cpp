@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 // Runs what the main loop has queued.
@@ -79,4 +79,4 @@ TEST_F(MainThread, AReferenceIsReleasedOnceHoweverOftenItIsDropped) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

@@ -4,7 +4,7 @@
 
 #include "shell/bridge_message.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 // Keep in step with web/bridge/shell.ts (the typed wrapper the page uses).
@@ -160,4 +160,4 @@ std::string page_api_script(const std::string& token) {
   return s;
 }
 
-}  // namespace shell
+}  // namespace rm::shell

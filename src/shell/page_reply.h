@@ -9,7 +9,7 @@
 
 #include "shell/bridge_router.h"
 
-namespace shell {
+namespace rm::shell {
 
 // The page the web view shows: a new number after every page load and every
 // end of the web process. Main thread only.
@@ -23,20 +23,20 @@ class PageReply : public Reply, public std::enable_shared_from_this<PageReply> {
   // An answer given on another thread is handed to the main thread. Only the
   // first answer counts; one for a page that has gone since the call is
   // dropped. The engine object is released right after, on the main thread.
-  void ok(const std::string& json_text) final { answer(true, json_text); }
-  void error(const std::string& text) final { answer(false, text); }
+  void ok(std::string json_text) final { answer(true, std::move(json_text)); }
+  void error(std::string text) final { answer(false, std::move(text)); }
 
  protected:
   // Sends the answer through the engine object (main thread, at most once).
-  virtual void send(bool ok, const std::string& text) = 0;
+  virtual void send(bool ok, std::string text) = 0;
   // Releases the engine object (main thread; once answered or dropped).
   virtual void release() = 0;
 
  private:
-  void answer(bool ok, const std::string& text);
+  void answer(bool ok, std::string text);
 
   const uint64_t page_;
   bool answered_ = false;
 };
 
-}  // namespace shell
+}  // namespace rm::shell

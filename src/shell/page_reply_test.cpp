@@ -10,7 +10,7 @@
 
 #include "shell/main_thread.h"
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 void drain() {
@@ -38,7 +38,7 @@ class FakeReply final : public PageReply {
   explicit FakeReply(Engine& e) : e_(e), ref_(&e) {}
 
  private:
-  void send(bool ok, const std::string& text) override {
+  void send(bool ok, std::string text) override {
     e_.sent.push_back({ok, text, std::this_thread::get_id()});
   }
   void release() override { ref_.drop(); }
@@ -82,4 +82,4 @@ TEST(PageReply, IsAnsweredOnceOnTheMainThreadAndOnlyToItsOwnPage) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

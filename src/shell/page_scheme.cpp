@@ -11,7 +11,7 @@
 #include "shell/page_reply.h"
 #include "shell/scheme_response.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
 
@@ -32,8 +32,8 @@ class RequestReply final : public PageReply {
   explicit RequestReply(WebKitURISchemeRequest* r) : r_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
 
  private:
-  void send(bool ok, const std::string& text) override {
-    finish_bytes(r_.get(), 200, "text/plain; charset=utf-8", text,
+  void send(bool ok, std::string text) override {
+    finish_bytes(r_.get(), 200, "text/plain; charset=utf-8", std::move(text),
                  {{"X-Bridge-Outcome", ok ? "ok" : "error"}, {"Cache-Control", "no-store"}});
   }
   void release() override { r_.drop(); }
@@ -95,19 +95,8 @@ void bridge_request(const Scheme& scheme, WebKitURISchemeRequest* request) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   BodyText read = read_body_text(body, kMaxCallBytes);
   if (body) g_object_unref(body);
-  if (!read.refusal.empty()) {
-    reply->error(read.refusal);
-    return;
-  }
-  std::string& text = read.text;
-  std::string body_key = header("X-Bridge-Body-Key");
-  if (!body_key.empty()) {
-    // The body is one string argument; the others come as JSON in a header.
-    scheme.router->route(uri, token, command, unescape(header("X-Bridge-Args")), reply,
-                         BodyArg{unescape(body_key), std::move(text)});
-    return;
-  }
-  scheme.router->route(uri, token, command, std::string_view(text), reply);
+  route_text_body(*scheme.router, uri, token, command, std::move(read), unescape(header("X-Bridge-Body-Key")),
+                  unescape(header("X-Bridge-Args")), reply);
 }
 
 void page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -132,6 +121,11 @@ void page_request(WebKitURISchemeRequest* request, gpointer data) {
 BodyText read_body_text(GInputStream* body, size_t limit) {
   BodyText out;
   if (body == nullptr) return out;
+  // The engine's stream tells no length. Room for the largest body taken is
+  // set aside at once: room never written takes no memory, and the text never
+  // moves while it grows (a string moving to a larger buffer holds both at
+  // once, up to twice the body).
+  out.text.reserve(limit);
   std::vector<char> buf(1 << 20);
   for (;;) {
     gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
@@ -144,9 +138,26 @@ BodyText read_body_text(GInputStream* body, size_t limit) {
   return out;
 }
 
+void route_text_body(const BridgeRouter& router, const char* uri, std::string_view token, const std::string& command,
+                     BodyText read, const std::string& body_key, const std::string& head_json, ReplyPtr reply) {
+  if (!read.refusal.empty()) {
+    reply->error(read.refusal);
+    return;
+  }
+  std::string& text = read.text;
+  if (!body_key.empty()) {
+    // The body is one string argument; the others come as JSON in a header.
+    router.route(uri, token, command, head_json, reply, BodyArg{body_key, std::move(text)});
+    return;
+  }
+  auto call = router.accept(uri, token, command, std::string_view(text), reply);
+  std::string().swap(text);  // read into the arguments: released before the call runs
+  if (call) router.run(std::move(*call));
+}
+
 void register_page_scheme(WebKitWebContext* context, WebKitWebView* const* view, const BridgeRouter& router) {
   webkit_web_context_register_uri_scheme(context, kPageScheme, page_request, new Scheme{view, &router},
                                          [](gpointer p) { delete static_cast<Scheme*>(p); });
 }
 
-}  // namespace shell
+}  // namespace rm::shell

@@ -8,7 +8,7 @@
 
 #include "shell/bridge_message.h"
 
-namespace shell {
+namespace rm::shell {
 namespace {
 
 GInputStream* memory_stream(const std::string& bytes) {
@@ -63,4 +63,4 @@ TEST(ReadBodyText, AStreamThatFailsIsRefused) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace rm::shell

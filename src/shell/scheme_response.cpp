@@ -1,6 +1,6 @@
 #include "shell/scheme_response.h"
 
-namespace shell {
+namespace rm::shell {
 
 void finish_with(WebKitURISchemeRequest* request, guint status, const std::string& content_type, GInputStream* stream,
                  gint64 length, const Headers& headers) {
@@ -30,4 +30,4 @@ void finish_text(WebKitURISchemeRequest* request, guint status, const std::strin
   finish_bytes(request, status, "text/plain", text, headers);
 }
 
-}  // namespace shell
+}  // namespace rm::shell

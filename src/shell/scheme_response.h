@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace shell {
+namespace rm::shell {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -22,4 +22,4 @@ void finish_bytes(WebKitURISchemeRequest* request, guint status, const std::stri
 // Answers with a short plain text ("Not Found", …).
 void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text, const Headers& headers = {});
 
-}  // namespace shell
+}  // namespace rm::shell

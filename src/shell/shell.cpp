@@ -18,11 +18,9 @@
 #include "shell/page_reply.h"
 #include "shell/page_scheme.h"
 
-namespace shell {
+namespace rm::shell {
 
 namespace {
-
-using rm::json;
 
 constexpr const char* kHandlerName = "reelmint";
 
@@ -48,9 +46,10 @@ class MessageReply final : public PageReply {
   explicit MessageReply(WebKitScriptMessageReply* r) : r_(webkit_script_message_reply_ref(r)) {}
 
  private:
-  void send(bool ok, const std::string& text) override {
+  void send(bool ok, std::string text) override {
+    // A JSON answer becomes the envelope in place where its room allows.
     std::string envelope =
-        ok ? "[true," + text + "]"
+        ok ? "[true," + std::move(text) + "]"
            : "[false," + json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
     webkit_script_message_reply_return_error_message(r_.get(), envelope.c_str());
   }
@@ -63,8 +62,8 @@ class MessageReply final : public PageReply {
 // navigation and closing.
 class Host : public Builtins {
  public:
-  Host(const manifest::AppContext& ctx, const rm::Registry& registry)
-      : ctx_(ctx), router_(random_token(), registry, rm::worker_runner(), *this, on_main) {}
+  Host(const manifest::AppContext& ctx, const Registry& registry)
+      : ctx_(ctx), router_(random_token(), registry, worker_runner(), *this, on_main) {}
 
   void start();
 
@@ -96,8 +95,8 @@ class Host : public Builtins {
     static_cast<Host*>(self)->handle_message(value, reply);
     return TRUE;
   }
-  // The message's value is read here, on the main thread, into plain text
-  // and not kept.
+  // The message's value is read here, on the main thread, into plain text,
+  // which is released once the arguments are read, before the call runs.
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto channel = std::make_shared<MessageReply>(reply);
     if (!jsc_value_is_string(value)) {
@@ -106,15 +105,17 @@ class Host : public Builtins {
     }
     gchar* text = jsc_value_to_string(value);
     std::string_view message(text ? text : "");
+    std::optional<BridgeCall> call;
     if (message.size() > kMaxCallBytes) {
       channel->error(kTooLarge);
     } else if (auto msg = parse_bridge_message(message)) {
-      router_.route(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command, msg->args_json,
-                    channel);
+      call = router_.accept(view_ ? webkit_web_view_get_uri(view_) : nullptr, msg->token, msg->command,
+                            msg->args_json, channel);
     } else {
       channel->error(kRefused);
     }
     g_free(text);
+    if (call) router_.run(std::move(*call));
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -322,7 +323,7 @@ void Host::start() {
 // The running host, once there is one (set on the main thread).
 Host* running_host = nullptr;
 
-class PageEvents : public rm::AppHandle {
+class PageEvents : public AppHandle {
  public:
   void emit(const std::string& event, const std::string& payload_json) override {
     on_main([event, payload_json] {
@@ -333,12 +334,12 @@ class PageEvents : public rm::AppHandle {
 
 }  // namespace
 
-rm::AppHandle& page_events() {
+AppHandle& page_events() {
   static PageEvents events;
   return events;
 }
 
-std::string run(const manifest::AppContext& ctx, const rm::Registry& registry) {
+std::string run(const manifest::AppContext& ctx, const Registry& registry) {
   gtk_disable_setlocale();
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -358,4 +359,4 @@ std::string run(const manifest::AppContext& ctx, const rm::Registry& registry) {
   std::_Exit(0);
 }
 
-}  // namespace shell
+}  // namespace rm::shell

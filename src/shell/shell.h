@@ -8,17 +8,17 @@
 #include "main/registry.h"
 #include "manifest/app_config.h"
 
-namespace shell {
+namespace rm::shell {
 
 // Creates the window from `ctx`, loads the page and runs the event loop until
 // the window closes; the process then ends with status 0 (this function does
 // not return). Returns the description of the error when the shell cannot
 // start (no display, for example).
-std::string run(const manifest::AppContext& ctx, const rm::Registry& registry);
+std::string run(const manifest::AppContext& ctx, const Registry& registry);
 
 // The page's event channel for the back end's bodies: events go to every
 // listener of the page once the window runs (earlier ones are dropped). May
 // be used from any thread.
-rm::AppHandle& page_events();
+AppHandle& page_events();
 
-}  // namespace shell
+}  // namespace rm::shell
