@@ -121,18 +121,25 @@ void page_request(WebKitURISchemeRequest* request, gpointer data) {
 BodyText read_body_text(GInputStream* body, size_t limit) {
   BodyText out;
   if (body == nullptr) return out;
-  // The engine's stream tells no length. Room for the largest body taken is
-  // set aside at once: room never written takes no memory, and the text never
-  // moves while it grows (a string moving to a larger buffer holds both at
-  // once, up to twice the body).
-  out.text.reserve(limit);
+  // The engine's stream tells no length. The body is read in pieces and put
+  // together once its size is known, each piece freed as soon as it is
+  // copied: the text never moves while it grows (a string moving to a larger
+  // buffer holds both at once), and no room is set aside beyond the body.
   std::vector<char> buf(1 << 20);
+  std::vector<std::string> pieces;
+  size_t total = 0;
   for (;;) {
     gssize n = g_input_stream_read(body, buf.data(), buf.size(), nullptr, nullptr);
     if (n == 0) break;
     if (n < 0) return {{}, kNotText};
-    if (out.text.size() + static_cast<size_t>(n) > limit) return {{}, kTooLarge};
-    out.text.append(buf.data(), static_cast<size_t>(n));
+    if (total + static_cast<size_t>(n) > limit) return {{}, kTooLarge};
+    pieces.emplace_back(buf.data(), static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+  }
+  out.text.reserve(total);
+  for (std::string& piece : pieces) {
+    out.text.append(piece);
+    std::string().swap(piece);
   }
   if (!is_utf8(out.text)) return {{}, kNotText};
   return out;
