@@ -291,7 +291,9 @@ static Outcome jpeg_data_url(const std::string& bytes) {
 
 Outcome get_video_frame(const std::string& path, double time_ms) {
   const char* none = "Unable to read the video frame";
-  if (!tool_input_ok(path)) return Outcome::error(none);
+  // A missing file is answered at once: the monitor asks again on every
+  // redraw, and an ffmpeg run per layer would only say the same.
+  if (!tool_input_ok(path) || !platform::exists(path)) return Outcome::error(none);
   auto r = platform::run_blocking(
       "ffmpeg", {"-ss", platform::fixed_decimal(time_ms / 1000.0, 3), "-i", path, "-frames:v", "1", "-f",
                  "image2", "-vcodec", "mjpeg", "pipe:1"});
@@ -302,7 +304,7 @@ Outcome get_video_frame(const std::string& path, double time_ms) {
 
 Outcome get_preview_frame(const std::string& path, double time_ms, std::optional<uint32_t> width) {
   const char* none = "Unable to read the preview frame";
-  if (!tool_input_ok(path)) return Outcome::error(none);
+  if (!tool_input_ok(path) || !platform::exists(path)) return Outcome::error(none);
   auto r = platform::run_blocking(
       "ffmpeg", {"-ss", platform::fixed_decimal(time_ms / 1000.0, 3), "-i", path, "-frames:v", "1", "-vf",
                  "scale=" + std::to_string(width.value_or(320)) + ":-1", "-f", "image2", "-vcodec",
