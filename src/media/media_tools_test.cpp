@@ -218,6 +218,9 @@ TEST(MediaGrabs, VideoAndPreviewFramesOfARealVideo) {
 }
 
 TEST(MediaGrabs, FrameArgumentsAndSeekTimes) {
+  TempDir t;
+  const std::string clip = (t.path() / "clip.mp4").string();
+  write_file(clip, "");
   StandIns s;
   s.add("ffmpeg", "printf 'abc'");
   struct Case {
@@ -226,27 +229,37 @@ TEST(MediaGrabs, FrameArgumentsAndSeekTimes) {
   } cases[] = {{0, "0.000"}, {1234, "1.234"}, {40, "0.040"}, {1999.9999, "2.000"}, {-500, "-0.500"},
                {12.3456, "0.012"}};
   for (const auto& c : cases) {
-    expect_ok(call("get_video_frame", {{"path", "/v/clip.mp4"}, {"timeMs", c.ms}}),
+    expect_ok(call("get_video_frame", {{"path", clip}, {"timeMs", c.ms}}),
               "\"data:image/jpeg;base64,YWJj\"", c.seek);
-    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", c.seek, "-i", "/v/clip.mp4", "-frames:v", "1", "-f", "image2",
+    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", c.seek, "-i", clip, "-frames:v", "1", "-f", "image2",
                                          "-vcodec", "mjpeg", "pipe:1"}));
   }
   struct Preview {
     nlohmann::json args;
     const char* scale;
   } previews[] = {
-      {{{"path", "/v/clip.mp4"}, {"timeMs", 2500}}, "scale=320:-1"},
-      {{{"path", "/v/clip.mp4"}, {"timeMs", 2500}, {"width", nullptr}}, "scale=320:-1"},
-      {{{"path", "/v/clip.mp4"}, {"timeMs", 2500}, {"width", 640}}, "scale=640:-1"},
+      {{{"path", clip}, {"timeMs", 2500}}, "scale=320:-1"},
+      {{{"path", clip}, {"timeMs", 2500}, {"width", nullptr}}, "scale=320:-1"},
+      {{{"path", clip}, {"timeMs", 2500}, {"width", 640}}, "scale=640:-1"},
   };
   for (const auto& p : previews) {
     expect_ok(call("get_preview_frame", p.args), "\"data:image/jpeg;base64,YWJj\"", p.scale);
-    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", "2.500", "-i", "/v/clip.mp4", "-frames:v", "1", "-vf", p.scale,
+    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", "2.500", "-i", clip, "-frames:v", "1", "-vf", p.scale,
                                          "-f", "image2", "-vcodec", "mjpeg", "-q:v", "5", "pipe:1"}));
   }
   // Whatever a failing ffmpeg wrote is answered as the picture.
   s.add("ffmpeg", "printf 'xy'; exit 1");
-  expect_ok(call("get_video_frame", {{"path", "/v/clip.mp4"}, {"timeMs", 0}}), "\"data:image/jpeg;base64,eHk=\"");
+  expect_ok(call("get_video_frame", {{"path", clip}, {"timeMs", 0}}), "\"data:image/jpeg;base64,eHk=\"");
+}
+
+TEST(MediaGrabs, AMissingFileIsAnsweredWithoutAnFfmpegRun) {
+  TempDir t;
+  const std::string gone = (t.path() / "gone.mp4").string();
+  StandIns s;
+  s.add("ffmpeg", "printf 'abc'");
+  expect_error(call("get_video_frame", {{"path", gone}, {"timeMs", 0}}), "Unable to read the video frame");
+  expect_error(call("get_preview_frame", {{"path", gone}, {"timeMs", 0}}), "Unable to read the preview frame");
+  EXPECT_EQ(s.args("ffmpeg"), std::nullopt);
 }
 
 TEST(MediaGrabs, ImageData) {
