@@ -29,7 +29,7 @@ const server = await createServer({ root, configFile: false, logLevel: 'error', 
 const load = (p) => server.ssrLoadModule(`${root}${p}`);
 const { readSnapshotText, serializeProjectDataInSlices } = await load('web/model/projectDocument.ts');
 const store = await load('web/editor/store.ts');
-const { installHistory } = await load('web/services/timelineActions.ts');
+const { installHistory } = await load('web/editor/history.ts');
 installHistory();
 
 const mib = () => {

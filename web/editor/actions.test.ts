@@ -1,11 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { actionNames, dispatch, hasAction, isActionEnabled, registerActions } from './actions';
+import { actionCall, actionNames, dispatch, hasAction, isActionEnabled, registerActions } from './actions';
 import { editorStore, initialEditorState } from './store';
 import type { Clip } from '../model/project';
 
 declare module './actions' {
   interface EditorActionArgs {
     testMove: { id: string; start: number };
+    testLog: string;
+    testOnce: undefined;
+    testOther: undefined;
+    testWhenPlaying: undefined;
+    testMissing: undefined;
   }
 }
 
@@ -37,7 +42,7 @@ describe('editor actions', () => {
     unregister.push(
       registerActions({
         testMove: {
-          edit: (doc, { id, start }) => ({ clips: doc.clips.map((c) => (c.id === id ? { ...c, start } : c)) }),
+          edit: (state, { id, start }) => ({ doc: { clips: state.clips.map((c) => (c.id === id ? { ...c, start } : c)) } }),
         },
         testLog: { run: (args) => ran.push(String(args)) },
       }),
@@ -76,5 +81,25 @@ describe('editor actions', () => {
     editorStore.setState({ isPlaying: true });
     dispatch('testWhenPlaying');
     expect(runs).toBe(1);
+  });
+});
+
+describe('action names and arguments are checked', () => {
+  it('refuses to compile an unknown name or wrong arguments', () => {
+    // Never called: the compiler's checks are what this states.
+    const unchecked = () => {
+      // @ts-expect-error an unknown action
+      dispatch('noSuchAction');
+      // @ts-expect-error arguments of another shape
+      dispatch('testMove', { id: 'a' });
+      // @ts-expect-error an action that takes arguments, called without
+      actionCall('testMove');
+      // @ts-expect-error an unknown action in a key binding's table row
+      actionCall('noSuchAction');
+      // @ts-expect-error an unknown action in a registration
+      registerActions({ noSuchAction: { run: () => 1 } });
+    };
+    expect(typeof unchecked).toBe('function');
+    expect(actionCall('testMove', { id: 'a', start: 1 })).toEqual({ name: 'testMove', args: { id: 'a', start: 1 } });
   });
 });

@@ -5,60 +5,63 @@
 // Each area registers its own actions from its own module:
 //
 //   registerActions({
-//     deleteSelection: { edit: (doc, _args, state) => ({ clips: ... }) },
-//     toggleSnap: { run: () => setSession((s) => ({ isSnapEnabled: !s.isSnapEnabled })) },
+//     deleteSelection: { edit: (state) => ({ doc: { clips: ... }, undo: 'step' }) },
+//     seek: { run: ({ time }) => playbackClock.seek(time) },
 //   });
 //
-// An `edit` action is a pure function of the document (and, read only, the
-// rest of the state) applied through `commit`, so it can be tested on its
-// own and the timeline's invariants hold after it. A `run` action does
-// anything else (clock, clipboard, toasts, history stacks, back end calls).
+// An `edit` action is a pure function of the state and its arguments that
+// answers the change it makes (model/change.ts): `dispatch` applies it
+// through `commit` (so the timeline's invariants hold after it), records it
+// in the undo history as it says, shows its toast and writes its console
+// lines; `after` then does what the change asks of the world (back-end
+// calls). A `run` action does anything else (clock, clipboard, pointer,
+// undo and redo themselves).
 //
-// Argument types are declared next to the actions by augmenting
-// `EditorActionArgs`:
+// Names and argument types are declared next to the actions by augmenting
+// `EditorActionArgs`; only declared names can be registered or dispatched:
 //
 //   declare module './actions' {
 //     interface EditorActionArgs { splitAndSelect: { side: 'left' | 'right' } }
 //   }
 import { commit, editorStore } from './store';
 import type { EditorDocument, EditorState } from './store';
+import { commitUnrecorded, stepStacks } from './history';
+import { showNotify } from './toast';
+import type { Change } from '../model/change';
 
 /**
  * Argument type of each action by name: empty here, filled in by the modules
- * that register the actions (declaration merging).
+ * that register the actions (declaration merging, which needs the export).
+ * @public
  */
-interface EditorActionArgs {}
+export interface EditorActionArgs {}
 
-export type ActionName = keyof EditorActionArgs | (string & {});
+export type ActionName = keyof EditorActionArgs;
 
-type ArgsOf<N extends string> = N extends keyof EditorActionArgs ? EditorActionArgs[N] : unknown;
+type ArgsOf<N extends ActionName> = EditorActionArgs[N];
 
-/** A pure document edit: the fields it changes (or the whole document). */
-type ActionBody<A> = (
-  doc: EditorDocument,
-  args: A,
-  state: Readonly<EditorState>,
-) => Partial<EditorDocument> | EditorDocument;
+/** The arguments of a pure edit, for declaring the action that registers it. */
+export type EditArgs<F> = F extends (state: never, args: infer A) => Change ? A : never;
 
-interface EditAction<A = unknown> {
-  edit: ActionBody<A>;
+interface EditAction<A> {
+  edit: (state: Readonly<EditorState>, args: A) => Change;
+  /** Follows the applied change: `before` is the state the edit was made on. */
+  after?: (change: Change, args: A, before: Readonly<EditorState>) => void;
   /** Whether the action applies now; a dispatch while it does not does nothing. */
   enabled?: (state: Readonly<EditorState>, args: A) => boolean;
 }
 
-interface RunAction<A = unknown> {
+interface RunAction<A> {
   run: (args: A, state: Readonly<EditorState>) => unknown;
   enabled?: (state: Readonly<EditorState>, args: A) => boolean;
 }
 
-type EditorAction<A = unknown> = EditAction<A> | RunAction<A>;
+type EditorAction<A> = EditAction<A> | RunAction<A>;
 
-/** Declared actions get their declared argument type; others take any arguments. */
-export type ActionTable = { [N in keyof EditorActionArgs]?: EditorAction<EditorActionArgs[N]> } & {
-  [name: string]: EditorAction<any> | undefined;
-};
+/** Actions by name, each taking its declared arguments. */
+export type ActionTable = { [N in ActionName]?: EditorAction<ArgsOf<N>> };
 
-const registry = new Map<string, EditorAction<never>>();
+const registry = new Map<ActionName, EditorAction<never>>();
 
 /**
  * Adds actions to the registry. A name can be registered once: a second
@@ -66,7 +69,7 @@ const registry = new Map<string, EditorAction<never>>();
  * Answers a function that removes exactly these actions again.
  */
 export function registerActions(table: ActionTable): () => void {
-  const names = Object.keys(table);
+  const names = Object.keys(table) as ActionName[];
   for (const name of names) {
     if (registry.has(name)) throw new Error(`Editor action already registered: ${name}`);
   }
@@ -78,7 +81,7 @@ export function registerActions(table: ActionTable): () => void {
   };
 }
 
-export function hasAction(name: string): boolean {
+export function hasAction(name: ActionName): boolean {
   return registry.has(name);
 }
 
@@ -86,26 +89,78 @@ export function actionNames(): string[] {
   return Array.from(registry.keys()).sort();
 }
 
+type OptionalArgs<N extends ActionName> = undefined extends ArgsOf<N> ? [args?: ArgsOf<N>] : [args: ArgsOf<N>];
+
+/** A named action with its arguments, as a key binding or a menu holds it. */
+export type ActionCall = {
+  [N in ActionName]: undefined extends ArgsOf<N> ? { name: N; args?: ArgsOf<N> } : { name: N; args: ArgsOf<N> };
+}[ActionName];
+
+/** An action call, checked against the action's declared arguments. */
+export function actionCall<N extends ActionName>(name: N, ...rest: OptionalArgs<N>): ActionCall {
+  return (rest.length === 0 || rest[0] === undefined ? { name } : { name, args: rest[0] }) as ActionCall;
+}
+
+function lookup(name: ActionName): EditorAction<unknown> | undefined {
+  return registry.get(name) as EditorAction<unknown> | undefined;
+}
+
 /** Whether `name` is registered and applies now. */
 export function isActionEnabled<N extends ActionName>(name: N, ...rest: OptionalArgs<N>): boolean {
-  const action = registry.get(name) as EditorAction<unknown> | undefined;
+  const action = lookup(name);
   if (!action) return false;
   return action.enabled ? action.enabled(editorStore.getState(), rest[0]) : true;
 }
 
-type OptionalArgs<N extends string> = undefined extends ArgsOf<N> ? [args?: ArgsOf<N>] : [args: ArgsOf<N>];
-
 /**
- * Runs the action `name`. An edit action is applied through `commit` and
- * answers the document now held; a run action answers what its body
- * answers. An unknown or disabled action does nothing and answers undefined.
+ * Makes a change: its document fields and session values in one update,
+ * entered in the undo history as it says; then its toast and console lines.
+ * Answers the document now held.
  */
-export function dispatch<N extends ActionName>(name: N, ...rest: OptionalArgs<N>): unknown {
-  const action = registry.get(name) as EditorAction<unknown> | undefined;
-  if (!action) return undefined;
-  const args = rest[0];
+function applyChange(change: Change): EditorDocument {
+  const doc = change.doc ?? {};
+  const session = change.session ?? {};
+  const before = editorStore.getState();
+  let after: EditorDocument;
+  switch (change.undo) {
+    case 'step':
+    case 'stepWithoutTracks':
+      after = commit(() => doc, { ...session, ...stepStacks(before, change.undo === 'step') });
+      break;
+    case 'baseline':
+      after = commitUnrecorded(() => doc, session);
+      break;
+    default:
+      after = commit(() => doc, session);
+  }
+  for (const [level, ...line] of change.logs ?? []) console[level](...line);
+  if (change.toast) showNotify(change.toast.message, change.toast.type);
+  return after;
+}
+
+function perform(action: EditorAction<unknown>, args: unknown): unknown {
   const state = editorStore.getState();
   if (action.enabled && !action.enabled(state, args)) return undefined;
-  if ('edit' in action) return commit((doc) => action.edit(doc, args, editorStore.getState()));
-  return action.run(args, state);
+  if (!('edit' in action)) return action.run(args, state);
+  const change = action.edit(state, args);
+  const after = applyChange(change);
+  action.after?.(change, args, state);
+  return after;
+}
+
+/**
+ * Runs the action `name`. An edit action's change is applied (see
+ * applyChange) and the document now held is answered; a run action answers
+ * what its body answers. An unregistered or disabled action does nothing
+ * and answers undefined.
+ */
+export function dispatch<N extends ActionName>(name: N, ...rest: OptionalArgs<N>): unknown {
+  const action = lookup(name);
+  return action ? perform(action, rest[0]) : undefined;
+}
+
+/** Runs an action call (a key binding's, a menu item's). */
+export function dispatchCall(call: ActionCall): unknown {
+  const action = lookup(call.name);
+  return action ? perform(action, 'args' in call ? call.args : undefined) : undefined;
 }

@@ -1,39 +1,37 @@
-// The timeline's drag starts and drops, wired to the editor store: each
-// handler reads the drag and the pointer, asks the pure planners of
-// drops.ts what to do, and commits the result. Every change of the lists is
+// The timeline's drag starts and drops: each handler reads the drag and the
+// pointer and dispatches the pure edit of model/dropEdits.ts that makes the
+// change; a new track's media is probed first. Every change of the lists is
 // made on the document current at that moment (after a probe too).
 
 import { invoke } from '../bridge/commands';
-import { commit, editorStore, setSession } from '../editor/store';
+import { dispatch, registerActions } from '../editor/actions';
+import type { EditArgs } from '../editor/actions';
+import { editorStore } from '../editor/store';
 import { showNotify } from '../editor/toast';
 import { DRAG_KEYS } from '../model/constants';
-import {
-  clipDragEntries,
-  planClipEffectDrop,
-  planGroupMove,
-  planLaneItem,
-  planNewTrackClip,
-  planTimelineDrop,
-  rangeOf,
-  readDrag,
-  selectionForDrag,
-  snapTime,
-} from '../model/drops';
+import { clipDragEntries, planTimelineDrop, rangeOf, readDrag, selectionForDrag, snapTime } from '../model/drops';
 import type { DropPayload } from '../model/drops';
-import { pushHistory } from './timelineActions';
+import { dropEffect, endClipDrag, laneDrop, newTrackClip, startClipDrag } from '../model/dropEdits';
+import type { NewTrackItem } from '../model/dropEdits';
 import { isBelowLanes, timeAtX } from '../model/geometry';
 import type { TimelineView } from '../model/geometry';
-import { isImageName, newId, randomClipColor, timelineRows } from '../model/helpers';
-import type { AssetKind, Clip, Dimensions } from '../model/types';
+import { isImageName, timelineRows } from '../model/helpers';
+import type { AssetKind, Clip } from '../model/types';
+
+declare module '../editor/actions' {
+  interface EditorActionArgs {
+    startClipDrag: EditArgs<typeof startClipDrag>;
+    endClipDrag: undefined;
+    laneDrop: EditArgs<typeof laneDrop>;
+    newTrackClip: EditArgs<typeof newTrackClip>;
+    dropEffect: EditArgs<typeof dropEffect>;
+  }
+}
 
 const notify = (message: string, type: 'success' | 'error') => showNotify(message, type);
 
 function reader(e: DragEvent) {
   return (key: string) => e.dataTransfer?.getData(key) ?? '';
-}
-
-function assetOf(name: string) {
-  return editorStore.getState().assets.find((a) => a.name === name);
 }
 
 /**
@@ -58,15 +56,13 @@ export function handleClipDragStart(e: DragEvent, clip: Clip, blockLeft: number)
   const track = timelineRows(s.tracks).find((t) => t.id === clip.trackId);
   const entries = clipDragEntries({ clip, trackLocked: !!track?.lock, pointerX: e.clientX, blockLeft, zoom: s.timelineZoom });
   if (entries.length === 0) return;
-  const selection = selectionForDrag(s.selectedClipIds, clip.id);
-  if (selection) setSession({ selectedClipIds: selection });
   for (const [k, v] of entries) e.dataTransfer?.setData(k, v);
-  setSession({ draggedClipId: clip.id });
+  dispatch('startClipDrag', { clipId: clip.id, selection: selectionForDrag(s.selectedClipIds, clip.id) });
 }
 
 /** End of any drag of a clip block: the dragged clip is forgotten, wherever it ended. */
 export function handleClipDragEnd(): void {
-  if (editorStore.getState().draggedClipId !== null) setSession({ draggedClipId: null });
+  dispatch('endClipDrag');
 }
 
 // ---- new track ------------------------------------------------------------------------
@@ -99,29 +95,16 @@ export async function addClipOnNewTrack(
     // The project may have changed while the probe ran.
     if (editorStore.getState().currentProjectPath !== projectPath) return;
   }
-  const font = payload?.type === 'text' ? payload.font : null;
-  const range = rangeOf(payload ?? null);
-  const dims: Dimensions | null | undefined = assetOf(name)?.dimensions;
-  commit(
-    (doc) =>
-      planNewTrackClip({
-        clips: doc.clips,
-        tracks: doc.tracks,
-        name,
-        start,
-        inPoint,
-        kind,
-        font,
-        probedLength: length,
-        range,
-        dragged: dragged ? doc.clips.find((c) => c.id === dragged.id) : undefined,
-        dimensions: dims ?? null,
-        newId,
-        randomColor: () => randomClipColor(),
-        notify,
-      }) ?? {},
-    dragged ? { draggedClipId: null } : {},
-  );
+  dispatch('newTrackClip', {
+    name,
+    start,
+    inPoint,
+    kind,
+    font: payload?.type === 'text' ? payload.font : null,
+    probedLength: length,
+    range: rangeOf(payload ?? null),
+    draggedId: dragged ? dragged.id : null,
+  });
 }
 
 // ---- drops -------------------------------------------------------------------------------
@@ -137,51 +120,20 @@ export function handleTrackDrop(e: DragEvent, trackId: number, container: HTMLEl
   const track = timelineRows(s.tracks).find((t) => t.id === trackId);
   if (!track || track.lock) return;
   const drag = readDrag(reader(e));
-  const draggedId = s.draggedClipId;
   try {
     if (!drag) return;
     const raw = pointerOnTimeline(e, container).time - drag.offset;
-    const time = snapTime(s.clips, raw, drag.isTimelineClip ? draggedId : null, trackId, s.isSnapEnabled);
-    if (!drag.isTimelineClip && !drag.assetName && !drag.payload) return;
-    pushHistory();
-    if (drag.isTimelineClip) {
-      commit((doc) => {
-        const state = editorStore.getState();
-        return (
-          planGroupMove({
-            clips: doc.clips,
-            tracks: doc.tracks,
-            selectedIds: state.selectedClipIds,
-            draggedId,
-            targetTrackId: trackId,
-            time,
-            anchor: drag.anchor,
-            randomColor: () => randomClipColor(),
-          }) ?? {}
-        );
-      });
-      return;
-    }
-    const plan = planLaneItem({
-      drag,
-      clips: s.clips,
-      track,
-      time: Math.max(0, time),
-      asset: (() => {
-        const a = assetOf(drag.assetName ?? (drag.payload && drag.payload.type !== 'text' ? drag.payload.name : ''));
-        return a ? { duration: a.duration, dimensions: a.dimensions ?? null } : undefined;
-      })(),
-      newId,
-      randomColor: () => randomClipColor(),
-      notify,
-    });
-    if (plan.kind === 'append') commit((doc) => ({ clips: [...doc.clips, plan.clip] }));
-    else if (plan.kind === 'newTrack') {
-      void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, 10, plan.clipKind, plan.payload);
-    }
+    const time = snapTime(s.clips, raw, drag.isTimelineClip ? s.draggedClipId : null, trackId, s.isSnapEnabled);
+    dispatch('laneDrop', { drag, trackId, time });
   } finally {
-    setSession({ draggedClipId: null });
+    dispatch('endClipDrag');
   }
+}
+
+/** A lane drop that asks for a new track. */
+function toNewTrack(change: { result?: unknown }, time: number): void {
+  const item = change.result as NewTrackItem | null | undefined;
+  if (item) void addClipOnNewTrack(item.name, Math.max(0, time), item.inPoint, 10, item.clipKind, item.payload);
 }
 
 /** A drop on the timeline that no lane or clip took: below the lanes it makes a new track. */
@@ -224,16 +176,20 @@ export function handleClipEffectDrop(e: DragEvent, clipId: string): void {
   } catch {
     // the drop's data is read-only in some engines
   }
-  let toast: string | null = null;
-  commit((doc) => {
-    const clip = doc.clips.find((c) => c.id === clipId);
-    if (!clip) return {};
-    const r = planClipEffectDrop({ clip, clips: doc.clips, effectText, transitionText, newId });
-    for (const [message, err] of r.logs) console.error(message, err);
-    toast = r.toast;
-    if (!r.clip) return {};
-    const next = r.clip;
-    return { clips: doc.clips.map((c) => (c.id === clipId ? next : c)) };
+  dispatch('dropEffect', { clipId, effectText, transitionText });
+}
+
+let installed = false;
+
+/** Registers the drag and drop edits (once per page). */
+export function installDropActions(): void {
+  if (installed) return;
+  installed = true;
+  registerActions({
+    startClipDrag: { edit: startClipDrag },
+    endClipDrag: { edit: endClipDrag },
+    laneDrop: { edit: laneDrop, after: (change, a) => toNewTrack(change, a.time) },
+    newTrackClip: { edit: newTrackClip },
+    dropEffect: { edit: dropEffect },
   });
-  if (toast) showNotify(toast, 'error');
 }

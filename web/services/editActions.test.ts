@@ -14,18 +14,8 @@ vi.mock('./library', () => ({ loadAssets: backEnd.loadAssets }));
 import { editorStore, initialEditorState, loadDocument, setSession } from '../editor/store';
 import { playbackClock } from '../playback/clock';
 import type { Asset } from '../model/project';
-import {
-  clipboardRef,
-  copyClips,
-  deleteSelection,
-  moveTrackUp,
-  pasteClips,
-  splitAndSelect,
-  splitAtPlayhead,
-  startFadeDrag,
-  startTrimDrag,
-  toggleSeparateAudio,
-} from './editActions';
+import { dispatch } from '../editor/actions';
+import { clipboardRef, copyClips, installEditActions, startFadeDrag, startTrimDrag, toggleSeparateAudio } from './editActions';
 import type { Clip, Track } from '../model/types';
 
 function clip(over: Partial<Clip> = {}): Clip {
@@ -36,6 +26,8 @@ const asset = (name: string, type: string): Asset => ({ name, path: `/p/videos/$
 function open(clips: Clip[], tracks: Track[], assets: Asset[] = [asset('v.mp4', 'video'), asset('s.mp3', 'audio'), asset('p.png', 'image')]) {
   loadDocument({ clips, tracks, assets }, { isProjectLoaded: true, showProjectManager: false, currentProjectPath: '/p' });
 }
+
+installEditActions();
 
 const s = () => editorStore.getState();
 const toast = () => s().toast;
@@ -66,7 +58,7 @@ describe('splits', () => {
   it('splits the clip under the cursor, records the state before without tracks, selects the right part', () => {
     open([clip({ start: 2 })], [{ id: 0, type: 'video' }]);
     playbackClock.seek(4);
-    splitAtPlayhead();
+    dispatch('splitAtPlayhead');
     const [left, right] = s().clips;
     expect([left.start, left.duration, right.start, right.duration, right.beginmoment]).toEqual([2, 2, 4, 8, 2]);
     expect(s().selectedClipIds).toEqual([right.id]);
@@ -78,7 +70,7 @@ describe('splits', () => {
     open([clip()], [{ id: 0, type: 'video' }]);
     const before = s().clips;
     playbackClock.seek(12);
-    splitAtPlayhead();
+    dispatch('splitAtPlayhead');
     expect(s().clips).toBe(before);
     expect(s().undoStack).toEqual([]);
     expect(toast()).toEqual({ message: 'No clip under the playhead', type: 'error' });
@@ -88,7 +80,7 @@ describe('splits', () => {
     open([clip(), clip({ id: 'd', trackId: 1, start: 3, duration: 4 })], [{ id: 0, type: 'video' }, { id: 1, type: 'video', lock: true }]);
     setSession({ selectedAssets: ['v.mp4'] });
     playbackClock.seek(5);
-    splitAndSelect('left');
+    dispatch('splitAndSelect', { side: 'left' });
     expect(s().clips).toHaveLength(4);
     expect(s().selectedClipIds).toEqual(['c', 'd']);
     expect(s().selectedAssets).toEqual([]);
@@ -103,7 +95,7 @@ describe('copy and paste', () => {
     copyClips();
     expect(toast()?.message).toBe('1 clips copied');
     playbackClock.seek(7);
-    pasteClips();
+    dispatch('pasteClips');
     const pasted = s().clips[1];
     expect([pasted.start, pasted.trackId]).toEqual([7, 0]);
     expect(s().selectedClipIds).toEqual([pasted.id]);
@@ -115,7 +107,7 @@ describe('copy and paste', () => {
     open([clip()], [{ id: 0, type: 'video' }]);
     copyClips();
     expect(toast()).toBeNull();
-    pasteClips();
+    dispatch('pasteClips');
     expect(toast()).toEqual({ message: 'Clipboard is empty', type: 'error' });
     expect(s().clips).toHaveLength(1);
   });
@@ -126,7 +118,7 @@ describe('deleteSelection', () => {
     open([clip(), clip({ id: 't', name: 'v.mp4', type: 'text', trackId: 1 })], [{ id: 0, type: 'video' }, { id: 1, type: 'text' }]);
     setSession({ selectedAssets: ['v.mp4'] });
     backEnd.invoke.mockResolvedValue(null);
-    deleteSelection();
+    dispatch('deleteSelection');
     expect(s().clips.map((c) => c.id)).toEqual(['t']);
     expect(s().assets.map((a) => a.name)).toEqual(['s.mp3', 'p.png']);
     expect(s().selectedAssets).toEqual([]);
@@ -139,7 +131,7 @@ describe('deleteSelection', () => {
     open([clip()], [{ id: 0, type: 'video' }]);
     setSession({ selectedAssets: ['v.mp4'] });
     backEnd.invoke.mockRejectedValue('Failed to delete file: busy');
-    deleteSelection();
+    dispatch('deleteSelection');
     await flush();
     expect(toast()).toEqual({ message: 'Error to delete asset', type: 'error' });
     expect(console.error).toHaveBeenCalledWith('err to delete asset: ', 'Failed to delete file: busy');
@@ -150,7 +142,7 @@ describe('deleteSelection', () => {
     const odd = asset('../projectConfig.json', 'video');
     open([], [], [odd]);
     setSession({ selectedAssets: [odd.name] });
-    deleteSelection();
+    dispatch('deleteSelection');
     expect(backEnd.invoke).not.toHaveBeenCalled();
     expect(toast()).toEqual({ message: 'Error to delete asset', type: 'error' });
     expect(s().assets).toEqual([]);
@@ -227,8 +219,20 @@ describe('tracks', () => {
   it('warns and changes nothing when no track lies below', () => {
     open([clip()], [{ id: 0, type: 'video' }]);
     const before = s().tracks;
-    moveTrackUp(0);
+    dispatch('moveTrackUp', { trackId: 0 });
     expect(console.warn).toHaveBeenCalledWith('Não há track abaixo da alvo para realizar o deslocamento.');
     expect(s().tracks).toBe(before);
+  });
+});
+
+describe('declared arguments of the registered edits', () => {
+  it('are the pure edits’ own', () => {
+    const unchecked = () => {
+      // @ts-expect-error a track id is a number
+      dispatch('moveTrackUp', { trackId: 'x' });
+      // @ts-expect-error a trim drag's result needs the clip at the mousedown
+      dispatch('trimDrag', { edge: 'left', dx: 1 });
+    };
+    expect(typeof unchecked).toBe('function');
   });
 });

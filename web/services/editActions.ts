@@ -1,61 +1,57 @@
-// The clip editing commands bound to the editor store, the pointer, the
-// clipboard and the back end: trim and fade drags, keyframe lane edits,
+// The clip editing actions: the pure edits of model/clipEdits.ts registered
+// by name, with what they need from outside the store (the time cursor, the
+// clipboard, the pointer, the back end): trim, fade and keyframe drags,
 // splits, copy and paste, deletion, track commands, the clip menu and audio
-// separation. The rules live in editCommands.ts and keyframeLane.ts; this
-// module measures, commits and reports.
+// separation.
 
 import { invoke } from '../bridge/commands';
-import { registerActions } from '../editor/actions';
-import { commit, editorStore, setSession } from '../editor/store';
+import { dispatch, registerActions } from '../editor/actions';
+import type { EditArgs } from '../editor/actions';
+import { editorStore } from '../editor/store';
 import { loadAssets } from './library';
 import { playbackClock } from '../playback/clock';
 import { showNotify } from '../editor/toast';
-import { pushHistory as pushOnto, snapshotOf } from '../model/history';
 import {
   ASSET_DELETED_PREFIX,
   ASSET_DELETED_SUFFIX,
   ASSET_DELETE_FAILED,
   ASSET_DELETE_FAILED_LOG,
-  AUDIO_EXTRACTED,
   AUDIO_EXTRACT_FAILED,
   AUDIO_EXTRACT_FAILED_LOG,
-  AUDIO_RESTORED,
-  CLIPBOARD_EMPTY,
   COPIED_SUFFIX,
-  NO_TRACK_BELOW_WARNING,
-  PASTED_PREFIX,
-  PASTED_SUFFIX,
-  SPLIT_DONE,
-  SPLIT_SELECT_PREFIX,
   clipsToCopy,
-  deletePlan,
-  fadeDragValue,
   fadeField,
   getTrimLimits,
   mediaFilePath,
-  moveTrackToTop as planMoveToTop,
-  moveTrackUp as planMoveUp,
-  pastePlan,
-  separateAudioPlan,
   separatedAudioName,
-  splitAll,
-  splitOne,
-  splitTarget,
-  toggleTrackFlag as flipTrackFlag,
-  trimClip,
-  trimDragOffset,
 } from '../model/editCommands';
 import {
-  addKeyframeAt as planAddKey,
-  clearLaneKeys,
-  deleteKeyframe as planDeleteKey,
-  dragKeyframe,
-  laneFraction,
-  laneHoverText,
-  laneTime,
-  setKeyframeView as planKeyframeView,
-} from '../model/keyframeLane';
-import { removeEffectFromClip as planRemoveEffect } from '../model/inspector';
+  addKeyframe,
+  clearKeyframes,
+  closeClipMenu,
+  deleteKeyframe,
+  deleteSelection,
+  fadeDrag,
+  hideLaneTooltip,
+  moveKeyframe,
+  moveTrackToTop,
+  moveTrackUp,
+  openClipMenu,
+  pasteClips,
+  recoverAudio,
+  removeClip,
+  removeEffect,
+  separateAudio,
+  setKeyframe,
+  setKeyframeView,
+  showLaneTooltip,
+  splitAndSelect,
+  splitAtPlayhead,
+  toggleTrackFlag,
+  trimDrag,
+  updateClips,
+} from '../model/clipEdits';
+import { laneFraction, laneTime } from '../model/keyframeLane';
 import type { Clip, KeyframeProperty } from '../model/types';
 
 declare module '../editor/actions' {
@@ -65,52 +61,40 @@ declare module '../editor/actions' {
     copyClips: undefined;
     pasteClips: undefined;
     deleteSelection: undefined;
-    moveTrackToTop: { trackId: number };
-    moveTrackUp: { trackId: number };
-    toggleTrackFlag: { flag: 0 | 1; trackId: number };
+    removeClip: EditArgs<typeof removeClip>;
+    removeEffect: EditArgs<typeof removeEffect>;
+    moveTrackToTop: EditArgs<typeof moveTrackToTop>;
+    moveTrackUp: EditArgs<typeof moveTrackUp>;
+    toggleTrackFlag: EditArgs<typeof toggleTrackFlag>;
     startTrimDrag: { event: MouseEvent; clipId: string; edge: 'left' | 'right' };
+    trimDrag: EditArgs<typeof trimDrag>;
     startFadeDrag: { event: MouseEvent; clipId: string; side: 'in' | 'out'; assetType: string | undefined };
-    addKeyframeAt: { event: MouseEvent; clip: Clip };
+    fadeDrag: EditArgs<typeof fadeDrag>;
+    addKeyframeAt: { event: MouseEvent; clipId: string };
+    addKeyframe: EditArgs<typeof addKeyframe>;
+    moveKeyframe: EditArgs<typeof moveKeyframe>;
+    deleteKeyframe: EditArgs<typeof deleteKeyframe>;
+    clearKeyframes: EditArgs<typeof clearKeyframes>;
+    setKeyframeView: EditArgs<typeof setKeyframeView>;
     handleLaneHover: { event: MouseEvent; clip: Clip };
+    showLaneTooltip: EditArgs<typeof showLaneTooltip>;
     hideLaneTooltip: undefined;
-    openClipMenu: { event: MouseEvent; assetType: string | null | undefined; clip: Clip };
+    updateClips: EditArgs<typeof updateClips>;
+    setKeyframe: EditArgs<typeof setKeyframe>;
+    openClipMenu: EditArgs<typeof openClipMenu>;
+    closeClipMenu: undefined;
     toggleSeparateAudio: { clip: Clip };
+    recoverAudio: EditArgs<typeof recoverAudio>;
+    separateAudio: EditArgs<typeof separateAudio>;
   }
 }
 
 const state = () => editorStore.getState();
 
-/**
- * Records the current lists before a change (with the track list unless the
- * change is a split), dropping the oldest past 100 and emptying redo.
- */
-function pushHistory(withTracks: boolean): void {
-  setSession((s) => pushOnto(s.undoStack, snapshotOf(s, withTracks)));
-}
-
 /** The time cursor (0 when not a number). */
 function cursor(): number {
   const t = playbackClock.now();
   return Number.isFinite(t) ? t : 0;
-}
-
-/** The clip list with one clip replaced through `fn`; the same list when `fn` changes nothing. */
-function updateClip(clips: Clip[], id: string, fn: (c: Clip) => Clip): Clip[] {
-  let changed = false;
-  const next = clips.map((c) => {
-    if (c.id !== id) return c;
-    const u = fn(c);
-    if (u !== c) changed = true;
-    return u;
-  });
-  return changed ? next : clips;
-}
-
-function commitClips(fn: (clips: Clip[]) => Clip[]): void {
-  commit((doc) => {
-    const clips = fn(doc.clips);
-    return clips === doc.clips ? {} : { clips };
-  });
 }
 
 /**
@@ -130,10 +114,6 @@ function followPointer(move: (e: MouseEvent) => void, done?: () => void): void {
 
 // ---- trims and fades ----------------------------------------------------------------------
 
-function assetTypeOf(name: string): string | undefined {
-  return state().assets.find((a) => a.name === name)?.type;
-}
-
 /**
  * Trims one edge with the pointer: every move makes the clip as it was at
  * the mousedown trimmed by the pointer's travel, within the limits of that
@@ -143,19 +123,12 @@ export function startTrimDrag(event: MouseEvent, clipId: string, edge: 'left' | 
   event.preventDefault();
   event.stopPropagation();
   const s = state();
-  const clip = s.clips.find((c) => c.id === clipId);
-  if (!clip) return;
-  const limits = getTrimLimits(s.clips, clip);
-  const isImage = assetTypeOf(clip.name) === 'image';
+  const origin = s.clips.find((c) => c.id === clipId);
+  if (!origin) return;
+  const limits = getTrimLimits(s.clips, origin);
+  const isImage = s.assets.find((a) => a.name === origin.name)?.type === 'image';
   const x0 = event.clientX;
-  followPointer((e) => {
-    const trimmed = trimClip(clip, trimDragOffset(e.clientX - x0), edge, limits, isImage);
-    commitClips((clips) =>
-      updateClip(clips, clipId, (c) =>
-        c.start === trimmed.start && c.duration === trimmed.duration && c.beginmoment === trimmed.beginmoment ? c : trimmed,
-      ),
-    );
-  });
+  followPointer((e) => dispatch('trimDrag', { origin, edge, dx: e.clientX - x0, limits, isImage }));
 }
 
 /** Drags a fade's length: to the right lengthens a fade-in, to the left a fade-out; 0 to half the clip. */
@@ -169,15 +142,7 @@ export function startFadeDrag(event: MouseEvent, clipId: string, side: 'in' | 'o
   const startValue = clip[field] ?? 0;
   const zoom = s.timelineZoom;
   const x0 = event.clientX;
-  followPointer((e) => {
-    const d = (e.clientX - x0) / zoom;
-    commitClips((clips) =>
-      updateClip(clips, clipId, (c) => {
-        const v = fadeDragValue(startValue, d, side, c.duration);
-        return c[field] === v ? c : { ...c, [field]: v };
-      }),
-    );
-  });
+  followPointer((e) => dispatch('fadeDrag', { clipId, field, side, startValue, seconds: (e.clientX - x0) / zoom }));
 }
 
 // ---- keyframe lanes ------------------------------------------------------------------------
@@ -195,28 +160,25 @@ function laneBox(clipId: string): DOMRect | null {
   return el ? el.getBoundingClientRect() : null;
 }
 
-/** Adds a key of the open lane where the pointer is (volume, opacity, speed and zoom lanes). */
-export function addKeyframeAt(event: MouseEvent, clipId: string): void {
+/** Where the pointer lies on a clip's lane: clip time and height fraction; null without a lane. */
+function lanePoint(event: MouseEvent, clipId: string): { t: number; f: number } | null {
   const box = laneBox(clipId);
-  if (!box) return;
-  const t = laneTime(event.clientX, box.left, state().timelineZoom);
-  const f = laneFraction(event.clientY, box.top, box.height);
-  commitClips((clips) => planAddKey(clips, clipId, t, f));
+  if (!box) return null;
+  return { t: laneTime(event.clientX, box.left, state().timelineZoom), f: laneFraction(event.clientY, box.top, box.height) };
+}
+
+/** Adds a key of the open lane where the pointer is (volume, opacity, speed and zoom lanes). */
+function addKeyframeAt(event: MouseEvent, clipId: string): void {
+  const p = lanePoint(event, clipId);
+  if (p) dispatch('addKeyframe', { clipId, ...p });
 }
 
 /** Shows what the height under the pointer stands for on the clip's open lane. */
 function handleLaneHover(event: MouseEvent, clip: Clip): void {
   const property = clip.activeKeyframeView;
   if (!property) return;
-  const box = laneBox(clip.id);
-  if (!box) return;
-  const f = laneFraction(event.clientY, box.top, box.height);
-  setSession({ laneTooltip: { x: event.clientX, y: event.clientY, value: laneHoverText(property, f), visible: true } });
-}
-
-function hideLaneTooltip(): void {
-  const t = state().laneTooltip;
-  if (t && t.visible) setSession({ laneTooltip: { ...t, visible: false } });
+  const p = lanePoint(event, clip.id);
+  if (p) dispatch('showLaneTooltip', { x: event.clientX, y: event.clientY, property, f: p.f });
 }
 
 let lastKeyDragEnd = -Infinity;
@@ -232,11 +194,8 @@ export function startKeyframeDrag(event: MouseEvent, clipId: string, keyId: stri
   event.stopPropagation();
   followPointer(
     (e) => {
-      const box = laneBox(clipId);
-      if (!box) return;
-      const t = laneTime(e.clientX, box.left, state().timelineZoom);
-      const f = laneFraction(e.clientY, box.top, box.height);
-      commitClips((clips) => dragKeyframe(clips, clipId, keyId, property, t, f));
+      const p = lanePoint(e, clipId);
+      if (p) dispatch('moveKeyframe', { clipId, keyId, property, ...p });
     },
     () => {
       lastKeyDragEnd = performance.now();
@@ -244,43 +203,12 @@ export function startKeyframeDrag(event: MouseEvent, clipId: string, keyId: stri
   );
 }
 
-export function deleteKeyframe(clipId: string, keyId: string, property: KeyframeProperty): void {
-  commitClips((clips) => planDeleteKey(clips, clipId, keyId, property));
-}
-
 /** Empties the property's keys after the user confirms, and closes the lane. */
 export function clearLane(clipId: string, property: KeyframeProperty, question: string): void {
-  if (!window.confirm(question)) return;
-  commitClips((clips) => clearLaneKeys(clips, clipId, property));
+  if (window.confirm(question)) dispatch('clearKeyframes', { clipId, property });
 }
 
-export function setKeyframeView(clipId: string, property: KeyframeProperty | null): void {
-  commitClips((clips) => planKeyframeView(clips, clipId, property));
-}
-
-// ---- splits, copy and paste ------------------------------------------------------------------
-
-export function splitAtPlayhead(): void {
-  const t = cursor();
-  const s = state();
-  const target = splitTarget(s.clips, s.selectedClipIds, t);
-  if ('error' in target) {
-    showNotify(target.error, 'error');
-    return;
-  }
-  pushHistory(false);
-  const out = splitOne(state().clips, target.clip, t);
-  commit(() => ({ clips: out.clips }), { selectedClipIds: [out.rightId] });
-  showNotify(SPLIT_DONE, 'success');
-}
-
-export function splitAndSelect(side: 'left' | 'right'): void {
-  const t = cursor();
-  pushHistory(false);
-  const out = splitAll(state().clips, t, side);
-  commit(() => ({ clips: out.clips }), { selectedClipIds: out.selectedClipIds, selectedAssets: [] });
-  showNotify(SPLIT_SELECT_PREFIX + side, 'success');
-}
+// ---- copy --------------------------------------------------------------------------------------
 
 /** The copied clips, kept for the page's lifetime. */
 export const clipboardRef: { current: Clip[] } = { current: [] };
@@ -290,20 +218,6 @@ export function copyClips(): void {
   if (s.selectedClipIds.length === 0) return;
   clipboardRef.current = clipsToCopy(s.clips, s.selectedClipIds);
   showNotify(`${clipboardRef.current.length}${COPIED_SUFFIX}`, 'success');
-}
-
-export function pasteClips(): void {
-  const board = clipboardRef.current;
-  if (board.length === 0) {
-    showNotify(CLIPBOARD_EMPTY, 'error');
-    return;
-  }
-  const P = cursor();
-  pushHistory(true);
-  const s = state();
-  const out = pastePlan(board, s.clips, s.tracks, P);
-  commit(() => ({ clips: out.clips, tracks: out.tracks }), { selectedClipIds: out.pastedIds });
-  showNotify(`${PASTED_PREFIX}${out.pastedIds.length}${PASTED_SUFFIX}`, 'success');
 }
 
 // ---- deletion ------------------------------------------------------------------------------------
@@ -324,60 +238,7 @@ function deleteAssetFile(projectPath: string | null, name: string): void {
   );
 }
 
-/**
- * Deletes the selected clips and the selected media (with their clips and
- * their files). A failed file deletion leaves the lists as they are now.
- */
-export function deleteSelection(): void {
-  const s = state();
-  const plan = deletePlan(s.clips, s.assets, s.selectedClipIds, s.selectedAssets);
-  if (!plan) return;
-  pushHistory(true);
-  commit(() => ({ clips: plan.clips, assets: plan.assets }), { selectedClipIds: [], selectedAssets: [] });
-  for (const name of plan.files) deleteAssetFile(s.currentProjectPath, name);
-}
-
-// ---- tracks ------------------------------------------------------------------------------------
-
-function moveTrackToTop(trackId: number): void {
-  commit((doc) => planMoveToTop(doc.clips, doc.tracks, trackId));
-}
-
-export function moveTrackUp(trackId: number): void {
-  const s = state();
-  const plan = planMoveUp(s.clips, s.tracks, trackId);
-  if (!plan) {
-    console.warn(NO_TRACK_BELOW_WARNING);
-    return;
-  }
-  commit(() => plan);
-}
-
-function toggleTrackFlag(flag: 0 | 1, trackId: number): void {
-  commit((doc) => ({ tracks: flipTrackFlag(doc.tracks, flag, trackId) }));
-}
-
-// ---- clip menu and audio separation --------------------------------------------------------------
-
-function openClipMenu(event: MouseEvent, assetType: string | null | undefined, clip: Clip): void {
-  event.preventDefault();
-  setSession({ clipMenu: { x: event.clientX, y: event.clientY, type: assetType, clip } });
-}
-
-export function closeClipMenu(): void {
-  if (state().clipMenu !== null) setSession({ clipMenu: null });
-}
-
-export function removeClip(clipId: string): void {
-  commitClips((clips) => {
-    const next = clips.filter((c) => c.id !== clipId);
-    return next.length === clips.length ? clips : next;
-  });
-}
-
-export function removeEffectFromClip(clipId: string, effectId: string): void {
-  commitClips((clips) => planRemoveEffect(clips, clipId, effectId));
-}
+// ---- audio separation --------------------------------------------------------------------------
 
 function audioExtractFailed(err: unknown): void {
   showNotify(AUDIO_EXTRACT_FAILED, 'error');
@@ -394,22 +255,21 @@ export async function toggleSeparateAudio(menuClip: Clip): Promise<void> {
   const clip = state().clips.find((c) => c.id === menuClip.id);
   if (!clip) return;
   if (clip.mute) {
-    commitClips((clips) => updateClip(clips, clip.id, (c) => ({ ...c, mute: false })));
-    showNotify(AUDIO_RESTORED, 'success');
+    dispatch('recoverAudio', { clipId: clip.id });
     return;
   }
   const projectPath = state().currentProjectPath;
-  const name = separatedAudioName(clip.name);
-  const source = projectPath ? mediaFilePath(projectPath, 'extracted_audios', name) : null;
-  const destination = projectPath ? mediaFilePath(projectPath, 'videos', name) : null;
+  const audioName = separatedAudioName(clip.name);
+  const source = projectPath ? mediaFilePath(projectPath, 'extracted_audios', audioName) : null;
+  const destination = projectPath ? mediaFilePath(projectPath, 'videos', audioName) : null;
   if (!projectPath || source === null || destination === null) {
-    audioExtractFailed(projectPath ? `Invalid file name: ${name}` : 'No project open');
+    audioExtractFailed(projectPath ? `Invalid file name: ${audioName}` : 'No project open');
     return;
   }
   try {
     const listed = await invoke('list_assets', { projectPath });
-    if (listed.includes(name) || state().assets.some((a) => a.name === name)) {
-      audioExtractFailed(`${name} already exists in the media folder`);
+    if (listed.includes(audioName) || state().assets.some((a) => a.name === audioName)) {
+      audioExtractFailed(`${audioName} already exists in the media folder`);
       return;
     }
     await invoke('copy_file', { source, destination });
@@ -417,12 +277,8 @@ export async function toggleSeparateAudio(menuClip: Clip): Promise<void> {
     audioExtractFailed(err);
     return;
   }
-  commit((doc) => {
-    const current = doc.clips.find((c) => c.id === clip.id) ?? clip;
-    return separateAudioPlan(doc.clips, doc.tracks, current, name);
-  });
+  dispatch('separateAudio', { clip, audioName });
   void loadAssets();
-  showNotify(AUDIO_EXTRACTED, 'success');
 }
 
 // ---- registry ----------------------------------------------------------------------------------------
@@ -434,25 +290,40 @@ export function installEditActions(): void {
   if (installed) return;
   installed = true;
   registerActions({
-    splitAtPlayhead: { run: () => splitAtPlayhead() },
-    splitAndSelect: { run: (a: { side: 'left' | 'right' }) => splitAndSelect(a.side) },
+    splitAtPlayhead: { edit: (s) => splitAtPlayhead(s, { time: cursor() }) },
+    splitAndSelect: { edit: (s, a) => splitAndSelect(s, { side: a.side, time: cursor() }) },
     copyClips: { run: () => copyClips() },
-    pasteClips: { run: () => pasteClips() },
-    deleteSelection: { run: () => deleteSelection() },
-    moveTrackToTop: { run: (a: { trackId: number }) => moveTrackToTop(a.trackId) },
-    moveTrackUp: { run: (a: { trackId: number }) => moveTrackUp(a.trackId) },
-    toggleTrackFlag: { run: (a: { flag: 0 | 1; trackId: number }) => toggleTrackFlag(a.flag, a.trackId) },
-    startTrimDrag: { run: (a: { event: MouseEvent; clipId: string; edge: 'left' | 'right' }) => startTrimDrag(a.event, a.clipId, a.edge) },
-    startFadeDrag: {
-      run: (a: { event: MouseEvent; clipId: string; side: 'in' | 'out'; assetType: string | undefined }) =>
-        startFadeDrag(a.event, a.clipId, a.side, a.assetType),
+    pasteClips: { edit: (s) => pasteClips(s, { clipboard: clipboardRef.current, time: cursor() }) },
+    deleteSelection: {
+      edit: deleteSelection,
+      after: (change, _args, before) => {
+        for (const name of (change.result as string[] | undefined) ?? []) deleteAssetFile(before.currentProjectPath, name);
+      },
     },
-    addKeyframeAt: { run: (a: { event: MouseEvent; clip: Clip }) => addKeyframeAt(a.event, a.clip.id) },
-    handleLaneHover: { run: (a: { event: MouseEvent; clip: Clip }) => handleLaneHover(a.event, a.clip) },
-    hideLaneTooltip: { run: () => hideLaneTooltip() },
-    openClipMenu: {
-      run: (a: { event: MouseEvent; assetType: string | null | undefined; clip: Clip }) => openClipMenu(a.event, a.assetType, a.clip),
-    },
-    toggleSeparateAudio: { run: (a: { clip: Clip }) => toggleSeparateAudio(a.clip) },
+    removeClip: { edit: removeClip },
+    removeEffect: { edit: removeEffect },
+    moveTrackToTop: { edit: moveTrackToTop },
+    moveTrackUp: { edit: moveTrackUp },
+    toggleTrackFlag: { edit: toggleTrackFlag },
+    startTrimDrag: { run: (a) => startTrimDrag(a.event, a.clipId, a.edge) },
+    trimDrag: { edit: trimDrag },
+    startFadeDrag: { run: (a) => startFadeDrag(a.event, a.clipId, a.side, a.assetType) },
+    fadeDrag: { edit: fadeDrag },
+    addKeyframeAt: { run: (a) => addKeyframeAt(a.event, a.clipId) },
+    addKeyframe: { edit: addKeyframe },
+    moveKeyframe: { edit: moveKeyframe },
+    deleteKeyframe: { edit: deleteKeyframe },
+    clearKeyframes: { edit: clearKeyframes },
+    setKeyframeView: { edit: setKeyframeView },
+    handleLaneHover: { run: (a) => handleLaneHover(a.event, a.clip) },
+    showLaneTooltip: { edit: showLaneTooltip },
+    hideLaneTooltip: { edit: hideLaneTooltip },
+    updateClips: { edit: updateClips },
+    setKeyframe: { edit: setKeyframe },
+    openClipMenu: { edit: openClipMenu },
+    closeClipMenu: { edit: closeClipMenu },
+    toggleSeparateAudio: { run: (a) => toggleSeparateAudio(a.clip) },
+    recoverAudio: { edit: recoverAudio },
+    separateAudio: { edit: separateAudio },
   });
 }

@@ -3,7 +3,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { commit, editorStore, initialEditorState, loadDocument } from '../editor/store';
 import type { Asset } from '../model/project';
-import { installTimelineActions, redo, undo } from './timelineActions';
+import { installTimelineActions } from './timelineActions';
+import { redo, undo } from '../editor/history';
 import type { Clip } from '../model/types';
 
 const disk = vi.hoisted(() => new Set<string>());

@@ -15,7 +15,7 @@ import { storedSettingsFolder } from './startup';
 import { showNotify } from '../editor/toast';
 import type { Asset, Clip } from '../model/project';
 import { addClipOnNewTrack } from './dragDrop';
-import { commitUnrecorded, recordStep, setFileMover } from './timelineActions';
+import { commitUnrecorded, recordStep, setFileMover } from '../editor/history';
 import type { HistoryEntry } from '../model/history';
 import { thumbsWithout } from './thumbs';
 import { newId } from '../model/helpers';
@@ -332,6 +332,12 @@ export function downloadFont(file: string, setProgress: (file: string, percent: 
     },
     file,
   );
+}
+
+declare module '../editor/actions' {
+  interface EditorActionArgs {
+    loadSystemFonts: undefined;
+  }
 }
 
 registerActions({

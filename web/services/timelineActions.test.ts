@@ -6,12 +6,14 @@ import { commit, editorStore, initialEditorState, loadDocument, setSession } fro
 import { playbackClock } from '../playback/clock';
 import type { Asset } from '../model/project';
 import { installTimelineActions, jumpToEdge, seek } from './timelineActions';
-import { handleClipDragEnd, handleClipDragStart, handleClipEffectDrop, handleTrackDrop } from './dragDrop';
+import { undo } from '../editor/history';
+import { handleClipDragEnd, handleClipDragStart, handleClipEffectDrop, handleTrackDrop, installDropActions } from './dragDrop';
 import { EFFECT_REFUSED_MESSAGE } from '../model/drops';
 import { CONTAINER_PADDING, LANES_LEFT } from '../model/geometry';
 import type { Clip, Track } from '../model/types';
 
 installTimelineActions();
+installDropActions();
 
 function clip(over: Partial<Clip> = {}): Clip {
   return { id: 'c', name: 'v.mp4', type: 'video', start: 0, duration: 5, originalduration: 5, maxduration: 10, beginmoment: 0, color: 'bg-blue-600', trackId: 0, ...over };
@@ -129,6 +131,23 @@ describe('drops on a lane', () => {
     expect(ids()).toEqual([]);
     dispatch('redo');
     expect(editorStore.getState().clips).toHaveLength(1);
+  });
+
+  it.each([
+    ['a media tile', () => handleTrackDrop(dragEvent({ assetName: 'v.mp4', isTimelineClip: 'false', clickOffset: '0' }, 150), 0, laneAt(100))],
+    ['a clip moved', () => {
+      const start = dragEvent({}, 110);
+      handleClipDragStart(start, editorStore.getState().clips[0], 100);
+      handleTrackDrop(dragEvent(Object.fromEntries(start.store), 100 + 90), 0, laneAt(100));
+    }],
+  ])('%s dropped on a lane is its own undo step: undone at once, before the recorder would record', async (_what, drop) => {
+    open([clip({ id: 'a', start: 20 })], tracks);
+    setSession({ timelineZoom: 10 });
+    const before = editorStore.getState().clips;
+    drop();
+    expect(editorStore.getState().clips).not.toEqual(before);
+    await undo();
+    expect(editorStore.getState().clips).toEqual(before);
   });
 
   it('dragging a clip to another time moves it; undo puts it back; the drag end forgets the clip', () => {

@@ -4,8 +4,7 @@
 import { memo, useLayoutEffect, useRef } from 'react';
 import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { convertFileSrc } from '../bridge/assetUrl';
-import { hasAction } from '../editor/actions';
-import { runAction, toggleClipSelection } from '../services/timelineActions';
+import { dispatch, hasAction } from '../editor/actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
 import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
@@ -63,10 +62,133 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
   }, [ref, clipId, start, trackId, zoom]);
 }
 
+/** The block's picture: thumbnails, the still image or the waveform, and the clip's name. */
+interface ClipMediaProps {
+  clip: Clip;
+  assetType: string | undefined;
+  thumbs: ThumbPair | undefined;
+  mediaPath: string;
+}
+
+function ClipMedia({ clip, assetType, thumbs, mediaPath }: ClipMediaProps) {
+  return (
+    <>
+      {assetType === 'video' && thumbs?.start ? (
+        <img
+          data-testid="clip-thumb-start"
+          src={thumbs.start}
+          alt=""
+          draggable={false}
+          className="pointer-events-none absolute bottom-0 left-0 top-0 h-full border-r border-white/20 object-cover opacity-80"
+          style={{ width: THUMB_WIDTH }}
+        />
+      ) : null}
+      {assetType === 'video' && thumbs?.end ? (
+        <img
+          data-testid="clip-thumb-end"
+          src={thumbs.end}
+          alt=""
+          draggable={false}
+          className="pointer-events-none absolute bottom-0 right-0 top-0 h-full border-l border-white/20 object-cover opacity-80"
+          style={{ width: THUMB_WIDTH }}
+        />
+      ) : null}
+      {assetType === 'image' ? (
+        <img
+          data-testid="clip-image"
+          src={convertFileSrc(mediaPath)}
+          alt=""
+          draggable={false}
+          className="pointer-events-none absolute bottom-0 left-0 top-0 h-full object-cover opacity-80"
+          style={{ width: THUMB_WIDTH }}
+        />
+      ) : null}
+      {assetType === 'audio' ? <WaveformStrip file={mediaPath} color="rgba(255, 255, 255, 0.3)" /> : null}
+
+      <span
+        className="pointer-events-none absolute top-1/2 max-w-[80%] -translate-y-1/2 truncate whitespace-nowrap text-[9px] font-bold uppercase italic text-white"
+        style={{ left: assetType === 'video' ? 16 + THUMB_WIDTH : 16 }}
+      >
+        {clip.name}
+      </span>
+    </>
+  );
+}
+
+/** The fade shading and the trim and fade handles, which start their drags. */
+function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | undefined; zoom: number }) {
+  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
+  const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) =>
+    dispatch('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
+  const fade = (side: 'in' | 'out') => (e: ReactMouseEvent) =>
+    dispatch('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
+  return (
+    <>
+      {fadeIn > 0 ? (
+        <div
+          className="pointer-events-none absolute bottom-0 left-0 top-0 bg-black/40"
+          style={{ width: fadeIn, clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
+        />
+      ) : null}
+      {fadeOut > 0 ? (
+        <div
+          className="pointer-events-none absolute bottom-0 right-0 top-0 bg-black/40"
+          style={{ width: fadeOut, clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
+        />
+      ) : null}
+
+      <div
+        data-testid="trim-left"
+        onMouseDown={trim('left')}
+        className="absolute bottom-0 left-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
+      />
+      <div
+        data-testid="trim-right"
+        onMouseDown={trim('right')}
+        className="absolute bottom-0 right-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
+      />
+      <div
+        data-testid="fade-in-handle"
+        onMouseDown={fade('in')}
+        className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
+      />
+      <div
+        data-testid="fade-out-handle"
+        onMouseDown={fade('out')}
+        className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
+      />
+    </>
+  );
+}
+
+/** The effect strip and the transition marker. */
+function ClipMarks({ clip }: { clip: Clip }) {
+  const effects = clip.effects ?? [];
+  return (
+    <>
+      {effects.length > 0 ? (
+        <div data-testid="effect-strip" className="pointer-events-none absolute bottom-0 left-0 right-0 flex h-1 gap-px">
+          {effects.map((fx) => (
+            <div
+              key={fx.id}
+              title={fx.name}
+              className={`pointer-events-auto flex-1 rounded-full ${fx.category === 'audio' ? 'bg-fuchsia-500' : 'bg-purple-500'}`}
+            />
+          ))}
+        </div>
+      ) : null}
+      {hasInTransition(clip) ? (
+        <div
+          data-testid="transition-marker"
+          className="pointer-events-none absolute left-0 top-1/4 h-1/2 w-[3px] bg-blue-500 shadow-[0_0_8px_rgba(59,130,246,0.8)]"
+        />
+      ) : null}
+    </>
+  );
+}
+
 function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
-  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
-  const effects = clip.effects ?? [];
   const placeRef = useRef<HTMLDivElement | null>(null);
   useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
 
@@ -80,18 +202,17 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
   };
   const onClick = (e: ReactMouseEvent<HTMLDivElement>) => {
     e.stopPropagation();
-    toggleClipSelection(clip.id, e.shiftKey || e.ctrlKey);
+    dispatch('toggleClipSelection', { clipId: clip.id, additive: e.shiftKey || e.ctrlKey });
     if (clip.activeKeyframeView && KEYFRAME_CLICK_LANES.has(clip.activeKeyframeView)) {
-      runAction('addKeyframeAt', { event: e.nativeEvent, clip });
+      dispatch('addKeyframeAt', { event: e.nativeEvent, clipId: clip.id });
     }
   };
   const onContextMenu = (e: ReactMouseEvent<HTMLDivElement>) => {
     // Without a clip menu the engine's own menu stays.
-    if (hasAction('openClipMenu')) runAction('openClipMenu', { event: e.nativeEvent, assetType, clip });
+    if (!hasAction('openClipMenu')) return;
+    e.preventDefault();
+    dispatch('openClipMenu', { x: e.clientX, y: e.clientY, assetType, clip });
   };
-  const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) => runAction('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
-  const fade = (side: 'in' | 'out') => (e: ReactMouseEvent) =>
-    runAction('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
 
   return (
     <div
@@ -115,104 +236,17 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
         onDrop={onDrop}
         onClick={onClick}
         onContextMenu={onContextMenu}
-        onMouseMove={(e) => runAction('handleLaneHover', { event: e.nativeEvent, clip })}
-        onMouseLeave={() => runAction('hideLaneTooltip', undefined)}
+        onMouseMove={(e) => dispatch('handleLaneHover', { event: e.nativeEvent, clip })}
+        onMouseLeave={() => dispatch('hideLaneTooltip')}
         className={`relative h-full w-full cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
           selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
         }`}
       >
-        {assetType === 'video' && thumbs?.start ? (
-          <img
-            data-testid="clip-thumb-start"
-            src={thumbs.start}
-            alt=""
-            draggable={false}
-            className="pointer-events-none absolute bottom-0 left-0 top-0 h-full border-r border-white/20 object-cover opacity-80"
-            style={{ width: THUMB_WIDTH }}
-          />
-        ) : null}
-        {assetType === 'video' && thumbs?.end ? (
-          <img
-            data-testid="clip-thumb-end"
-            src={thumbs.end}
-            alt=""
-            draggable={false}
-            className="pointer-events-none absolute bottom-0 right-0 top-0 h-full border-l border-white/20 object-cover opacity-80"
-            style={{ width: THUMB_WIDTH }}
-          />
-        ) : null}
-        {assetType === 'image' ? (
-          <img
-            data-testid="clip-image"
-            src={convertFileSrc(mediaPath)}
-            alt=""
-            draggable={false}
-            className="pointer-events-none absolute bottom-0 left-0 top-0 h-full object-cover opacity-80"
-            style={{ width: THUMB_WIDTH }}
-          />
-        ) : null}
-        {assetType === 'audio' ? <WaveformStrip file={mediaPath} color="rgba(255, 255, 255, 0.3)" /> : null}
-
-        <span
-          className="pointer-events-none absolute top-1/2 max-w-[80%] -translate-y-1/2 truncate whitespace-nowrap text-[9px] font-bold uppercase italic text-white"
-          style={{ left: assetType === 'video' ? 16 + THUMB_WIDTH : 16 }}
-        >
-          {clip.name}
-        </span>
-
-        {fadeIn > 0 ? (
-          <div
-            className="pointer-events-none absolute bottom-0 left-0 top-0 bg-black/40"
-            style={{ width: fadeIn, clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
-          />
-        ) : null}
-        {fadeOut > 0 ? (
-          <div
-            className="pointer-events-none absolute bottom-0 right-0 top-0 bg-black/40"
-            style={{ width: fadeOut, clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
-          />
-        ) : null}
-
-        <div
-          data-testid="trim-left"
-          onMouseDown={trim('left')}
-          className="absolute bottom-0 left-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
-        />
-        <div
-          data-testid="trim-right"
-          onMouseDown={trim('right')}
-          className="absolute bottom-0 right-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
-        />
-        <div
-          data-testid="fade-in-handle"
-          onMouseDown={fade('in')}
-          className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
-        />
-        <div
-          data-testid="fade-out-handle"
-          onMouseDown={fade('out')}
-          className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
-        />
-
+        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} />
+        <ClipEdges clip={clip} assetType={assetType} zoom={zoom} />
         {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
 
-        {effects.length > 0 ? (
-          <div data-testid="effect-strip" className="pointer-events-none absolute bottom-0 left-0 right-0 flex h-1 gap-px">
-            {effects.map((fx) => (
-              <div
-                key={fx.id}
-                title={fx.name}
-                className={`pointer-events-auto flex-1 rounded-full ${fx.category === 'audio' ? 'bg-fuchsia-500' : 'bg-purple-500'}`}
-              />
-            ))}
-          </div>
-        ) : null}
-        {hasInTransition(clip) ? (
-          <div
-            data-testid="transition-marker"
-            className="pointer-events-none absolute left-0 top-1/4 h-1/2 w-[3px] bg-blue-500 shadow-[0_0_8px_rgba(59,130,246,0.8)]"
-          />
-        ) : null}
+        <ClipMarks clip={clip} />
       </div>
     </div>
   );

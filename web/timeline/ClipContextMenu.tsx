@@ -4,9 +4,9 @@
 import { Clock, Crosshair, Diamond, EyeOff, Layers, Music, Rotate3d, SkipForward, Volume2, X, ZoomIn } from 'lucide-react';
 import { memo, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
+import { dispatch } from '../editor/actions';
 import { useEditor } from '../editor/store';
 import { KEYFRAME_PROPERTIES, KEYFRAME_PROPERTY_LABELS } from '../model/constants';
-import { closeClipMenu, removeClip, setKeyframeView, toggleSeparateAudio } from '../services/editActions';
 import { clipMenuPosition } from '../model/editCommands';
 import type { KeyframeProperty } from '../model/types';
 
@@ -45,7 +45,7 @@ export const ClipContextMenu = memo(function ClipContextMenu() {
   useEffect(() => {
     if (!menu) return;
     setSubmenu(false);
-    const close = () => closeClipMenu();
+    const close = () => dispatch('closeClipMenu');
     window.addEventListener('click', close);
     return () => window.removeEventListener('click', close);
   }, [menu]);
@@ -67,12 +67,12 @@ export const ClipContextMenu = memo(function ClipContextMenu() {
             testId="clip-menu-audio"
             icon={<Music size={13} />}
             label={clip.mute ? 'Recover Audio' : 'Separate Audio'}
-            onClick={() => void toggleSeparateAudio(clip)}
+            onClick={() => dispatch('toggleSeparateAudio', { clip })}
           />
           <Divider />
         </>
       ) : null}
-      <Item testId="clip-menu-hide-keyframes" icon={<EyeOff size={13} />} label="Hide Keyframes" onClick={() => setKeyframeView(clip.id, null)} />
+      <Item testId="clip-menu-hide-keyframes" icon={<EyeOff size={13} />} label="Hide Keyframes" onClick={() => dispatch('setKeyframeView', { clipId: clip.id, property: null })} />
       <div className="relative" onMouseEnter={() => setSubmenu(true)} onMouseLeave={() => setSubmenu(false)}>
         <Item testId="clip-menu-keyframable" icon={<Diamond size={13} />} label="Keyframable" onClick={() => setSubmenu(true)}>
           <SkipForward size={11} className="text-zinc-600" />
@@ -83,13 +83,13 @@ export const ClipContextMenu = memo(function ClipContextMenu() {
             className="absolute left-full top-0 max-h-[100px] min-w-[150px] overflow-y-auto rounded-md border border-white/10 bg-zinc-900 py-1 shadow-xl"
           >
             {KEYFRAME_PROPERTIES.map((p) => (
-              <Item key={p} testId={`clip-menu-property-${p}`} icon={PROPERTY_ICONS[p]} label={KEYFRAME_PROPERTY_LABELS[p]} onClick={() => setKeyframeView(clip.id, p)} />
+              <Item key={p} testId={`clip-menu-property-${p}`} icon={PROPERTY_ICONS[p]} label={KEYFRAME_PROPERTY_LABELS[p]} onClick={() => dispatch('setKeyframeView', { clipId: clip.id, property: p })} />
             ))}
           </div>
         ) : null}
       </div>
       <Divider />
-      <Item testId="clip-menu-remove" icon={<X size={13} />} label="Remove Clip" danger onClick={() => removeClip(clip.id)} />
+      <Item testId="clip-menu-remove" icon={<X size={13} />} label="Remove Clip" danger onClick={() => dispatch('removeClip', { clipId: clip.id })} />
     </div>
   );
 });

@@ -5,7 +5,8 @@
 import { BrushCleaning, X } from 'lucide-react';
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent } from 'react';
-import { addKeyframeAt, clearLane, deleteKeyframe, keyDragJustEnded, setKeyframeView, startKeyframeDrag } from '../services/editActions';
+import { dispatch } from '../editor/actions';
+import { clearLane, keyDragJustEnded, startKeyframeDrag } from '../services/editActions';
 import { CLEAR_LANE_QUESTION, CLEAR_LANE_TOOLTIP, isLaneEditable, lanePoints } from '../model/keyframeLane';
 import type { Clip } from '../model/types';
 
@@ -41,7 +42,7 @@ export function KeyframeLane({ clip, zoom }: { clip: Clip; zoom: number; assetTy
       }}
       onDoubleClick={(e) => {
         e.stopPropagation();
-        if (editable) addKeyframeAt(e.nativeEvent, clip.id);
+        if (editable) dispatch('addKeyframeAt', { event: e.nativeEvent, clipId: clip.id });
       }}
     >
       <svg className="pointer-events-none absolute inset-0 h-full w-full overflow-visible">
@@ -73,7 +74,7 @@ export function KeyframeLane({ clip, zoom }: { clip: Clip; zoom: number; assetTy
           onContextMenu={(e) => {
             e.preventDefault();
             e.stopPropagation();
-            deleteKeyframe(clip.id, p.id, property);
+            dispatch('deleteKeyframe', { clipId: clip.id, keyId: p.id, property });
           }}
           className="absolute h-[14px] w-[14px] -translate-x-1/2 -translate-y-1/2 cursor-move rounded-full border-2 border-[#7c3aed] bg-white"
           style={{ left: p.x, top: p.y }}
@@ -90,7 +91,7 @@ export function KeyframeLane({ clip, zoom }: { clip: Clip; zoom: number; assetTy
           onDoubleClick={stop}
           onClick={(e) => {
             e.stopPropagation();
-            setKeyframeView(clip.id, null);
+            dispatch('setKeyframeView', { clipId: clip.id, property: null });
           }}
           className="flex h-4 w-4 items-center justify-center rounded-full bg-black/60 text-white hover:bg-black/80"
         >

@@ -10,11 +10,12 @@ import { convertFileSrc } from '../bridge/assetUrl';
 import { editorStore, setSession, useEditor } from '../editor/store';
 import { thumbnailUrlFor } from '../services/probe';
 import { playbackClock } from '../playback/clock';
-import { SNAP_BUTTON_TOAST, addTrack, installTimelineActions, runAction, seek, toggleSnap } from '../services/timelineActions';
+import { dispatch } from '../editor/actions';
+import { SNAP_BUTTON_TOAST, installTimelineActions, seek } from '../services/timelineActions';
 import type { ClipOverlay } from './ClipBlock';
 import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
-import { handleTimelineDrop } from '../services/dragDrop';
+import { handleTimelineDrop, installDropActions } from '../services/dragDrop';
 import { installEditActions } from '../services/editActions';
 import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from '../model/geometry';
 import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
@@ -44,6 +45,7 @@ import {
 
 installTimelineActions();
 installEditActions();
+installDropActions();
 
 const EMPTY_CLIPS: Clip[] = [];
 
@@ -123,14 +125,14 @@ const Toolbar = memo(function Toolbar() {
   return (
     // The time text changes on every seek: its layout and paint stay in here.
     <div className="flex h-10 shrink-0 items-center gap-3 border-b border-white/5 px-3" style={{ contain: 'strict' }}>
-      <ToolButton label=" Split (S)" onClick={() => runAction('splitAtPlayhead')} testId="split-button">
+      <ToolButton label=" Split (S)" onClick={() => dispatch('splitAtPlayhead')} testId="split-button">
         <Scissors size={14} />
       </ToolButton>
       <ToolButton
         label="Snap"
         title="Snap (Ctrl + T)"
         testId="snap-button"
-        onClick={() => toggleSnap(SNAP_BUTTON_TOAST)}
+        onClick={() => dispatch('toggleSnap', { toastPrefix: SNAP_BUTTON_TOAST })}
         className={snap ? 'bg-red-600 text-white hover:bg-red-500' : undefined}
       >
         <LayoutGrid size={14} className={snap ? 'animate-pulse' : undefined} />
@@ -143,7 +145,7 @@ const Toolbar = memo(function Toolbar() {
           min={TIMELINE_ZOOM_MIN}
           max={TIMELINE_ZOOM_MAX}
           value={zoom}
-          onChange={(e) => setSession({ timelineZoom: Number(e.target.value) })}
+          onChange={(e) => dispatch('setZoom', { zoom: Number(e.target.value) })}
           className="w-28 accent-sky-500"
         />
         <span data-testid="zoom-value" className="w-8 text-[11px] font-mono">
@@ -152,11 +154,11 @@ const Toolbar = memo(function Toolbar() {
         <ZoomIn size={14} />
       </div>
       <TimeDisplay />
-      <ToolButton label="Sel Left" title="Split and Select Left (Ctrl+Q)" onClick={() => runAction('splitAndSelect', { side: 'left' })}>
+      <ToolButton label="Sel Left" title="Split and Select Left (Ctrl+Q)" onClick={() => dispatch('splitAndSelect', { side: 'left' })}>
         <SkipBack size={12} />
         <Scissors size={12} />
       </ToolButton>
-      <ToolButton label="Sel Right" title="Split and Select Right (Ctrl+W)" onClick={() => runAction('splitAndSelect', { side: 'right' })}>
+      <ToolButton label="Sel Right" title="Split and Select Right (Ctrl+W)" onClick={() => dispatch('splitAndSelect', { side: 'right' })}>
         <Scissors size={12} />
         <SkipForward size={12} />
       </ToolButton>
@@ -391,7 +393,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
     if (target !== e.currentTarget && target.dataset.background !== 'true') return;
     const p = pointIn(e, e.currentTarget);
     setMarquee({ start: p, end: p });
-    if (!e.shiftKey) setSession({ selectedClipIds: [] });
+    if (!e.shiftKey) dispatch('selectClips', { clipIds: [] });
   };
   const onMouseMove = (e: ReactMouseEvent<HTMLDivElement>) => {
     if (!marquee) return;
@@ -401,7 +403,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
     const s = editorStore.getState();
     const view = { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, zoom: s.timelineZoom };
     const ids = marqueeSelection(s.clips, timelineRows(s.tracks), assetNames, marqueeRect(marquee.start, end), view);
-    setSession({ selectedClipIds: ids });
+    dispatch('selectClips', { clipIds: ids });
   };
   const endMarquee = () => {
     if (marquee) setMarquee(null);
@@ -452,7 +454,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
             <button
               type="button"
               data-testid="add-track"
-              onClick={addTrack}
+              onClick={() => dispatch('addTrack')}
               className="flex w-48 items-center justify-center gap-2 rounded-md border border-dashed border-white/15 py-2 text-[11px] font-bold text-zinc-500 transition-colors hover:border-white/30 hover:text-zinc-300"
             >
               <Plus size={14} /> Add Track

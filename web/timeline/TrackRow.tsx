@@ -3,7 +3,8 @@
 import { ArrowBigUpDash, ArrowUp, Lock, MicOff, Music, Play, Sparkles, Type } from 'lucide-react';
 import { memo } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode, Ref } from 'react';
-import { runAction, seek } from '../services/timelineActions';
+import { dispatch } from '../editor/actions';
+import { seek } from '../services/timelineActions';
 import { ClipBlock } from './ClipBlock';
 import type { ClipOverlay } from './ClipBlock';
 import { handleTrackDrop } from '../services/dragDrop';
@@ -77,19 +78,19 @@ function TrackRowView(props: TrackRowProps) {
           <div className="text-[9px] text-zinc-500">{`ID: ${track.id + 1}`}</div>
         </div>
         <div className="flex items-center">
-          <HeaderButton label="Lock" active={!!track.lock} onClick={() => runAction('toggleTrackFlag', { flag: 0, trackId: track.id })}>
+          <HeaderButton label="Lock" active={!!track.lock} onClick={() => dispatch('toggleTrackFlag', { flag: 0, trackId: track.id })}>
             <Lock size={12} />
           </HeaderButton>
-          <HeaderButton label="Mute" active={!!track.mute} onClick={() => runAction('toggleTrackFlag', { flag: 1, trackId: track.id })}>
+          <HeaderButton label="Mute" active={!!track.mute} onClick={() => dispatch('toggleTrackFlag', { flag: 1, trackId: track.id })}>
             <MicOff size={12} />
           </HeaderButton>
           {nonAudioIndex > 0 ? (
-            <HeaderButton label="Move to top" onClick={() => runAction('moveTrackToTop', { trackId: track.id })}>
+            <HeaderButton label="Move to top" onClick={() => dispatch('moveTrackToTop', { trackId: track.id })}>
               <ArrowBigUpDash size={12} />
             </HeaderButton>
           ) : null}
           {nonAudioIndex > 1 ? (
-            <HeaderButton label="Move up" onClick={() => runAction('moveTrackUp', { trackId: track.id })}>
+            <HeaderButton label="Move up" onClick={() => dispatch('moveTrackUp', { trackId: track.id })}>
               <ArrowUp size={12} />
             </HeaderButton>
           ) : null}

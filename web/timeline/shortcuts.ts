@@ -1,6 +1,8 @@
 // The editor's keyboard shortcuts as a table: which named actions a key press
 // asks for, given where the focus is. The window listener only measures the
 // event and the focus and dispatches what this answers.
+import { actionCall } from '../editor/actions';
+import type { ActionCall } from '../editor/actions';
 
 /** The parts of a key event the table looks at. */
 export interface KeyPress {
@@ -22,11 +24,6 @@ export interface FocusState {
   overSourceMonitor: boolean;
 }
 
-interface ActionCall {
-  name: string;
-  args?: unknown;
-}
-
 export interface ShortcutMatch {
   actions: ActionCall[];
   /** Whether the browser's own action for the key is to be prevented. */
@@ -40,7 +37,7 @@ type Row = {
   action: ActionCall;
 };
 
-const call = (name: string, args?: unknown): ActionCall => (args === undefined ? { name } : { name, args });
+const call = actionCall;
 
 const letter = (k: KeyPress, l: string) => k.key.toLowerCase() === l;
 

@@ -2,9 +2,8 @@
 // the editing shortcuts (only while a loaded project shows and nobody types)
 // and the zoom keys and Alt + wheel (always).
 import { useEffect } from 'react';
-import { dispatch } from '../editor/actions';
+import { dispatch, dispatchCall } from '../editor/actions';
 import { editorStore } from '../editor/store';
-import { stepZoom } from '../services/timelineActions';
 import { isTypingTarget, matchShortcuts, matchZoomKey } from './shortcuts';
 import { wheelZoomStep } from '../model/timelineView';
 
@@ -17,20 +16,20 @@ function onKeyDown(e: KeyboardEvent): void {
     overSourceMonitor: s.isSourceMonitorHovered,
   });
   if (match.preventDefault) e.preventDefault();
-  for (const a of match.actions) dispatch(a.name, a.args as never);
+  for (const a of match.actions) dispatchCall(a);
 }
 
 function onZoomKey(e: KeyboardEvent): void {
   const step = matchZoomKey(e);
   if (step === null) return;
   e.preventDefault();
-  stepZoom(step);
+  dispatch('changeZoom', { step });
 }
 
 function onWheel(e: WheelEvent): void {
   if (!e.altKey) return;
   e.preventDefault();
-  stepZoom(wheelZoomStep(e.deltaY));
+  dispatch('changeZoom', { step: wheelZoomStep(e.deltaY) });
 }
 
 export function useTimelineKeys(): void {

@@ -1,11 +1,11 @@
 // The clip inspector bound to the editor store: the selection, the lists,
-// the time cursor of the playback clock, and the edits through `commit`.
-import { commit, useEditor } from '../../editor/store';
+// the time cursor of the playback clock, and the edits as dispatched actions.
+import { dispatch } from '../../editor/actions';
+import { useEditor } from '../../editor/store';
 import { playbackClock } from '../../playback/clock';
 import { COLOR_MAP } from '../../model/constants';
-import { removeEffectFromClip } from '../../services/editActions';
 import { knowTypeByAssetName } from '../../model/helpers';
-import { getInterpolatedValueWithFades, updateKeyframes } from '../../model/keyframes';
+import { getInterpolatedValueWithFades } from '../../model/keyframes';
 import type { KeyframeEditValue } from '../../model/keyframes';
 import type { Clip, KeyframeProperty } from '../../model/types';
 import { ClipInspector } from './ClipInspector';
@@ -17,20 +17,14 @@ const currentTimeRef = {
   },
 };
 
-const setClips: SetClips = (update) =>
-  commit((doc) => {
-    const clips = typeof update === 'function' ? update(doc.clips) : update;
-    return clips === doc.clips ? {} : { clips };
-  });
+const setClips: SetClips = (update) => dispatch('updateClips', { update });
 
 function keyed(clip: Clip, property: KeyframeProperty, value: KeyframeEditValue): void {
-  commit((doc) => {
-    // The clip as the list holds it now (the working copy may lag one edit behind).
-    const current = doc.clips.find((c) => c.id === clip.id);
-    if (!current) return {};
-    return { clips: updateKeyframes(doc.clips, current, property, value, playbackClock.now()) };
-  });
+  // The clip as the list holds it then (the working copy may lag one edit behind).
+  dispatch('setKeyframe', { clipId: clip.id, property, value, time: playbackClock.now() });
 }
+
+const removeEffectFromClip = (clipId: string, effectId: string) => dispatch('removeEffect', { clipId, effectId });
 
 export function InspectorPanel() {
   const selectedClipIds = useEditor((s) => s.selectedClipIds);

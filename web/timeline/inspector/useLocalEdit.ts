@@ -23,7 +23,7 @@ export interface LocalEdit {
  */
 export function useLocalEdit(
   value: FieldValue,
-  commit: (n: number) => void,
+  onCommit: (n: number) => void,
   read: (text: string) => number | null = parseField,
 ): LocalEdit {
   const [localValue, setLocalValue] = useState<FieldValue>(value);
@@ -45,7 +45,7 @@ export function useLocalEdit(
     if (fieldChanged(atFocus.current, text)) {
       const n = read(text);
       if (n !== null) {
-        commit(n);
+        onCommit(n);
         // The blur that follows an Enter commits nothing more.
         atFocus.current = text;
       }
