@@ -6,6 +6,7 @@
 
 import { NO_NEXT_CLIP_GAP } from './constants';
 import { knowTypeByAssetName, newId, nextTrackId, randomClipColor } from './helpers';
+import { isFileName } from './names';
 import type { Clip, Track } from './types';
 
 // ---- texts ------------------------------------------------------------------------------
@@ -249,23 +250,6 @@ export function pastePlan(
 
 // ---- deletion ---------------------------------------------------------------------------
 
-/**
- * Whether a name can stand alone as a file of the media folder: not empty,
- * not "." or "..", no "/", "\" or NUL. Only such names are joined to a
- * folder for a file command.
- */
-export function isPlainFileName(name: unknown): name is string {
-  return (
-    typeof name === 'string' &&
-    name !== '' &&
-    name !== '.' &&
-    name !== '..' &&
-    !name.includes('/') &&
-    !name.includes('\\') &&
-    !name.includes('\0')
-  );
-}
-
 export interface DeletePlan<A> {
   clips: Clip[];
   assets: A[];
@@ -297,9 +281,9 @@ export function deletePlan<A extends { name: string }>(
   };
 }
 
-/** Path of a media file of the project, or null when the name is not a plain file name. */
+/** Path of a media file of the project, or null when the name cannot be one file of that folder. */
 export function mediaFilePath(projectPath: string, folder: 'videos' | 'extracted_audios', name: string): string | null {
-  if (!isPlainFileName(name)) return null;
+  if (!isFileName(name)) return null;
   return `${projectPath.endsWith('/') ? projectPath : projectPath + '/'}${folder}/${name}`;
 }
 

@@ -1,6 +1,7 @@
 // The project document (what a snapshot file holds) and the project
 // settings the page starts from.
 import { isRecord } from './helpers';
+import { isFileName } from './names';
 import { NO_DAMAGE, addDamage, checkAsset, checkClip, checkList, checkTrack, uniqueTracks } from './documentRepair';
 import type { Damage } from './documentRepair';
 import type { Asset, Clip, ProjectData, ProjectSettings, Track } from './project';
@@ -134,8 +135,7 @@ export function fallbackConfig(projectPath: string): ProjectSettings {
 
 // A project name must name exactly one folder inside the workspace.
 export function isSingleFolderName(name: string): boolean {
-  if (name === '' || name === '.' || name === '..') return false;
-  return !name.includes('/') && !name.includes('\0');
+  return isFileName(name);
 }
 
 // Width and height a project can be saved with.
