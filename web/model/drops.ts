@@ -8,7 +8,7 @@
 // absent. Every function answers new lists and never changes a record.
 
 import { DEFAULT_TRANSITION_DURATION, DRAG_KEYS, IMAGE_CLIP_DURATION } from './constants';
-import { hasOverlap, isImageName, isRecord, knowTypeByAssetName, nextTrackId } from './helpers';
+import { hasOverlap, isImageName, isRecord, knowTypeByAssetName, nextTrackId, trackKindOf } from './helpers';
 import { isFileName } from './names';
 import type {
   AssetKind,
@@ -232,7 +232,7 @@ export function planGroupMove(args: {
     const start = Math.max(0, c.start + dt);
     const kind = clipKind(c, clips);
     const track = trackById.get(target);
-    const kindDiffers = track !== undefined && track.type !== (kind === 'image' ? 'video' : kind);
+    const kindDiffers = track !== undefined && track.type !== (kind && trackKindOf(kind));
     const collides =
       hasOverlap(clips, target, start, c.duration, c.id) || hasOverlap(moved, target, start, c.duration, c.id);
     if (collides || kindDiffers) {
@@ -249,7 +249,7 @@ export function planGroupMove(args: {
     for (const m of moved) {
       if (trackById.has(m.trackId) || added.some((t) => t.id === m.trackId)) continue;
       const kind = clipKind(m, clips);
-      added.push({ id: m.trackId, type: kind === null || kind === 'image' ? 'video' : kind, lock: false, visible: true });
+      added.push({ id: m.trackId, type: trackKindOf(kind ?? 'video'), lock: false, visible: true });
     }
     const firsts = new Map<number, Track>();
     for (const t of [...tracks, ...added]) if (!firsts.has(t.id)) firsts.set(t.id, t);
@@ -413,7 +413,7 @@ export function planNewTrackClip(args: {
     args;
   const kind = args.kind ?? knowTypeByAssetName(name, true, clips, notify);
   if (!kind) return null;
-  const trackKind: ClipType = kind === 'image' ? 'video' : kind;
+  const trackKind: ClipType = trackKindOf(kind);
   const id = nextTrackId(tracks);
   const newTracks: Track[] = [...tracks, { id, type: trackKind }];
   if (dragged) {

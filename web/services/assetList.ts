@@ -1,5 +1,5 @@
 // The media list as read from the project's videos folder.
-import { knowTypeByAssetName } from '../model/helpers';
+import { mediaKindOf } from '../model/assets';
 import type { Asset } from '../model/project';
 
 // The entries for the names list_assets answers, before any probe; a name of
@@ -9,7 +9,7 @@ function assetsFromNames(projectPath: string, names: readonly string[]): Asset[]
     name,
     path: projectPath + '/videos/' + name,
     duration: 10,
-    type: knowTypeByAssetName(name, false, []) ?? 'video',
+    type: mediaKindOf(name) ?? 'video',
     thumbnailUrl: '',
   }));
 }
