@@ -35,15 +35,17 @@ export interface SaveContent extends ProjectLists {
   projectName: string;
 }
 
+/**
+ * The document part of an editor state (or of anything that holds one): the
+ * project name and the three lists, themselves, in their stored order.
+ */
+export function documentSlice(s: SaveContent): SaveContent {
+  return { projectName: s.projectName, assets: s.assets, clips: s.clips, tracks: s.tracks };
+}
+
 // The snapshot document, keys in their stored order.
 function buildProjectData(content: SaveContent, lastModified: number): ProjectData {
-  return {
-    projectName: content.projectName,
-    assets: content.assets,
-    clips: content.clips,
-    tracks: content.tracks,
-    lastModified,
-  };
+  return { ...documentSlice(content), lastModified };
 }
 
 export function serializeProjectData(content: SaveContent, lastModified: number): string {

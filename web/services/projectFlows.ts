@@ -11,8 +11,15 @@ import { invoke } from '../bridge/commands';
 import { errorText } from '../bridge/errorText';
 import { alertBox } from '../bridge/dialog';
 import type { AutoSaver } from './autosave';
-import { loadAssetList } from './assetList';
-import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME, checkDocument, emptyLists, isSingleFolderName } from '../model/projectDocument';
+import { loadAssets as loadOpenAssets } from './assetList';
+import {
+  DEFAULT_PROJECT_CONFIG,
+  DEFAULT_PROJECT_NAME,
+  checkDocument,
+  documentSlice,
+  emptyLists,
+  isSingleFolderName,
+} from '../model/projectDocument';
 import { NO_DAMAGE, addDamage, damageToast, isDamaged } from '../model/documentRepair';
 import type { Damage } from '../model/documentRepair';
 import type { ProjectLists } from '../model/projectDocument';
@@ -67,13 +74,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
 
   // The media list of the project at `projectPath`, only while it is still
   // the open one, when asked and when the listing answers.
-  const loadAssets = (projectPath: string | null) =>
-    loadAssetList(projectPath, {
-      list: (path) => deps.invoke('list_assets', { projectPath: path }),
-      currentPath: () => get().currentProjectPath,
-      setAssets: (assets) => commit(() => ({ assets })),
-      logError: (message, err) => deps.error(message, err),
-    });
+  const loadAssets = (projectPath: string | null) => loadOpenAssets(projectPath, deps.invoke, deps.error);
 
   // The editor with these lists, loaded (so saved from the next change on).
   // What the check of the records and the de-duplication of the clips took
@@ -140,7 +141,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
       begin: (projectPath, empty) => loadDocument(empty, { isProjectLoaded: false, currentProjectPath: projectPath }),
       read: (projectPath) => readProjectForOpening(projectPath, deps.invoke),
       // Keep the newest snapshot as it is until the user changes something.
-      holdSaving: (lists, name) => deps.autosaver.hold({ clips: lists.clips, tracks: lists.tracks, projectName: name }),
+      holdSaving: (lists, name) => deps.autosaver.hold(documentSlice({ ...lists, projectName: name })),
       finish: (opened, lists) => {
         if (opened.configFailure) deps.error('Could not load the project settings:', opened.configFailure);
         showLoaded(
