@@ -44,9 +44,10 @@ export interface ProjectFlowDeps {
   rememberOpenProject(path: string | null): void;
 }
 
-export function createProjectFlows(deps: ProjectFlowDeps) {
+// The workspace side: the configuration check, the project list, the new
+// project dialog, creating and deleting projects.
+function workspaceFlows(deps: ProjectFlowDeps) {
   const get = () => editorStore.getState();
-  const opener = new ProjectOpener();
   // Calls still running: a second click while one runs is ignored.
   let creating = false;
   let deleting = false;
@@ -72,30 +73,6 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     }
   };
 
-  // The media list of the project at `projectPath`, only while it is still
-  // the open one, when asked and when the listing answers.
-  const loadAssets = (projectPath: string | null) => loadOpenAssets(projectPath, deps.invoke, deps.error);
-
-  // The editor with these lists, loaded (so saved from the next change on).
-  // What the check of the records and the de-duplication of the clips took
-  // from the document is told in a toast.
-  const showLoaded = (
-    doc: ProjectLists & Partial<EditorDocument>,
-    fromFile: boolean,
-    loadFonts: boolean,
-    session: Partial<SessionState> = {},
-    damage: Damage = NO_DAMAGE,
-  ) => {
-    if (!fromFile) deps.log(NO_PREVIOUS_FILE_LOG);
-    const shown = loadDocument(doc, { ...session, isProjectLoaded: true, showProjectManager: false });
-    const total = addDamage(damage, { repaired: 0, leftOut: doc.clips.length - shown.clips.length });
-    if (isDamaged(total)) {
-      deps.warn('Project document repaired on loading:', total);
-      deps.showNotify(damageToast(total), 'error');
-    }
-    if (loadFonts) void dispatch('loadSystemFonts');
-  };
-
   // The dialog opens empty, so the values it creates with start from the
   // defaults too.
   const startNewProject = () => {
@@ -104,6 +81,12 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
       isNewProjectOpen: true,
     });
   };
+
+  const setNewProjectName = (name: string) =>
+    commit(() => ({ projectName: name }), { projectConfig: { ...get().projectConfig, name } });
+
+  const setNewProjectConfig = (patch: Partial<ProjectSettings>) =>
+    setSession((s) => ({ projectConfig: { ...s.projectConfig, ...patch } }));
 
   const createProject = async () => {
     if (creating) return;
@@ -130,6 +113,64 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     } finally {
       creating = false;
     }
+  };
+
+  const deleteProject = async () => {
+    const project = get().projectToDelete;
+    if (!project || deleting) return;
+    deleting = true;
+    try {
+      await deps.invoke('delete_project', { path: project.path });
+      loadDocument(emptyLists(), { projectToDelete: null });
+      void loadProjects();
+      deps.showNotify('Project deleted', 'success');
+    } catch (err) {
+      deps.error(err);
+      deps.showNotify('Error deleting project', 'error');
+    } finally {
+      deleting = false;
+    }
+  };
+
+  return {
+    checkConfig,
+    loadProjects,
+    startNewProject,
+    setNewProjectName,
+    setNewProjectConfig,
+    createProject,
+    deleteProject,
+  };
+}
+
+// The editor side: opening a project, restoring a version, saving the
+// settings and leaving the editor. `loadProjects` refreshes the project list.
+function editorFlows(deps: ProjectFlowDeps, loadProjects: () => Promise<void>) {
+  const get = () => editorStore.getState();
+  const opener = new ProjectOpener();
+
+  // The media list of the project at `projectPath`, only while it is still
+  // the open one, when asked and when the listing answers.
+  const loadAssets = (projectPath: string | null) => loadOpenAssets(projectPath, deps.invoke, deps.error);
+
+  // The editor with these lists, loaded (so saved from the next change on).
+  // What the check of the records and the de-duplication of the clips took
+  // from the document is told in a toast.
+  const showLoaded = (
+    doc: ProjectLists & Partial<EditorDocument>,
+    fromFile: boolean,
+    loadFonts: boolean,
+    session: Partial<SessionState> = {},
+    damage: Damage = NO_DAMAGE,
+  ) => {
+    if (!fromFile) deps.log(NO_PREVIOUS_FILE_LOG);
+    const shown = loadDocument(doc, { ...session, isProjectLoaded: true, showProjectManager: false });
+    const total = addDamage(damage, { repaired: 0, leftOut: doc.clips.length - shown.clips.length });
+    if (isDamaged(total)) {
+      deps.warn('Project document repaired on loading:', total);
+      deps.showNotify(damageToast(total), 'error');
+    }
+    if (loadFonts) void dispatch('loadSystemFonts');
   };
 
   const openProject = (path: string): Promise<OpenedProject | null> =>
@@ -162,23 +203,6 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
   const applyProjectData = (data: unknown) => {
     const { lists, damage } = checkDocument(data);
     showLoaded(lists, data !== null, data !== null, {}, damage);
-  };
-
-  const deleteProject = async () => {
-    const project = get().projectToDelete;
-    if (!project || deleting) return;
-    deleting = true;
-    try {
-      await deps.invoke('delete_project', { path: project.path });
-      loadDocument(emptyLists(), { projectToDelete: null });
-      void loadProjects();
-      deps.showNotify('Project deleted', 'success');
-    } catch (err) {
-      deps.error(err);
-      deps.showNotify('Error deleting project', 'error');
-    } finally {
-      deleting = false;
-    }
   };
 
   const onSaveProject = async (config: ProjectSettings) => {
@@ -223,11 +247,14 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     loadDocument({}, { showProjectManager: true, isProjectLoaded: false });
   };
 
-  const setNewProjectName = (name: string) =>
-    commit(() => ({ projectName: name }), { projectConfig: { ...get().projectConfig, name } });
+  return { loadAssets, openProject, applyProjectData, onSaveProject, onLoadHistoryVersion, handleBack };
+}
 
-  const setNewProjectConfig = (patch: Partial<ProjectSettings>) =>
-    setSession((s) => ({ projectConfig: { ...s.projectConfig, ...patch } }));
+export function createProjectFlows(deps: ProjectFlowDeps) {
+  const workspace = workspaceFlows(deps);
+  const editor = editorFlows(deps, workspace.loadProjects);
+  const { checkConfig, loadProjects } = workspace;
+  const { loadAssets, openProject } = editor;
 
   // Reactions to the store: a new workspace lists its projects; entering
   // the editor reads the open project's media; the project the editor shows
@@ -254,23 +281,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     });
   };
 
-  return {
-    checkConfig,
-    loadProjects,
-    loadAssets,
-    startNewProject,
-    setNewProjectName,
-    setNewProjectConfig,
-    createProject,
-    openProject,
-    applyProjectData,
-    deleteProject,
-    onSaveProject,
-    onLoadHistoryVersion,
-    handleBack,
-    bindReactions,
-    start,
-  };
+  return { ...workspace, ...editor, bindReactions, start };
 }
 
 /** The page's project flows, over the real back end. */
