@@ -20,7 +20,7 @@ import { firstSelectedClip, isRecord } from '../model/helpers';
 import { applySpeedRetiming } from '../model/keyframes';
 import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../model/timelineState';
 import type { ClipMenuState, LaneTooltipState, ThumbPair, UndoSnapshot } from '../model/types';
-import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME } from '../model/projectDocument';
+import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME, documentSlice } from '../model/projectDocument';
 import type { Asset, Clip, Project, ProjectSettings, Toast, Track } from '../model/project';
 
 /** The saved, undoable part of the state: what a project snapshot holds. */
@@ -150,7 +150,7 @@ export function useEditor<T>(selector: (s: EditorState) => T): T {
 
 /** The document slice of a state (the same lists, a new record). */
 export function documentOf(s: EditorDocument): EditorDocument {
-  return { projectName: s.projectName, assets: s.assets, clips: s.clips, tracks: s.tracks };
+  return documentSlice(s);
 }
 
 /**

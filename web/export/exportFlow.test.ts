@@ -4,7 +4,7 @@ import type { SaveDialogOptions } from '../bridge/dialog';
 import { initialEditorState } from '../editor/store';
 import type { EditorState, SessionPatch } from '../editor/store';
 import type { Clip } from '../model/types';
-import { STILL_STOPPING, bindExportProgress, createExportFlow, progressPatch, rateNotice } from './exportFlow';
+import { STILL_STOPPING, bindExportProgress, createExportFlow, rateNotice } from './exportFlow';
 import type { ExportFlowDeps, RunOptions } from './exportFlow';
 import type { ExportOutcome } from './videoExporter';
 
@@ -250,11 +250,6 @@ describe('cancelExport', () => {
 });
 
 describe('progress events', () => {
-  it.each([
-    [42, { exportProgress: 42 }],
-    [100, { exportProgress: 100, exportStatus: 'success' }],
-  ])('%s gives %j', (p, patch) => expect(progressPatch(p)).toEqual(patch));
-
   it('rate notice only for a changed rate', () => {
     expect(rateNotice(24, 24)).toBeNull();
     expect(rateNotice(23.976, 24)).toBe('Exported at 24 fps (project rate 23.976 fps)');

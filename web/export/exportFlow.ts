@@ -8,13 +8,20 @@ import type { ShellEvent, Unlisten } from '../bridge/event';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 import type { ToastType } from '../model/project';
-import { DONE_PROGRESS, defaultExportName, exportFps, prepareClipsForExport, projectFps, toastLine } from '../model/exportRules';
+import {
+  defaultExportName,
+  exportFps,
+  exportPatch,
+  isRendering,
+  prepareClipsForExport,
+  projectFps,
+  toastLine,
+} from '../model/exportRules';
+import type { ExportStep } from '../model/exportRules';
 import type { ExportOptions, ExportOutcome } from './videoExporter';
 
 const EXPORT_DIALOG_TITLE = 'Export Final Video';
 const EXPORT_PROGRESS_EVENT = 'export-progress';
-
-export type ExportStatus = 'idle' | 'rendering' | 'success';
 
 /** The options a run gets from the editor, before the exporter adds its own. */
 export type RunOptions = Omit<ExportOptions, 'sceneRef' | 'cameraRef' | 'groupsRef' | 'getInterpolatedValueWithFades'>;
@@ -32,11 +39,6 @@ export interface ExportFlowDeps {
   settingsFolder: () => string | null;
   getState: () => EditorState;
   setSession: typeof setSession;
-}
-
-/** Sets the progress; reaching 100, from either the exporter or the back end, ends the export as a success. */
-export function progressPatch(percent: number): { exportProgress: number; exportStatus?: ExportStatus } {
-  return percent === DONE_PROGRESS ? { exportProgress: percent, exportStatus: 'success' } : { exportProgress: percent };
 }
 
 /** The toast that tells which whole rate a fractional project rate was exported at. */
@@ -59,10 +61,10 @@ class ExportRun {
 export function createExportFlow(deps: ExportFlowDeps) {
   let run: ExportRun | null = null;
 
-  const setStatus = (exportStatus: ExportStatus) => deps.setSession({ exportStatus });
+  const step = (s: ExportStep) => deps.setSession(exportPatch(s));
   const fail = (message: string) => {
     console.error('Export Error:', message);
-    setStatus('idle');
+    step('end');
     deps.notify(toastLine(message), 'error');
   };
 
@@ -70,7 +72,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
     const state = deps.getState();
     const folder = state.currentProjectPath;
     if (!folder) {
-      setStatus('idle');
+      step('end');
       return;
     }
     const targetPath = await deps.save({
@@ -79,7 +81,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
       defaultPath: defaultExportName(folder),
     });
     if (!targetPath) {
-      setStatus('idle');
+      step('end');
       return;
     }
     if (current.stopped) return;
@@ -96,7 +98,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
       clips: prepareClipsForExport(latest.clips, latest.tracks, folder),
       settingsFolder: deps.settingsFolder() ?? undefined,
       onProgress: (p) => {
-        if (!current.stopped) deps.setSession(progressPatch(p));
+        if (!current.stopped) step(p);
       },
       onError: (message) => {
         failed = true;
@@ -107,7 +109,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
       signal: current.abort.signal,
     });
     if (outcome !== 'done' || failed || current.stopped) return;
-    setStatus('success');
+    step('success');
     const notice = rateNotice(projectRate, fps);
     if (notice) deps.notify(notice, 'success');
   }
@@ -120,12 +122,12 @@ export function createExportFlow(deps: ExportFlowDeps) {
   async function handleExport(): Promise<void> {
     if (run) {
       // An aborted export may still be finishing its last step out of sight.
-      if (deps.getState().exportStatus !== 'rendering') deps.notify(STILL_STOPPING, 'error');
+      if (!isRendering(deps.getState())) deps.notify(STILL_STOPPING, 'error');
       return;
     }
     const current = new ExportRun();
     run = current;
-    deps.setSession({ exportProgress: 0, exportStatus: 'rendering' });
+    step('start');
     try {
       await exportWith(current);
     } catch (err) {
@@ -143,7 +145,7 @@ export function createExportFlow(deps: ExportFlowDeps) {
    */
   async function cancelExport(): Promise<void> {
     run?.stop();
-    deps.setSession({ exportStatus: 'idle', exportProgress: 0 });
+    step('abort');
     console.log('Export cancelled by user');
     try {
       await deps.invoke('cancel_export');
@@ -172,7 +174,7 @@ export function bindExportProgress(listen: Listen, set: typeof setSession = setS
   let unbound = false;
   listen(EXPORT_PROGRESS_EVENT, (e) => {
     console.log('Progresso recebido:', e.payload);
-    set(progressPatch(e.payload));
+    set(exportPatch(e.payload));
   }).then(
     (un) => {
       if (unbound) un();

@@ -248,6 +248,68 @@ async function dropStaleMix(invoke: Invoke, folder: string): Promise<void> {
 }
 
 /**
+ * The export's fixed parts. With `ownGroups` the frames are drawn into a
+ * scene of the export's own, whose layer groups go into that map.
+ */
+function frameJob(
+  options: ExportOptions,
+  deps: ExporterDeps,
+  parts: { draw: DrawFrame; surface: FrameSurface; ownGroups: Map<string, Group> | null; record: StageRecorder; now: () => number },
+): FrameJob {
+  const { width, height } = options.projectConfig;
+  const { draw, surface, ownGroups, record, now } = parts;
+  const camera = options.cameraRef.current ?? deps.createCamera(width, height);
+  const sceneRef = ownGroups ? { current: deps.createScene() } : options.sceneRef;
+  const groupsRef = ownGroups ? { current: ownGroups } : options.groupsRef;
+  const folder = options.currentProjectPath;
+  return {
+    width,
+    height,
+    fps: options.fps,
+    projectPath: folder,
+    surface,
+    draw,
+    scene: sceneRef.current as Scene,
+    camera,
+    invoke: deps.invoke,
+    record,
+    now,
+    context: {
+      projectConfig: options.projectConfig,
+      currentProjectPath: folder,
+      sceneRef,
+      rendererRef: { current: surface.renderer },
+      cameraRef: { current: camera },
+      topClips: { current: options.clips },
+      groupsRef,
+      getInterpolatedValueWithFades: options.getInterpolatedValueWithFades,
+      invoke: deps.invoke,
+      topAudios: [],
+      isPlaying: false,
+      settingsFolder: options.settingsFolder,
+    },
+  };
+}
+
+/** Frames 0 … N − 1 one at a time, each encoded by the 2D canvas. */
+async function serialFrames(
+  job: FrameJob,
+  N: number,
+  stop: () => boolean,
+  onProgress: (percent: number) => void,
+): Promise<'done' | 'stopped'> {
+  for (let i = 0; i < N; i++) {
+    if (stop()) return 'stopped';
+    await drawExportFrame(job, i);
+    const png = encodeExportFrame(job, readExportFrame(job));
+    if (stop()) return 'stopped';
+    await sendExportFrame(job, i, png);
+    onProgress(frameProgress(i, N));
+  }
+  return 'done';
+}
+
+/**
  * Renders, mixes and assembles. Resolves with how it ended; never rejects:
  * a failure is reported once through `onError`.
  */
@@ -281,54 +343,14 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     const draw = await deps.loadDrawFrame();
     surface = deps.surface();
     surface.begin(W, H);
-    const camera = options.cameraRef.current ?? deps.createCamera(W, H);
     // Without the monitor's scene the export draws into one of its own.
-    let sceneRef = options.sceneRef;
-    let groupsRef = options.groupsRef;
-    if (!sceneRef.current) {
-      ownGroups = new Map();
-      sceneRef = { current: deps.createScene() };
-      groupsRef = { current: ownGroups };
-    }
-    const job: FrameJob = {
-      width: W,
-      height: H,
-      fps,
-      projectPath: folder,
-      surface,
-      draw,
-      scene: sceneRef.current as Scene,
-      camera,
-      invoke: deps.invoke,
-      record,
-      now,
-      context: {
-        projectConfig: options.projectConfig,
-        currentProjectPath: folder,
-        sceneRef,
-        rendererRef: { current: surface.renderer },
-        cameraRef: { current: camera },
-        topClips: { current: options.clips },
-        groupsRef,
-        getInterpolatedValueWithFades: options.getInterpolatedValueWithFades,
-        invoke: deps.invoke,
-        topAudios: [],
-        isPlaying: false,
-        settingsFolder: options.settingsFolder,
-      },
-    };
+    if (!options.sceneRef.current) ownGroups = new Map();
+    const job = frameJob(options, deps, { draw, surface, ownGroups, record, now });
 
     const shape = deps.pipeline?.();
     let mixing: Promise<MixOutcome> | null = null;
     if (!shape || shape.depth <= 1) {
-      for (let i = 0; i < N; i++) {
-        if (stop()) return 'stopped';
-        await drawExportFrame(job, i);
-        const png = encodeExportFrame(job, readExportFrame(job));
-        if (stop()) return 'stopped';
-        await sendExportFrame(job, i, png);
-        options.onProgress(frameProgress(i, N));
-      }
+      if ((await serialFrames(job, N, stop, options.onProgress)) === 'stopped') return 'stopped';
     } else {
       // The sound is mixed while the frames are made; it is sent once they all are.
       const sent = deferred();

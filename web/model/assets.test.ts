@@ -3,7 +3,6 @@ import type { Asset, Clip } from './project';
 import {
   cardPictureSrc,
   chosenPaths,
-  fileNameOfPath,
   filteredAssets,
   folderOfPath,
   importDialogOptions,
@@ -13,6 +12,7 @@ import {
   renameOutcome,
   toggleAssetSelection,
 } from './assets';
+import { fileNameOfPath } from './names';
 
 const asset = (name: string, type: string): Asset => ({ name, path: '/p/videos/' + name, type, duration: 10, thumbnailUrl: '' });
 const list = [asset('x.mp3', 'audio'), asset('audition.mp4', 'video'), asset('Beach.PNG', 'image'), asset('talk.mp4', 'video')];
@@ -52,7 +52,7 @@ describe('paths and kinds', () => {
   it.each([
     ['/home/u/clip one.mp4', 'clip one.mp4', '/home/u'],
     ['/a/b\\c.mp4', 'b\\c.mp4', '/a'],
-    ['/a/dir/', '', '/a/dir'],
+    ['/a/dir/', 'dir', '/a/dir'],
     ['plain.mp4', 'plain.mp4', 'plain.mp4'],
   ])('%j: name %j, folder %j', (p, name, folder) => {
     expect(fileNameOfPath(p)).toBe(name);

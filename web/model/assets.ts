@@ -1,6 +1,7 @@
 // The media list's own rules: the search filter, the card selection, file
 // names and kinds, renaming in the document, and the import toasts.
 import { AUDIO_EXTENSIONS, IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from './constants';
+import { isFileName } from './names';
 import type { Asset, Clip } from './project';
 
 export type MediaKind = 'video' | 'audio' | 'image';
@@ -21,11 +22,6 @@ export function toggleAssetSelection(selected: readonly string[], asset: Pick<As
   if (!additive) return [asset.name];
   if (selected.includes(asset.name)) return selected.filter((n) => n !== asset.name);
   return [...selected, asset.name];
-}
-
-/** The text after the last "/" of a path (Linux paths only). */
-export function fileNameOfPath(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
 }
 
 /** The path with its last "/" and what follows removed. */
@@ -53,11 +49,6 @@ export function provisionalAsset(projectPath: string, name: string, type: MediaK
   return { name, path: projectPath + '/videos/' + name, duration: 10, type, thumbnailUrl: '' };
 }
 
-/** Whether a name can be a file of the project's media folder on its own. */
-function isSingleFileName(name: string): boolean {
-  return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
-}
-
 export type RenameOutcome =
   | { kind: 'none' }
   | { kind: 'refused' }
@@ -71,7 +62,7 @@ export type RenameOutcome =
 export function renameOutcome(oldName: string, text: string, assetNames: readonly string[]): RenameOutcome {
   const to = text.trim();
   if (to === '' || to === oldName) return { kind: 'none' };
-  if (!isSingleFileName(to) || assetNames.includes(to)) return { kind: 'refused' };
+  if (!isFileName(to) || assetNames.includes(to)) return { kind: 'refused' };
   return { kind: 'rename', from: oldName, to };
 }
 

@@ -5,7 +5,8 @@
 // left out. Records that need nothing stay the very same objects, so a
 // sound document costs no copies.
 import { COLOR_CLASSES, KEYFRAME_PROPERTIES } from './constants';
-import { isRecord, knowTypeByAssetName, newId } from './helpers';
+import { mediaKindOf } from './assets';
+import { isRecord, newId, trackKindOf } from './helpers';
 import type { Asset, Clip, Track } from './project';
 
 /** The longest time a document may hold, seconds (one day). */
@@ -130,8 +131,8 @@ const newIdOf = () => newId();
 
 // The kind of track a file belongs on by its extension, null when unknown.
 function kindByName(name: string): Clip['type'] | null {
-  const kind = knowTypeByAssetName(name, true, []);
-  return kind === 'image' ? 'video' : (kind as Clip['type'] | null);
+  const kind = mediaKindOf(name);
+  return kind && trackKindOf(kind);
 }
 
 function keyValueCheck(property: string): Check {
@@ -248,7 +249,7 @@ const TRACK_FIELDS: FieldRule[] = [
 ];
 
 const ASSET_FIELDS: FieldRule[] = [
-  ['type', isText, (f) => knowTypeByAssetName(f.get('name') as string, false, []) ?? 'video'],
+  ['type', isText, (f) => mediaKindOf(f.get('name') as string) ?? 'video'],
   ['duration', isTime, () => 0],
   ['thumbnailUrl', isText, () => ''],
   ['dimensions', optional(isSize)],

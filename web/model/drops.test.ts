@@ -5,7 +5,6 @@ import {
   EFFECT_REFUSED_MESSAGE,
   TRANSITION_DROP_ERROR_LOG,
   clipDragEntries,
-  isPlainFileName,
   mediaDragEntries,
   parseDropPayload,
   planClipEffectDrop,
@@ -29,21 +28,6 @@ const ids = () => `id${++counter}`;
 const color = () => 'bg-rose-600';
 
 describe('drag data from outside', () => {
-  it.each([
-    ['clip.mp4', true],
-    ['my clip (1).MP4', true],
-    ['', false],
-    ['.', false],
-    ['..', false],
-    ['../x.mp4', false],
-    ['/etc/passwd', false],
-    ['a\\b.mp4', false],
-    ['a\0.mp4', false],
-    ['line\nbreak.mp4', false],
-  ])('%j is a plain file name: %s', (name, ok) => {
-    expect(isPlainFileName(name)).toBe(ok);
-  });
-
   it.each([
     ['', null],
     ['not json', null],

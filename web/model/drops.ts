@@ -8,7 +8,8 @@
 // absent. Every function answers new lists and never changes a record.
 
 import { DEFAULT_TRANSITION_DURATION, DRAG_KEYS, IMAGE_CLIP_DURATION } from './constants';
-import { hasOverlap, isImageName, isRecord, knowTypeByAssetName, nextTrackId } from './helpers';
+import { hasOverlap, isImageName, isRecord, knowTypeByAssetName, nextTrackId, trackKindOf } from './helpers';
+import { isFileName } from './names';
 import type {
   AssetKind,
   Clip,
@@ -28,18 +29,6 @@ export const TRANSITION_DROP_ERROR_LOG = 'Erro ao processar drop de transição:
 
 /** Reads one data key of a drag ("" when absent). */
 export type DragReader = (key: string) => string;
-
-/** Whether a name can stand for a file of the project's media folder. */
-export function isPlainFileName(name: string): boolean {
-  return (
-    name.length > 0 &&
-    name !== '.' &&
-    name !== '..' &&
-    !/[/\\\0]/.test(name) &&
-    // no control characters
-    ![...name].some((ch) => ch.charCodeAt(0) < 32 || ch.charCodeAt(0) === 127)
-  );
-}
 
 function isCount(v: unknown): v is number {
   return typeof v === 'number' && Number.isFinite(v) && v >= 0;
@@ -76,11 +65,11 @@ export function parseDropPayload(text: string): DropPayload | null {
   }
   if (!isRecord(v)) return null;
   if (v.type === 'text') {
-    const font = typeof v.font === 'string' && isPlainFileName(v.font) ? v.font : null;
+    const font = typeof v.font === 'string' && isFileName(v.font) ? v.font : null;
     if (v.font !== undefined && v.font !== null && font === null) return null;
     return { type: 'text', font };
   }
-  if (typeof v.name !== 'string' || !isPlainFileName(v.name)) return null;
+  if (typeof v.name !== 'string' || !isFileName(v.name)) return null;
   const beginmoment = v.beginmoment === undefined ? 0 : v.beginmoment;
   const duration = v.duration === undefined ? 0 : v.duration;
   if (!isCount(beginmoment) || !isCount(duration)) return null;
@@ -117,7 +106,7 @@ export function readDrag(get: DragReader): DragInfo | null {
     isTimelineClip: get(DRAG_KEYS.isTimelineClip) === 'true',
     anchor,
     offset,
-    assetName: name && isPlainFileName(name) ? name : null,
+    assetName: name && isFileName(name) ? name : null,
     payload: parseDropPayload(get(DRAG_KEYS.json)),
   };
 }
@@ -243,7 +232,7 @@ export function planGroupMove(args: {
     const start = Math.max(0, c.start + dt);
     const kind = clipKind(c, clips);
     const track = trackById.get(target);
-    const kindDiffers = track !== undefined && track.type !== (kind === 'image' ? 'video' : kind);
+    const kindDiffers = track !== undefined && track.type !== (kind && trackKindOf(kind));
     const collides =
       hasOverlap(clips, target, start, c.duration, c.id) || hasOverlap(moved, target, start, c.duration, c.id);
     if (collides || kindDiffers) {
@@ -260,7 +249,7 @@ export function planGroupMove(args: {
     for (const m of moved) {
       if (trackById.has(m.trackId) || added.some((t) => t.id === m.trackId)) continue;
       const kind = clipKind(m, clips);
-      added.push({ id: m.trackId, type: kind === null || kind === 'image' ? 'video' : kind, lock: false, visible: true });
+      added.push({ id: m.trackId, type: trackKindOf(kind ?? 'video'), lock: false, visible: true });
     }
     const firsts = new Map<number, Track>();
     for (const t of [...tracks, ...added]) if (!firsts.has(t.id)) firsts.set(t.id, t);
@@ -424,7 +413,7 @@ export function planNewTrackClip(args: {
     args;
   const kind = args.kind ?? knowTypeByAssetName(name, true, clips, notify);
   if (!kind) return null;
-  const trackKind: ClipType = kind === 'image' ? 'video' : kind;
+  const trackKind: ClipType = trackKindOf(kind);
   const id = nextTrackId(tracks);
   const newTracks: Track[] = [...tracks, { id, type: trackKind }];
   if (dragged) {

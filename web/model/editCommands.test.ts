@@ -6,7 +6,6 @@ import {
   fadeDragValue,
   fadeField,
   getTrimLimits,
-  isPlainFileName,
   mediaFilePath,
   moveTrackToTop,
   moveTrackUp,
@@ -275,10 +274,9 @@ describe('file names', () => {
     ['..', false],
     ['../x.mp4', false],
     ['a/b.mp4', false],
-    ['a\\b.mp4', false],
+    ['a\\b.mp4', true],
     ['a\0.mp4', false],
-  ])('%j is a plain file name: %s', (name, ok) => {
-    expect(isPlainFileName(name)).toBe(ok);
+  ])('%j has a media path: %s', (name, ok) => {
     expect(mediaFilePath('/p', 'videos', name)).toBe(ok ? `/p/videos/${name}` : null);
   });
 

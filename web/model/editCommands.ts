@@ -5,7 +5,8 @@
 // pointer, the clipboard and the back end.
 
 import { NO_NEXT_CLIP_GAP } from './constants';
-import { knowTypeByAssetName, newId, nextTrackId, randomClipColor } from './helpers';
+import { hasOverlap, knowTypeByAssetName, newId, nextTrackId, randomClipColor, rowOrder, trackKindOf } from './helpers';
+import { isFileName } from './names';
 import type { Clip, Track } from './types';
 
 // ---- texts ------------------------------------------------------------------------------
@@ -202,16 +203,6 @@ export function clipsToCopy(clips: readonly Clip[], selectedClipIds: readonly st
   return clips.filter((c) => sel.has(c.id));
 }
 
-function overlapsOn(list: readonly Clip[], trackId: number, start: number, duration: number): boolean {
-  return list.some((c) => c.trackId === trackId && start < c.start + c.duration - 0.01 && start + duration > c.start + 0.01);
-}
-
-const trackOrder = (a: Track, b: Track) => {
-  const aa = a.type === 'audio' ? 1 : 0;
-  const bb = b.type === 'audio' ? 1 : 0;
-  return aa - bb || a.id - b.id;
-};
-
 /**
  * The lists after pasting the clipboard at time P (never before 0): each
  * clip keeps its offset from the earliest one and its track, moving one
@@ -235,36 +226,19 @@ export function pastePlan(
   for (const c of clipboard) {
     const start = at + (c.start - m);
     let trackId = c.trackId;
-    while (overlapsOn(working, trackId, start, c.duration)) trackId += 1;
+    while (hasOverlap(working, trackId, start, c.duration)) trackId += 1;
     const pasted: Clip = { ...c, id: makeId(), start, trackId };
     working.push(pasted);
     pastedIds.push(pasted.id);
     if (!workingTracks.some((t) => t.id === trackId)) {
       const kind = knowTypeByAssetName(c.name, true, working);
-      workingTracks.push({ id: trackId, type: kind === null || kind === 'image' ? 'video' : kind });
+      workingTracks.push({ id: trackId, type: trackKindOf(kind ?? 'video') });
     }
   }
-  return { clips: working, tracks: workingTracks.sort(trackOrder), pastedIds };
+  return { clips: working, tracks: workingTracks.sort(rowOrder), pastedIds };
 }
 
 // ---- deletion ---------------------------------------------------------------------------
-
-/**
- * Whether a name can stand alone as a file of the media folder: not empty,
- * not "." or "..", no "/", "\" or NUL. Only such names are joined to a
- * folder for a file command.
- */
-export function isPlainFileName(name: unknown): name is string {
-  return (
-    typeof name === 'string' &&
-    name !== '' &&
-    name !== '.' &&
-    name !== '..' &&
-    !name.includes('/') &&
-    !name.includes('\\') &&
-    !name.includes('\0')
-  );
-}
 
 export interface DeletePlan<A> {
   clips: Clip[];
@@ -297,9 +271,9 @@ export function deletePlan<A extends { name: string }>(
   };
 }
 
-/** Path of a media file of the project, or null when the name is not a plain file name. */
+/** Path of a media file of the project, or null when the name cannot be one file of that folder. */
 export function mediaFilePath(projectPath: string, folder: 'videos' | 'extracted_audios', name: string): string | null {
-  if (!isPlainFileName(name)) return null;
+  if (!isFileName(name)) return null;
   return `${projectPath.endsWith('/') ? projectPath : projectPath + '/'}${folder}/${name}`;
 }
 

@@ -7,6 +7,8 @@ import {
   defaultExportName,
   encodeWav,
   exportFps,
+  exportPatch,
+  isRendering,
   flipRowsVertically,
   frameCount,
   frameProgress,
@@ -172,5 +174,19 @@ describe('toastLine', () => {
     ['the last line of a text without a prefix', 'first\nsecond', 'second'],
   ])('%s', (_what, message, line) => {
     expect(toastLine(message)).toBe(line);
+  });
+});
+
+describe('export status', () => {
+  it.each([
+    ['start', { exportStatus: 'rendering', exportProgress: 0 }, true],
+    [42, { exportProgress: 42 }, null],
+    [100, { exportProgress: 100, exportStatus: 'success' }, false],
+    ['success', { exportStatus: 'success' }, false],
+    ['end', { exportStatus: 'idle' }, false],
+    ['abort', { exportStatus: 'idle', exportProgress: 0 }, false],
+  ] as const)('%j sets %j', (step, patch, rendering) => {
+    expect(exportPatch(step)).toEqual(patch);
+    if (rendering !== null) expect(isRendering({ exportStatus: patch.exportStatus! })).toBe(rendering);
   });
 });

@@ -9,6 +9,34 @@ export const FRAMES_PROGRESS = 70;
 export const AUDIO_PROGRESS = 85;
 export const DONE_PROGRESS = 100;
 
+export type ExportStatus = 'idle' | 'rendering' | 'success';
+
+/**
+ * A step of an export: it starts, reaches a progress in percent, ends well,
+ * ends otherwise (no file chosen, a failure) or is aborted by the user.
+ */
+export type ExportStep = 'start' | number | 'success' | 'end' | 'abort';
+
+/**
+ * The export fields of the session after a step; the only place they are
+ * decided. A start shows 0 %; a progress of 100, from the exporter or the
+ * back end, ends the export as a success; an end closes the overlay; an
+ * abort closes it and forgets the progress.
+ */
+export function exportPatch(step: ExportStep): { exportStatus?: ExportStatus; exportProgress?: number } {
+  if (typeof step === 'number') {
+    return step === DONE_PROGRESS ? { exportProgress: step, exportStatus: 'success' } : { exportProgress: step };
+  }
+  if (step === 'start') return { exportStatus: 'rendering', exportProgress: 0 };
+  if (step === 'abort') return { exportStatus: 'idle', exportProgress: 0 };
+  return { exportStatus: step === 'success' ? 'success' : 'idle' };
+}
+
+/** Whether an export renders (its overlay shows). */
+export function isRendering(s: { exportStatus: string }): boolean {
+  return s.exportStatus === 'rendering';
+}
+
 export const MIX_SAMPLE_RATE = 44100;
 export const MIX_CHANNELS = 2;
 

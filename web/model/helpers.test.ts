@@ -10,6 +10,8 @@ import {
   randomClipColor,
   timelineThumbKey,
   typeofclip,
+  rowOrder,
+  trackKindOf,
 } from './helpers';
 import type { Track } from './types';
 import { clipFactory } from './testClips';
@@ -74,6 +76,24 @@ describe('knowTypeByAssetName', () => {
     const a = clip({ id: '1', name: 'X', type: 'audio' });
     const b = clip({ id: '2', name: 'X', type: 'text' });
     expect(knowTypeByAssetName('X', false, [a, b])).toBe('audio');
+  });
+});
+
+describe('track kinds and row order', () => {
+  it.each([
+    ['image', 'video'],
+    ['video', 'video'],
+    ['audio', 'audio'],
+    ['text', 'text'],
+  ] as const)('a clip of kind %s goes on a %s track', (kind, track) => {
+    expect(trackKindOf(kind)).toBe(track);
+  });
+
+  it('orders rows non-audio first, then audio, each by id', () => {
+    const tracks: Track[] = [
+      { id: 3, type: 'audio' }, { id: 2, type: 'video' }, { id: 0, type: 'audio' }, { id: 1, type: 'text' },
+    ];
+    expect([...tracks].sort(rowOrder).map((t) => t.id)).toEqual([1, 2, 0, 3]);
   });
 });
 

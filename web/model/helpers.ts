@@ -2,16 +2,9 @@
 // as arguments so that the root component can call them with its state and
 // other panels can call them with any list (an export copy, a working copy).
 
-import {
-  AUDIO_EXTENSIONS,
-  COLOR_CLASSES,
-  COLOR_MAP,
-  DEFAULT_ACCENT_COLOR,
-  IMAGE_EXTENSIONS,
-  INVALID_FILE_TYPE_MESSAGE,
-  VIDEO_EXTENSIONS,
-} from './constants';
-import type { AssetKind, Clip, Notify, Track } from './types';
+import { mediaKindOf } from './assets';
+import { COLOR_CLASSES, COLOR_MAP, DEFAULT_ACCENT_COLOR, INVALID_FILE_TYPE_MESSAGE } from './constants';
+import type { AssetKind, Clip, ClipType, Notify, Track } from './types';
 
 /** Whether a value is a record whose fields can be read (not null, not a list). */
 export function isRecord(value: unknown): value is Record<string, unknown> {
@@ -45,11 +38,13 @@ export function getVisibleTracks(tracks: readonly Track[], clips: readonly Clip[
   return inLayerOrder(tracks.filter((t) => used.has(t.id)));
 }
 
-/** Non-audio tracks first, then audio tracks, each group by ascending id. */
+/** The order of the timeline's rows: non-audio tracks first, then audio tracks, each group by ascending id. */
+export function rowOrder(a: Pick<Track, 'id' | 'type'>, b: Pick<Track, 'id' | 'type'>): number {
+  return Number(a.type === 'audio') - Number(b.type === 'audio') || a.id - b.id;
+}
+
 function inLayerOrder(tracks: readonly Track[]): Track[] {
-  const nonAudio = tracks.filter((t) => t.type !== 'audio').sort((a, b) => a.id - b.id);
-  const audio = tracks.filter((t) => t.type === 'audio').sort((a, b) => a.id - b.id);
-  return [...nonAudio, ...audio];
+  return [...tracks].sort(rowOrder);
 }
 
 /**
@@ -84,15 +79,14 @@ export function hasOverlap(
   );
 }
 
-/** Lower-cased text after the last "." (the whole name when there is none). */
 /** Whether a file name names a still image (by its extension). */
 export function isImageName(name: string): boolean {
-  return IMAGE_EXTENSIONS.includes(extensionOf(name));
+  return mediaKindOf(name) === 'image';
 }
 
-function extensionOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return (dot === -1 ? name : name.slice(dot + 1)).toLowerCase();
+/** The kind of track a clip of `kind` belongs on: a still image goes on a video track. */
+export function trackKindOf(kind: AssetKind): ClipType {
+  return kind === 'image' ? 'video' : kind;
 }
 
 /**
@@ -111,10 +105,8 @@ export function knowTypeByAssetName(
   clips: readonly Clip[],
   notify?: Notify,
 ): AssetKind | null {
-  const ext = extensionOf(name);
-  if (IMAGE_EXTENSIONS.includes(ext)) return forTrack ? 'video' : 'image';
-  if (AUDIO_EXTENSIONS.includes(ext)) return 'audio';
-  if (VIDEO_EXTENSIONS.includes(ext)) return 'video';
+  const kind = mediaKindOf(name);
+  if (kind) return forTrack ? trackKindOf(kind) : kind;
   const clip = clips.find((c) => c.name === name);
   if (clip?.type) return clip.type;
   notify?.(INVALID_FILE_TYPE_MESSAGE, 'error');

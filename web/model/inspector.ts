@@ -5,6 +5,7 @@
 
 import { clamp } from './helpers';
 import { KEY_MATCH_TOLERANCE, getKeyedValue, valueWithoutKeys } from './keyframes';
+import { fontFileOfPath } from './names';
 import type { Clip, ClipEffect, KeyframeProperty } from './types';
 
 // File endings by which the inspector recognises a kind (compared in lower case).
@@ -223,8 +224,7 @@ export const DEFAULT_BG_SIZE = Object.freeze({ x: 100, y: 100 });
 
 /** The family a font file is listed under: its file name up to the first "." ("Font" when that is empty). */
 export function fontOptionName(path: string): string {
-  const file = path.split(/[/\\]/).pop() ?? '';
-  const base = file.split('.')[0];
+  const base = fontFileOfPath(path).split('.')[0];
   return base === '' ? 'Font' : base;
 }
 

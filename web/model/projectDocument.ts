@@ -1,6 +1,7 @@
 // The project document (what a snapshot file holds) and the project
 // settings the page starts from.
 import { isRecord } from './helpers';
+import { isFileName } from './names';
 import { NO_DAMAGE, addDamage, checkAsset, checkClip, checkList, checkTrack, uniqueTracks } from './documentRepair';
 import type { Damage } from './documentRepair';
 import type { Asset, Clip, ProjectData, ProjectSettings, Track } from './project';
@@ -34,15 +35,17 @@ export interface SaveContent extends ProjectLists {
   projectName: string;
 }
 
+/**
+ * The document part of an editor state (or of anything that holds one): the
+ * project name and the three lists, themselves, in their stored order.
+ */
+export function documentSlice(s: SaveContent): SaveContent {
+  return { projectName: s.projectName, assets: s.assets, clips: s.clips, tracks: s.tracks };
+}
+
 // The snapshot document, keys in their stored order.
 function buildProjectData(content: SaveContent, lastModified: number): ProjectData {
-  return {
-    projectName: content.projectName,
-    assets: content.assets,
-    clips: content.clips,
-    tracks: content.tracks,
-    lastModified,
-  };
+  return { ...documentSlice(content), lastModified };
 }
 
 export function serializeProjectData(content: SaveContent, lastModified: number): string {
@@ -134,8 +137,7 @@ export function fallbackConfig(projectPath: string): ProjectSettings {
 
 // A project name must name exactly one folder inside the workspace.
 export function isSingleFolderName(name: string): boolean {
-  if (name === '' || name === '.' || name === '..') return false;
-  return !name.includes('/') && !name.includes('\0');
+  return isFileName(name);
 }
 
 // Width and height a project can be saved with.

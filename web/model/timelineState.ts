@@ -9,7 +9,7 @@ import {
   TIMELINE_ZOOM_MAX,
   TIMELINE_ZOOM_MIN,
 } from './constants';
-import { clamp, firstSelectedClip, isRecord, knowTypeByAssetName } from './helpers';
+import { clamp, firstSelectedClip, isRecord, knowTypeByAssetName, trackKindOf } from './helpers';
 import { applySpeedRetiming } from './keyframes';
 import type {
   Clip,
@@ -186,7 +186,7 @@ export function withClipInvariants(
 function trackTypeFor(clip: Clip, clips: readonly Clip[]): TrackType {
   if (clip.type) return clip.type;
   const kind = knowTypeByAssetName(clip.name, true, clips);
-  return kind === null || kind === 'image' ? 'video' : kind;
+  return trackKindOf(kind ?? 'video');
 }
 
 /**

@@ -1,5 +1,8 @@
 // The media list as read from the project's videos folder.
-import { knowTypeByAssetName } from '../model/helpers';
+import { invoke as bridgeInvoke } from '../bridge/commands';
+import type { Invoke } from '../bridge/commands';
+import { commit, editorStore } from '../editor/store';
+import { mediaKindOf } from '../model/assets';
 import type { Asset } from '../model/project';
 
 // The entries for the names list_assets answers, before any probe; a name of
@@ -9,7 +12,7 @@ function assetsFromNames(projectPath: string, names: readonly string[]): Asset[]
     name,
     path: projectPath + '/videos/' + name,
     duration: 10,
-    type: knowTypeByAssetName(name, false, []) ?? 'video',
+    type: mediaKindOf(name) ?? 'video',
     thumbnailUrl: '',
   }));
 }
@@ -38,4 +41,22 @@ export async function loadAssetList(projectPath: string | null, deps: AssetListD
   if (deps.currentPath() !== projectPath) return false;
   deps.setAssets(assetsFromNames(projectPath, names));
   return true;
+}
+
+/**
+ * Reads the media list of the project at `projectPath` (the open one when
+ * none is given) anew into the editor, while that project is still the open
+ * one; the new entries are then probed. Answers whether the list was set.
+ */
+export function loadAssets(
+  projectPath: string | null = editorStore.getState().currentProjectPath,
+  invoke: Invoke = bridgeInvoke,
+  logError: (message: string, err: unknown) => void = (message, err) => console.error(message, err),
+): Promise<boolean> {
+  return loadAssetList(projectPath, {
+    list: (path) => invoke('list_assets', { projectPath: path }),
+    currentPath: () => editorStore.getState().currentProjectPath,
+    setAssets: (assets) => commit(() => ({ assets })),
+    logError,
+  });
 }

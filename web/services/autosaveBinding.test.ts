@@ -79,4 +79,18 @@ describe('auto-save fed by the store', () => {
     expect(doc.clips[0].start).toBe(0.5);
     expect(doc.tracks).toEqual([{ id: 0, type: 'video' }, { id: 2, type: 'video' }]);
   });
+
+  it.each([
+    ['the media list', () => commit(() => ({ assets: [{ name: 'b.mp4', path: '/ws/P/videos/b.mp4', type: 'video', duration: 10, thumbnailUrl: '' }] })),
+      (doc: { assets: { name: string }[] }) => expect(doc.assets.map((a) => a.name)).toEqual(['b.mp4'])],
+    ['the clips', () => commit((d) => ({ clips: d.clips.filter((c) => c.id !== 's') })),
+      (doc: { clips: { id: string }[] }) => expect(doc.clips.map((c) => c.id)).toEqual(['a'])],
+    ['the project name', () => commit(() => ({ projectName: 'Renamed' })),
+      (doc: { projectName: string }) => expect(doc.projectName).toBe('Renamed')],
+  ])('writes one snapshot after a change of %s alone', async (_n, act, check) => {
+    act();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(saves).toHaveLength(1);
+    check(JSON.parse(saves[0]));
+  });
 });

@@ -5,7 +5,7 @@
 import { invoke } from '../bridge/commands';
 import { AutoSaver } from './autosave';
 import type { SaveTarget } from './autosave';
-import type { SaveContent } from '../model/projectDocument';
+import { documentSlice } from '../model/projectDocument';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 
@@ -15,10 +15,6 @@ export const autosaver = new AutoSaver({
   logError: (message, err) => console.error(message, err),
   onFailure: (saveWarning) => setSession({ saveWarning }),
 });
-
-function content(s: EditorState): SaveContent {
-  return { projectName: s.projectName, assets: s.assets, clips: s.clips, tracks: s.tracks };
-}
 
 function target(s: EditorState): SaveTarget {
   return { loaded: s.isProjectLoaded, projectPath: s.currentProjectPath };
@@ -39,10 +35,10 @@ function savesOn(s: EditorState, prev: EditorState): boolean {
  * function that disconnects it.
  */
 export function bindAutoSave(saver: AutoSaver = autosaver, store = editorStore): () => void {
-  saver.trigger(content(store.getState()), target(store.getState()));
+  saver.trigger(documentSlice(store.getState()), target(store.getState()));
   const unsubscribe = store.subscribe((s, prev) => {
     // The path is the one current at the change, as the content is.
-    if (savesOn(s, prev)) saver.trigger(content(s), target(s));
+    if (savesOn(s, prev)) saver.trigger(documentSlice(s), target(s));
     if (s.currentProjectPath !== prev.currentProjectPath) saver.retarget(s.currentProjectPath);
   });
   // The host calls this before the window closes and waits for it.

@@ -2,10 +2,11 @@
 // catalogue and the download of a cloud font into the font folder.
 import type { Invoke } from '../bridge/commands';
 import { isRecord } from '../model/helpers';
+import { fontFileOfPath, isCatalogueFileName } from '../model/names';
 
 /** The family an installed font file registers: its file name up to the first ".", or "Unknown". */
 export function fontFamilyOf(path: string): string {
-  const file = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+  const file = fontFileOfPath(path);
   const dot = file.indexOf('.');
   const family = dot === -1 ? file : file.slice(0, dot);
   return family || 'Unknown';
@@ -37,16 +38,6 @@ export interface CloudFont {
   file: string;
 }
 
-/** Whether a catalogue's file name is one plain file name that can be fetched and stored as it is. */
-function isPlainFontFile(file: string): boolean {
-  if (file === '' || file === '.' || file === '..') return false;
-  for (const ch of file) {
-    const c = ch.charCodeAt(0);
-    if (ch === '/' || ch === '\\' || c < 32 || c === 127) return false;
-  }
-  return true;
-}
-
 /**
  * The usable entries of a catalogue answer: its `fonts` list, keeping the
  * entries with a plain `file` name. Anything malformed gives no entries.
@@ -55,7 +46,7 @@ export function cloudFontsOf(catalogue: unknown): CloudFont[] {
   if (!isRecord(catalogue) || !Array.isArray(catalogue.fonts)) return [];
   const out: CloudFont[] = [];
   for (const e of catalogue.fonts) {
-    if (!isRecord(e) || typeof e.file !== 'string' || !isPlainFontFile(e.file)) continue;
+    if (!isRecord(e) || typeof e.file !== 'string' || !isCatalogueFileName(e.file)) continue;
     const id = typeof e.id === 'string' || typeof e.id === 'number' ? String(e.id) : e.file;
     out.push({ id, file: e.file });
   }
@@ -95,7 +86,7 @@ export function fontDownloadPlan(
   baseUrl: string,
 ): { url: string; path: string } | null {
   const folder = fontsFolder(settingsFolder);
-  if (!folder || !isPlainFontFile(file)) return null;
+  if (!folder || !isCatalogueFileName(file)) return null;
   return { url: cloudFontUrl(baseUrl, file), path: folder + '/' + file };
 }
 

@@ -10,7 +10,6 @@ import {
   DROP_INVALID_TOAST,
   IMPORT_FAILED_TOAST,
   chosenPaths,
-  fileNameOfPath,
   folderOfPath,
   importDialogOptions,
   importToast,
@@ -18,6 +17,7 @@ import {
   provisionalAsset,
 } from '../model/assets';
 import type { ToastMessage } from '../model/assets';
+import { importedFileName } from '../model/names';
 import type { ProbeResult } from './probe';
 
 export interface ImportDeps {
@@ -53,7 +53,7 @@ export async function importByDialog(deps: ImportDeps): Promise<void> {
     for (const filePath of paths) {
       // A project opened meanwhile gets nothing of this import.
       if (deps.projectPath() !== projectPath) return;
-      const name = fileNameOfPath(filePath) || 'File';
+      const name = importedFileName(filePath) || 'File';
       const type = mediaKindOf(name);
       if (!type) {
         skipped++;
@@ -196,14 +196,14 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
   if (!place.inside) {
     let imported = 0;
     for (const filePath of paths) {
-      if (!mediaKindOf(fileNameOfPath(filePath) || 'File')) {
+      if (!mediaKindOf(importedFileName(filePath) || 'File')) {
         deps.notify({ message: DROP_INVALID_TOAST, type: 'error' });
         return;
       }
       try {
         await deps.invoke('import_asset', { projectPath, filePath });
         imported++;
-        deps.replaced(projectPath, fileNameOfPath(filePath) || 'File');
+        deps.replaced(projectPath, importedFileName(filePath) || 'File');
       } catch (err) {
         deps.error('Import error:', err);
       }
@@ -213,7 +213,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
     return;
   }
   for (const filePath of paths) {
-    const name = fileNameOfPath(filePath) || 'Asset';
+    const name = importedFileName(filePath) || 'Asset';
     const kind = mediaKindOf(name);
     if (!kind) {
       deps.notify({ message: DROP_INVALID_TOAST, type: 'error' });

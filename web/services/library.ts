@@ -10,16 +10,18 @@ import { useSyncExternalStore } from 'react';
 import { commit, editorStore, setSession } from '../editor/store';
 import { clipAudioPath } from '../playback/clipAudio';
 import { forgetSound } from '../playback/soundCache';
-import { loadAssetList } from './assetList';
+import { loadAssets } from './assetList';
 import { storedSettingsFolder } from './startup';
 import { showNotify } from '../editor/toast';
 import type { Asset, Clip } from '../model/project';
 import { addClipOnNewTrack } from './dragDrop';
 import { commitUnrecorded, recordStep, setFileMover } from '../editor/history';
+import { snapshotOf } from '../model/history';
 import type { HistoryEntry } from '../model/history';
 import { thumbsWithout } from './thumbs';
 import { newId } from '../model/helpers';
-import { LAST_IMPORT_FOLDER_KEY, fileNameOfPath, renameInLists, toggleAssetSelection } from '../model/assets';
+import { LAST_IMPORT_FOLDER_KEY, renameInLists, toggleAssetSelection } from '../model/assets';
+import { fileNameOfPath } from '../model/names';
 import type { ToastMessage } from '../model/assets';
 import { downloadCloudFont, loadSystemFonts as loadFonts } from './fonts';
 import { handleNativeDrop, importByDialog } from './importMedia';
@@ -139,15 +141,7 @@ if (typeof window !== 'undefined') {
   });
 }
 
-/** Reads the media list of the open project anew (and so probes it). */
-export function loadAssets(): Promise<boolean> {
-  return loadAssetList(state().currentProjectPath, {
-    list: (path) => invoke('list_assets', { projectPath: path }),
-    currentPath: () => state().currentProjectPath,
-    setAssets: (assets) => commit(() => ({ assets })),
-    logError: (message, err) => console.error(message, err),
-  });
-}
+export { loadAssets };
 
 export function handleImportFile(): Promise<void> {
   return importByDialog({
@@ -195,7 +189,7 @@ export function handleRenameAsset(oldName: string, text: string): Promise<void> 
       ...diskDeps(),
       renameInDocument: (projectPath, from, to) => {
         const s = state();
-        const before = { clips: s.clips, assets: s.assets, tracks: s.tracks };
+        const before = snapshotOf(s);
         commitUnrecorded((doc) => {
           const lists = renameInLists(doc, projectPath, from, to);
           for (const a of lists.assets) if (a.name === to) assetProber.claim(a);
@@ -256,7 +250,7 @@ function dropFiles(paths: string[], x: number, y: number): Promise<void> {
       timelineArea,
       tracks: () => state().tracks,
       clips: () => state().clips,
-      loadAssets,
+      loadAssets: () => loadAssets(),
       replaced: (projectPath, name) => mediaReplaced(projectPath, name),
       appendClip: (clip: Clip) => commit((doc) => ({ clips: [...doc.clips, clip] })),
       addClipOnNewTrack: (name, time) => addClipOnNewTrack(name, time),

@@ -237,6 +237,8 @@ describe('AssetProber queue', () => {
     const { deps: answers } = fakeDeps();
     const sent: [string, object][] = [];
     let held: (() => void)[] = [];
+    // Wakes `answerAll` when a command is held.
+    let wake = () => {};
     let inFlight = 0;
     let most = 0;
     const deps: ProbeDeps = {
@@ -249,6 +251,7 @@ describe('AssetProber queue', () => {
             inFlight--;
             forwardOf(answers.invoke)(cmd, args).then(resolve, reject);
           });
+          wake();
         });
       }),
     };
@@ -257,16 +260,23 @@ describe('AssetProber queue', () => {
       assets: () => state.assets,
       replace: (updates, claim) => { state.assets = withResults(state.assets, updates, claim); },
     }, (fn) => { const t = setTimeout(fn, 0); return () => clearTimeout(t); });
-    const settle = () => new Promise((r) => setTimeout(r, 1));
-    // Answers what is in flight, round after round, until nothing is.
+    // Answers what is held, round after round, until the prober is idle:
+    // between rounds it waits for the next command or for the idle prober,
+    // whichever comes first, never for a time.
     const answerAll = async () => {
-      while (held.length > 0) {
+      let idle = false;
+      const done = prober.idle().then(() => {
+        idle = true;
+      });
+      while (!idle) {
+        if (held.length === 0) {
+          await Promise.race([done, new Promise<void>((r) => (wake = r))]);
+          continue;
+        }
         const now = held;
         held = [];
         for (const answer of now) answer();
-        await settle();
       }
-      await prober.idle();
     };
     return { state, prober, sent, answerAll, inFlight: () => inFlight, most: () => most, deps: answers };
   }

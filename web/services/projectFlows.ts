@@ -11,8 +11,15 @@ import { invoke } from '../bridge/commands';
 import { errorText } from '../bridge/errorText';
 import { alertBox } from '../bridge/dialog';
 import type { AutoSaver } from './autosave';
-import { loadAssetList } from './assetList';
-import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME, checkDocument, emptyLists, isSingleFolderName } from '../model/projectDocument';
+import { loadAssets as loadOpenAssets } from './assetList';
+import {
+  DEFAULT_PROJECT_CONFIG,
+  DEFAULT_PROJECT_NAME,
+  checkDocument,
+  documentSlice,
+  emptyLists,
+  isSingleFolderName,
+} from '../model/projectDocument';
 import { NO_DAMAGE, addDamage, damageToast, isDamaged } from '../model/documentRepair';
 import type { Damage } from '../model/documentRepair';
 import type { ProjectLists } from '../model/projectDocument';
@@ -37,9 +44,10 @@ export interface ProjectFlowDeps {
   rememberOpenProject(path: string | null): void;
 }
 
-export function createProjectFlows(deps: ProjectFlowDeps) {
+// The workspace side: the configuration check, the project list, the new
+// project dialog, creating and deleting projects.
+function workspaceFlows(deps: ProjectFlowDeps) {
   const get = () => editorStore.getState();
-  const opener = new ProjectOpener();
   // Calls still running: a second click while one runs is ignored.
   let creating = false;
   let deleting = false;
@@ -65,36 +73,6 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     }
   };
 
-  // The media list of the project at `projectPath`, only while it is still
-  // the open one, when asked and when the listing answers.
-  const loadAssets = (projectPath: string | null) =>
-    loadAssetList(projectPath, {
-      list: (path) => deps.invoke('list_assets', { projectPath: path }),
-      currentPath: () => get().currentProjectPath,
-      setAssets: (assets) => commit(() => ({ assets })),
-      logError: (message, err) => deps.error(message, err),
-    });
-
-  // The editor with these lists, loaded (so saved from the next change on).
-  // What the check of the records and the de-duplication of the clips took
-  // from the document is told in a toast.
-  const showLoaded = (
-    doc: ProjectLists & Partial<EditorDocument>,
-    fromFile: boolean,
-    loadFonts: boolean,
-    session: Partial<SessionState> = {},
-    damage: Damage = NO_DAMAGE,
-  ) => {
-    if (!fromFile) deps.log(NO_PREVIOUS_FILE_LOG);
-    const shown = loadDocument(doc, { ...session, isProjectLoaded: true, showProjectManager: false });
-    const total = addDamage(damage, { repaired: 0, leftOut: doc.clips.length - shown.clips.length });
-    if (isDamaged(total)) {
-      deps.warn('Project document repaired on loading:', total);
-      deps.showNotify(damageToast(total), 'error');
-    }
-    if (loadFonts) void dispatch('loadSystemFonts');
-  };
-
   // The dialog opens empty, so the values it creates with start from the
   // defaults too.
   const startNewProject = () => {
@@ -103,6 +81,12 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
       isNewProjectOpen: true,
     });
   };
+
+  const setNewProjectName = (name: string) =>
+    commit(() => ({ projectName: name }), { projectConfig: { ...get().projectConfig, name } });
+
+  const setNewProjectConfig = (patch: Partial<ProjectSettings>) =>
+    setSession((s) => ({ projectConfig: { ...s.projectConfig, ...patch } }));
 
   const createProject = async () => {
     if (creating) return;
@@ -131,6 +115,64 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     }
   };
 
+  const deleteProject = async () => {
+    const project = get().projectToDelete;
+    if (!project || deleting) return;
+    deleting = true;
+    try {
+      await deps.invoke('delete_project', { path: project.path });
+      loadDocument(emptyLists(), { projectToDelete: null });
+      void loadProjects();
+      deps.showNotify('Project deleted', 'success');
+    } catch (err) {
+      deps.error(err);
+      deps.showNotify('Error deleting project', 'error');
+    } finally {
+      deleting = false;
+    }
+  };
+
+  return {
+    checkConfig,
+    loadProjects,
+    startNewProject,
+    setNewProjectName,
+    setNewProjectConfig,
+    createProject,
+    deleteProject,
+  };
+}
+
+// The editor side: opening a project, restoring a version, saving the
+// settings and leaving the editor. `loadProjects` refreshes the project list.
+function editorFlows(deps: ProjectFlowDeps, loadProjects: () => Promise<void>) {
+  const get = () => editorStore.getState();
+  const opener = new ProjectOpener();
+
+  // The media list of the project at `projectPath`, only while it is still
+  // the open one, when asked and when the listing answers.
+  const loadAssets = (projectPath: string | null) => loadOpenAssets(projectPath, deps.invoke, deps.error);
+
+  // The editor with these lists, loaded (so saved from the next change on).
+  // What the check of the records and the de-duplication of the clips took
+  // from the document is told in a toast.
+  const showLoaded = (
+    doc: ProjectLists & Partial<EditorDocument>,
+    fromFile: boolean,
+    loadFonts: boolean,
+    session: Partial<SessionState> = {},
+    damage: Damage = NO_DAMAGE,
+  ) => {
+    if (!fromFile) deps.log(NO_PREVIOUS_FILE_LOG);
+    const shown = loadDocument(doc, { ...session, isProjectLoaded: true, showProjectManager: false });
+    const total = addDamage(damage, { repaired: 0, leftOut: doc.clips.length - shown.clips.length });
+    if (isDamaged(total)) {
+      deps.warn('Project document repaired on loading:', total);
+      deps.showNotify(damageToast(total), 'error');
+    }
+    if (loadFonts) void dispatch('loadSystemFonts');
+  };
+
   const openProject = (path: string): Promise<OpenedProject | null> =>
     opener.open(path, {
       // Whatever the project open before still has pending is written first.
@@ -140,7 +182,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
       begin: (projectPath, empty) => loadDocument(empty, { isProjectLoaded: false, currentProjectPath: projectPath }),
       read: (projectPath) => readProjectForOpening(projectPath, deps.invoke),
       // Keep the newest snapshot as it is until the user changes something.
-      holdSaving: (lists, name) => deps.autosaver.hold({ clips: lists.clips, tracks: lists.tracks, projectName: name }),
+      holdSaving: (lists, name) => deps.autosaver.hold(documentSlice({ ...lists, projectName: name })),
       finish: (opened, lists) => {
         if (opened.configFailure) deps.error('Could not load the project settings:', opened.configFailure);
         showLoaded(
@@ -161,23 +203,6 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
   const applyProjectData = (data: unknown) => {
     const { lists, damage } = checkDocument(data);
     showLoaded(lists, data !== null, data !== null, {}, damage);
-  };
-
-  const deleteProject = async () => {
-    const project = get().projectToDelete;
-    if (!project || deleting) return;
-    deleting = true;
-    try {
-      await deps.invoke('delete_project', { path: project.path });
-      loadDocument(emptyLists(), { projectToDelete: null });
-      void loadProjects();
-      deps.showNotify('Project deleted', 'success');
-    } catch (err) {
-      deps.error(err);
-      deps.showNotify('Error deleting project', 'error');
-    } finally {
-      deleting = false;
-    }
   };
 
   const onSaveProject = async (config: ProjectSettings) => {
@@ -222,11 +247,14 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     loadDocument({}, { showProjectManager: true, isProjectLoaded: false });
   };
 
-  const setNewProjectName = (name: string) =>
-    commit(() => ({ projectName: name }), { projectConfig: { ...get().projectConfig, name } });
+  return { loadAssets, openProject, applyProjectData, onSaveProject, onLoadHistoryVersion, handleBack };
+}
 
-  const setNewProjectConfig = (patch: Partial<ProjectSettings>) =>
-    setSession((s) => ({ projectConfig: { ...s.projectConfig, ...patch } }));
+export function createProjectFlows(deps: ProjectFlowDeps) {
+  const workspace = workspaceFlows(deps);
+  const editor = editorFlows(deps, workspace.loadProjects);
+  const { checkConfig, loadProjects } = workspace;
+  const { loadAssets, openProject } = editor;
 
   // Reactions to the store: a new workspace lists its projects; entering
   // the editor reads the open project's media; the project the editor shows
@@ -253,23 +281,7 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
     });
   };
 
-  return {
-    checkConfig,
-    loadProjects,
-    loadAssets,
-    startNewProject,
-    setNewProjectName,
-    setNewProjectConfig,
-    createProject,
-    openProject,
-    applyProjectData,
-    deleteProject,
-    onSaveProject,
-    onLoadHistoryVersion,
-    handleBack,
-    bindReactions,
-    start,
-  };
+  return { ...workspace, ...editor, bindReactions, start };
 }
 
 /** The page's project flows, over the real back end. */

@@ -2,7 +2,8 @@
 // for undo and redo.
 import type { Invoke } from '../bridge/commands';
 import type { FileRename } from '../model/history';
-import { RENAME_FAILED_TOAST, RENAME_OK_TOAST, fileNameOfPath, renameOutcome } from '../model/assets';
+import { RENAME_FAILED_TOAST, RENAME_OK_TOAST, renameOutcome } from '../model/assets';
+import { fileNameOfPath } from '../model/names';
 import type { ToastMessage } from '../model/assets';
 
 interface DiskDeps {

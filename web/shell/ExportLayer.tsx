@@ -4,13 +4,14 @@ import { useEffect } from 'react';
 import { listen } from '../bridge/event';
 import { useEditor } from '../editor/store';
 import { installExportActions } from '../export/actions';
+import { isRendering } from '../model/exportRules';
 import { bindExportProgress } from '../export/exportFlow';
 import { cancelExport } from '../export/exportWiring';
 import { installExportTestHook } from '../export/testHook';
 import { RenderOverlay } from './RenderOverlay';
 
 export function ExportLayer() {
-  const status = useEditor((s) => s.exportStatus);
+  const rendering = useEditor(isRendering);
   const progress = useEditor((s) => s.exportProgress);
 
   useEffect(() => {
@@ -20,5 +21,5 @@ export function ExportLayer() {
   }, []);
 
   // No fade-out: the overlay goes at once when the export ends or is aborted.
-  return status === 'rendering' ? <RenderOverlay progress={progress} onAbort={() => void cancelExport()} /> : null;
+  return rendering ? <RenderOverlay progress={progress} onAbort={() => void cancelExport()} /> : null;
 }
