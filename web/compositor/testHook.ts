@@ -4,7 +4,7 @@
 // compositor on the export's own surface, with chosen pixels read back.
 import { Scene } from 'three';
 import type { Group } from 'three';
-import { sharedFrameSurface } from '../export/frameSurface';
+import { sharedFrameSurface } from './frameSurface';
 import { getContext } from 'tone';
 import { invoke } from '../bridge/commands';
 import { editorStore } from '../editor/store';

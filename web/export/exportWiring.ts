@@ -17,7 +17,7 @@ import type { EncoderWorker } from './encoderPool';
 import { createExportFlow, readEditorState } from './exportFlow';
 import { pipelineShape } from './framePipeline';
 import type { PipelineShape } from './framePipeline';
-import { sharedFrameSurface } from './frameSurface';
+import { sharedFrameSurface } from '../compositor/frameSurface';
 import { startPngWorker } from './pngWorkerFactory';
 import { VideoExporter } from './videoExporter';
 import type { ExportStage, ExporterDeps } from './videoExporter';

@@ -6,7 +6,7 @@ import { fetchLayerFrames } from '../compositor/frameSources';
 import type { RenderContext } from '../compositor/types';
 import type { Clip } from '../model/types';
 import type { EncodeReply, EncodeRequest, EncoderWorker } from './encoderPool';
-import type { FrameSurface } from './frameSurface';
+import type { FrameSurface } from '../compositor/frameSurface';
 import { pngDataUrl } from './pngEncoder';
 import { BRIDGE_CALL_LIMIT, LONGEST_MIX_MINUTES, MIX_TOO_LONG, mixCallBytes } from '../model/exportRules';
 import { EMPTY_TIMELINE, VideoExporter, frameFileName } from './videoExporter';

@@ -32,7 +32,7 @@ import type { VolumeAt } from '../model/exportRules';
 import { EncoderPool } from './encoderPool';
 import type { EncoderWorker } from './encoderPool';
 import { runFramePipeline } from './framePipeline';
-import type { FrameSurface } from './frameSurface';
+import type { FrameSurface } from '../compositor/frameSurface';
 import { SourcePrefetch } from './sourcePrefetch';
 
 export const EMPTY_TIMELINE = 'Nenhum clip na timeline.';
