@@ -114,89 +114,87 @@ export async function thumbnailUrlFor(
   }
 }
 
+/** What a probe says of each of its steps that fails (nothing for a step not named). */
+interface ProbeReports {
+  duration?: (err: unknown) => void;
+  audio?: (err: unknown) => void;
+  dimensions?: (err: unknown) => void;
+}
+
+/**
+ * The probe of one file: its length (10 s for a picture or when it cannot be
+ * read), the sound of a video extracted, its picture size, and its
+ * thumbnail by `thumbnail`. A failed step keeps its default and is reported.
+ */
+async function probeSteps(
+  deps: ProbeDeps,
+  projectPath: string,
+  asset: Pick<Asset, 'name' | 'path' | 'type'>,
+  reports: ProbeReports,
+  thumbnail: (duration: number) => Promise<string>,
+): Promise<ProbeResult> {
+  const { name, path, type } = asset;
+  const attempt = async <T>(call: () => Promise<T>, report?: (err: unknown) => void): Promise<T | undefined> => {
+    try {
+      return await call();
+    } catch (err) {
+      rethrowDropped(err);
+      report?.(err);
+      return undefined;
+    }
+  };
+  let duration = 10;
+  if (type !== 'image') {
+    const read = await attempt(() => deps.invoke('get_duration', { path }), reports.duration);
+    if (read !== undefined) duration = read.duration;
+  }
+  if (type === 'video') await attempt(() => deps.invoke('extract_audio', { projectPath, fileName: name }), reports.audio);
+  const dimensions =
+    type === 'video' || type === 'image'
+      ? await attempt(() => deps.invoke('get_asset_dimensions', { path }), reports.dimensions)
+      : undefined;
+  let thumbnailUrl = '';
+  if (type === 'image') thumbnailUrl = pictureUrl(deps, path, path);
+  else if (type === 'video') thumbnailUrl = await thumbnail(duration);
+  return { duration, dimensions, thumbnailUrl };
+}
+
 /** Probes one file of the media list as the list reader does. */
-export async function probeListedAsset(
+export function probeListedAsset(
   deps: ProbeDeps,
   assets: readonly Asset[],
   projectPath: string,
   asset: Pick<Asset, 'name' | 'path' | 'type'>,
 ): Promise<ProbeResult> {
-  const { name, path, type } = asset;
-  let duration = 10;
-  let dimensions: AssetDimensions | undefined;
-  if (type !== 'image') {
-    try {
-      duration = (await deps.invoke('get_duration', { path })).duration;
-    } catch (err) {
-      rethrowDropped(err);
-      deps.warn('Could not read meta for ' + name, err);
-    }
-  }
-  if (type === 'video') {
-    try {
-      await deps.invoke('extract_audio', { projectPath, fileName: name });
-    } catch (err) {
-      rethrowDropped(err);
-      deps.error('Audio extraction failed:', err);
-    }
-  }
-  if (type === 'video' || type === 'image') {
-    try {
-      dimensions = await deps.invoke('get_asset_dimensions', { path });
-    } catch (err) {
-      rethrowDropped(err);
-      deps.error('Dimension read failed:', err);
-    }
-  }
-  let thumbnailUrl = '';
-  if (type === 'image') thumbnailUrl = pictureUrl(deps, path, path);
-  else if (type === 'video') {
-    thumbnailUrl = (await thumbnailUrlFor(deps, assets, projectPath, name, 2, 'video', duration, path)) ?? '';
-  }
-  return { duration, dimensions, thumbnailUrl };
+  const { name, path } = asset;
+  return probeSteps(
+    deps,
+    projectPath,
+    asset,
+    {
+      duration: (err) => deps.warn('Could not read meta for ' + name, err),
+      audio: (err) => deps.error('Audio extraction failed:', err),
+      dimensions: (err) => deps.error('Dimension read failed:', err),
+    },
+    async (duration) => (await thumbnailUrlFor(deps, assets, projectPath, name, 2, 'video', duration, path)) ?? '',
+  );
 }
 
 /** Probes a file just copied in by the import dialog: only a failed thumbnail is reported. */
-export async function probeImportedAsset(
+export function probeImportedAsset(
   deps: ProbeDeps,
   projectPath: string,
   asset: Pick<Asset, 'name' | 'path' | 'type'>,
 ): Promise<ProbeResult> {
-  const { name, path, type } = asset;
-  let duration = 10;
-  let dimensions: AssetDimensions | undefined;
-  if (type !== 'image') {
+  return probeSteps(deps, projectPath, asset, {}, async () => {
     try {
-      duration = (await deps.invoke('get_duration', { path })).duration;
-    } catch {
-      // keeps 10
-    }
-  }
-  if (type === 'video') {
-    try {
-      await deps.invoke('extract_audio', { projectPath, fileName: name });
-    } catch {
-      // the sound is looked for again at the next listing
-    }
-  }
-  if (type === 'video' || type === 'image') {
-    try {
-      dimensions = await deps.invoke('get_asset_dimensions', { path });
-    } catch {
-      // no dimensions
-    }
-  }
-  let thumbnailUrl = '';
-  if (type === 'image') thumbnailUrl = pictureUrl(deps, path, path);
-  else if (type === 'video') {
-    try {
-      const png = await deps.invoke('generate_thumbnail', { projectPath, fileName: name, timeSeconds: 2 });
-      thumbnailUrl = pictureUrl(deps, png, path);
+      const png = await deps.invoke('generate_thumbnail', { projectPath, fileName: asset.name, timeSeconds: 2 });
+      return pictureUrl(deps, png, asset.path);
     } catch (err) {
       deps.error('Thumbnail generation failed:', err);
+      return '';
     }
-  }
-  return { duration, dimensions, thumbnailUrl };
+  });
 }
 
 /** The entry with a probe's values (dimensions absent when none were read). */
