@@ -10,8 +10,8 @@ import type { KindFlags } from '../../model/inspector';
 import { Section } from './basicFields';
 import type { BasicRowContext } from './basicFields';
 import { AudioFadeRows, BlendRow, MaskRow, VideoFadeRows } from './BlendingRows';
-import { OpacityRow, SpeedRow, VolumeRow } from './LevelRows';
-import { PositionRows, RotationRows, ZoomRow } from './TransformRows';
+import { OpacityRow, SpeedRow, VolumeRow, ZoomRow } from './LevelRows';
+import { PositionRows, RotationRows } from './TransformRows';
 import { TextRow, TypographyRows } from './TypographyRows';
 
 export type SetClips = (update: Clip[] | ((prev: Clip[]) => Clip[])) => void;

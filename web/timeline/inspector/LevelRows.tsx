@@ -1,52 +1,85 @@
-// The volume, opacity and speed rows of the "Basic" tab: a slider and a
-// typed field each, keyed at the cursor.
+// The scale, volume, opacity and speed rows of the "Basic" tab: a slider and
+// a typed field each, keyed at the cursor.
 import { Wind } from 'lucide-react';
 import { opacityCommitted, opacityFieldText, speedCommitted, speedTyped, twoDecimals } from '../../model/inspector';
 import { BufferedField, SLIDER, SMALL_FIELD } from './basicFields';
-import type { BasicRowContext } from './basicFields';
+import type { BasicRowContext, BufferedFieldProps } from './basicFields';
 import { PropertyRow } from './PropertyRow';
 
-export function VolumeRow({ accent, values, sliders, keyed, lit }: BasicRowContext) {
+/** A keyed property's row: the typed field and its unit beside the label, the slider below. */
+function KeyedSliderRow(props: {
+  row: BasicRowContext;
+  label: string;
+  property: 'zoom' | 'volume' | 'opacity';
+  field: Omit<BufferedFieldProps, 'commit' | 'testId' | 'className'>;
+  unit: string;
+  slider: { min: number; max: number; step: number; value: number };
+}) {
+  const { row, property, slider } = props;
   return (
     <PropertyRow
-      label="Volume"
-      activeColor={accent}
-      keyframeNow={lit('volume')}
-      testId="row-volume"
+      label={props.label}
+      activeColor={row.accent}
+      keyframeNow={row.lit(property)}
+      testId={`row-${property}`}
       aside={
         <span className="flex items-center gap-1 text-[10px] text-zinc-500">
-          <BufferedField testId="field-volume" className={SMALL_FIELD} value={values.volume} show={twoDecimals} commit={(n) => keyed('volume', n)} />
-          {' DB'}
+          <BufferedField testId={`field-${property}`} className={SMALL_FIELD} {...props.field} commit={(n) => row.keyed(property, n)} />
+          {props.unit}
         </span>
       }
     >
-      <input type="range" data-testid="slider-volume" className={SLIDER} min={-20} max={20} step={1} value={sliders.volume} onChange={(e) => keyed('volume', Number(e.target.value))} />
+      <input
+        type="range"
+        data-testid={`slider-${property}`}
+        className={SLIDER}
+        min={slider.min}
+        max={slider.max}
+        step={slider.step}
+        value={slider.value}
+        onChange={(e) => row.keyed(property, Number(e.target.value))}
+      />
     </PropertyRow>
   );
 }
 
-export function OpacityRow({ accent, values, sliders, keyed, lit }: BasicRowContext) {
+export function ZoomRow(row: BasicRowContext) {
+  const zoom = row.values.zoom;
   return (
-    <PropertyRow
+    <KeyedSliderRow
+      row={row}
+      label="Scale / Zoom"
+      property="zoom"
+      field={{ value: zoom, step: 0.01, show: twoDecimals }}
+      unit="x"
+      slider={{ min: 0.1, max: 5, step: 0.01, value: zoom }}
+    />
+  );
+}
+
+export function VolumeRow(row: BasicRowContext) {
+  return (
+    <KeyedSliderRow
+      row={row}
+      label="Volume"
+      property="volume"
+      field={{ value: row.values.volume, show: twoDecimals }}
+      unit=" DB"
+      slider={{ min: -20, max: 20, step: 1, value: row.sliders.volume }}
+    />
+  );
+}
+
+export function OpacityRow(row: BasicRowContext) {
+  return (
+    <KeyedSliderRow
+      row={row}
       label="Opacity"
-      activeColor={accent}
-      keyframeNow={lit('opacity')}
-      testId="row-opacity"
-      aside={
-        <span className="flex items-center gap-1 text-[10px] text-zinc-500">
-          <BufferedField
-            testId="field-opacity"
-            className={SMALL_FIELD}
-            value={opacityFieldText(values.opacity)}
-            read={opacityCommitted}
-            commit={(v) => keyed('opacity', v)}
-          />
-          %
-        </span>
-      }
-    >
-      <input type="range" data-testid="slider-opacity" className={SLIDER} min={0} max={1} step={0.01} value={sliders.opacity} onChange={(e) => keyed('opacity', Number(e.target.value))} />
-    </PropertyRow>
+      property="opacity"
+      field={{ value: opacityFieldText(row.values.opacity), read: opacityCommitted }}
+      unit="%"
+      slider={{ min: 0, max: 1, step: 0.01, value: row.sliders.opacity }}
+    />
   );
 }
 

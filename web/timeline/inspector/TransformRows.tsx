@@ -1,7 +1,6 @@
-// The transform rows of the "Basic" tab: position, scale and rotation, all
-// keyed at the cursor.
-import { heldTypedText, twoDecimals } from '../../model/inspector';
-import { BufferedField, SLIDER, SMALL_FIELD } from './basicFields';
+// The position and rotation rows of the "Basic" tab, keyed at the cursor.
+import { heldTypedText } from '../../model/inspector';
+import { BufferedField } from './basicFields';
 import type { BasicRowContext } from './basicFields';
 import { PropertyRow } from './PropertyRow';
 
@@ -21,25 +20,6 @@ export function PositionRows({ accent, values, keyed, lit }: BasicRowContext) {
         </PropertyRow>
       ))}
     </div>
-  );
-}
-
-export function ZoomRow({ accent, values, keyed, lit }: BasicRowContext) {
-  return (
-    <PropertyRow
-      label="Scale / Zoom"
-      activeColor={accent}
-      keyframeNow={lit('zoom')}
-      testId="row-zoom"
-      aside={
-        <span className="flex items-center gap-1 text-[10px] text-zinc-500">
-          <BufferedField testId="field-zoom" className={SMALL_FIELD} value={values.zoom} step={0.01} show={twoDecimals} commit={(n) => keyed('zoom', n)} />
-          x
-        </span>
-      }
-    >
-      <input type="range" data-testid="slider-zoom" className={SLIDER} min={0.1} max={5} step={0.01} value={values.zoom} onChange={(e) => keyed('zoom', Number(e.target.value))} />
-    </PropertyRow>
   );
 }
 

@@ -23,8 +23,7 @@ export function Section({ icon, title, color }: { icon: ReactNode; title: string
   );
 }
 
-/** A number field over an edit buffer: it shows the buffer and commits on blur or Enter. */
-export function BufferedField(props: {
+export interface BufferedFieldProps {
   value: FieldValue;
   commit: (n: number) => void;
   read?: (text: string) => number | null;
@@ -38,7 +37,10 @@ export function BufferedField(props: {
   max?: number;
   step?: number;
   placeholder?: string;
-}) {
+}
+
+/** A number field over an edit buffer: it shows the buffer and commits on blur or Enter. */
+export function BufferedField(props: BufferedFieldProps) {
   const { localValue, setLocalValue, handleFocus, handleBlurOrEnter } = useLocalEdit(props.value, props.commit, props.read);
   const show = props.show ?? ((v: FieldValue) => String(v));
   return (
