@@ -297,6 +297,15 @@ describe('preview', () => {
       }
     });
 
+    // A mouse press on the timeline's background: no clip selected, so no inspector.
+    async function selectNothing() {
+      await driver.executeScript(`const bg = document.querySelector('[data-testid=timeline] [data-background=true]');
+        const r = bg.getBoundingClientRect();
+        bg.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, clientX: r.right - 5, clientY: r.bottom - 5 }));
+        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: r.right - 5, clientY: r.bottom - 5 }));`);
+      await waitFor('no inspector', async () => !(await driver.executeScript('return !!document.querySelector("[data-testid=clip-inspector]");')));
+    }
+
     it('keeps the transport buttons visible and clickable, and the picture inside its panel, with the timeline enlarged', async () => {
       const rect = await driver.manage().window().getRect();
       const timelineTo = (height) => driver.executeScript(`
@@ -305,12 +314,8 @@ describe('preview', () => {
         edge.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, clientX: r.left + 10, clientY: r.top + 2 }));
         window.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: r.left + 10, clientY: innerHeight - arguments[0] }));
         window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));`, height);
-      // No clip selected, so no inspector beside the monitors (a mouse press on the timeline's background).
-      await driver.executeScript(`const bg = document.querySelector('[data-testid=timeline] [data-background=true]');
-        const r = bg.getBoundingClientRect();
-        bg.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, clientX: r.right - 5, clientY: r.bottom - 5 }));
-        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: r.right - 5, clientY: r.bottom - 5 }));`);
-      await waitFor('no inspector', async () => !(await driver.executeScript('return !!document.querySelector("[data-testid=clip-inspector]");')));
+      // No clip selected, so no inspector beside the monitors.
+      await selectNothing();
       try {
         for (const [width, height] of [[800, 600], [1280, 720]]) {
           await driver.manage().window().setRect({ x: 0, y: 0, width, height });
@@ -352,6 +357,28 @@ describe('preview', () => {
       } finally {
         await driver.manage().window().setRect(rect);
         await timelineTo(300);
+      }
+    });
+
+    it('keeps the program monitor 120 px or more in an 800 px window with the inspector open', async () => {
+      const rect = await driver.manage().window().getRect();
+      const block = await driver.executeScript('return document.querySelector("[data-testid=clip-block][data-clip-id=vid]");');
+      await clickEl(driver, block, 'the video clip');
+      await waitFor('the inspector', () => driver.executeScript('return !!document.querySelector("[data-testid=clip-inspector]");'));
+      try {
+        await driver.manage().window().setRect({ x: 0, y: 0, width: 800, height: 600 });
+        await waitFor('an 800 px window', () => driver.executeScript('return innerWidth === 800;'));
+        await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
+        const boxes = await driver.executeScript(`
+          const box = (id) => { const r = document.querySelector('[data-testid=' + id + ']').getBoundingClientRect(); return { left: r.left, right: r.right }; };
+          return { source: box('source-monitor'), program: box('program-monitor'), inspector: box('clip-inspector') };`);
+        const { source, program, inspector } = boxes;
+        assert.ok(program.right - program.left >= 119.5, `the program monitor is ${program.right - program.left} px wide: ${JSON.stringify(boxes)}`);
+        assert.ok(source.right <= program.left + 0.5 && program.right <= inspector.left + 0.5, `the panels overlap: ${JSON.stringify(boxes)}`);
+        assert.ok(inspector.right <= 800.5 && inspector.right - inspector.left >= 299.5, `the inspector is cut off: ${JSON.stringify(boxes)}`);
+      } finally {
+        await driver.manage().window().setRect(rect);
+        await selectNothing();
       }
     });
 

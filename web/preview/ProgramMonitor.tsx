@@ -3,7 +3,7 @@
 // buttons, the "Clip Actions" menu on a right-click and the transform drag.
 import { Maximize, Pause, Play, SkipBack, SkipForward, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { MouseEvent as ReactMouseEvent } from 'react';
+import type { MouseEvent as ReactMouseEvent, RefObject } from 'react';
 import { dispatch } from '../editor/actions';
 import { commit, editorStore, setSession, useEditor } from '../editor/store';
 import { playbackClock } from '../playback/clock';
@@ -111,22 +111,40 @@ function useElementSize(ref: { current: HTMLElement | null }) {
   return size;
 }
 
-export function ProgramMonitor() {
-  const W = useEditor((s) => s.projectConfig.width);
-  const H = useEditor((s) => s.projectConfig.height);
-  const isPlaying = useEditor((s) => s.isPlaying);
-  const previewMenu = useEditor((s) => s.previewMenu as Point | null);
-  const previewMode = useEditor((s) => s.previewMode);
+/** Back to the previous clip edge, play / pause, on to the next edge. */
+function TransportBar({ isPlaying, marginTop }: { isPlaying: boolean; marginTop: number }) {
+  return (
+    <div className="flex shrink-0 items-center gap-8" style={{ marginTop }}>
+      <button
+        type="button"
+        data-testid="transport-back"
+        className="text-zinc-500 transition-colors hover:text-white"
+        onClick={() => dispatch('jumpToEdge', { direction: -1 })}
+      >
+        <SkipBack size={24} fill="currentColor" />
+      </button>
+      <button
+        type="button"
+        data-testid="transport-play"
+        className="flex h-14 w-14 items-center justify-center rounded-full bg-white text-black transition-transform hover:scale-110 active:scale-95"
+        onClick={() => togglePlay()}
+      >
+        {isPlaying ? <Pause size={28} fill="currentColor" /> : <Play size={28} fill="currentColor" className="ml-1" />}
+      </button>
+      <button
+        type="button"
+        data-testid="transport-forward"
+        className="text-zinc-500 transition-colors hover:text-white"
+        onClick={() => dispatch('jumpToEdge', { direction: 1 })}
+      >
+        <SkipForward size={24} fill="currentColor" />
+      </button>
+    </div>
+  );
+}
 
-  const previewCanvasRef = useRef<HTMLCanvasElement | null>(null);
-  const panelRef = useRef<HTMLDivElement | null>(null);
-  const fit = monitorFit(useElementSize(panelRef), W, H);
-  const transformClipId = useRef<string | null>(null);
-  // The target also as state, so that the outline follows a change of it.
-  const [targetId, setTargetId] = useState<string | null>(null);
-  const isTransformDragging = useRef(false);
-  const lastDragPoint = useRef<Point>({ x: 0, y: 0 });
-
+/** The drawing of the monitor: actions, the renderer bound to the canvas, and its size following the project's. */
+function useMonitorRenderer(previewCanvasRef: RefObject<HTMLCanvasElement | null>, W: number, H: number): void {
   // Actions and drawing rules live as long as the monitor (the window's click
   // that closes the menu belongs to the editor frame).
   useEffect(() => {
@@ -154,6 +172,18 @@ export function ProgramMonitor() {
     resizeMonitor(W, H);
     void renderPreview();
   }, [W, H]);
+}
+
+/**
+ * The clip picked with a right-click on the picture (it opens the "Clip
+ * Actions" menu) and, in transform mode, the drag that moves it.
+ */
+function useTransformTarget(previewCanvasRef: RefObject<HTMLCanvasElement | null>, W: number, H: number) {
+  const transformClipId = useRef<string | null>(null);
+  // The target also as state, so that the outline follows a change of it.
+  const [targetId, setTargetId] = useState<string | null>(null);
+  const isTransformDragging = useRef(false);
+  const lastDragPoint = useRef<Point>({ x: 0, y: 0 });
 
   const setTarget = (id: string | null) => {
     transformClipId.current = id;
@@ -197,6 +227,22 @@ export function ProgramMonitor() {
     isTransformDragging.current = false;
   };
 
+  return { targetId, handlePreviewContextMenu, onMouseDown, onMouseMove, onMouseUp };
+}
+
+export function ProgramMonitor() {
+  const W = useEditor((s) => s.projectConfig.width);
+  const H = useEditor((s) => s.projectConfig.height);
+  const isPlaying = useEditor((s) => s.isPlaying);
+  const previewMenu = useEditor((s) => s.previewMenu as Point | null);
+  const previewMode = useEditor((s) => s.previewMode);
+
+  const previewCanvasRef = useRef<HTMLCanvasElement | null>(null);
+  const panelRef = useRef<HTMLDivElement | null>(null);
+  const fit = monitorFit(useElementSize(panelRef), W, H);
+  useMonitorRenderer(previewCanvasRef, W, H);
+  const { targetId, handlePreviewContextMenu, onMouseDown, onMouseMove, onMouseUp } = useTransformTarget(previewCanvasRef, W, H);
+
   const Icon = isPlaying ? Pause : Play;
 
   return (
@@ -230,32 +276,7 @@ export function ProgramMonitor() {
           />
         </div>
       </div>
-      <div className="flex shrink-0 items-center gap-8" style={{ marginTop: fit.gap }}>
-        <button
-          type="button"
-          data-testid="transport-back"
-          className="text-zinc-500 transition-colors hover:text-white"
-          onClick={() => dispatch('jumpToEdge', { direction: -1 })}
-        >
-          <SkipBack size={24} fill="currentColor" />
-        </button>
-        <button
-          type="button"
-          data-testid="transport-play"
-          className="flex h-14 w-14 items-center justify-center rounded-full bg-white text-black transition-transform hover:scale-110 active:scale-95"
-          onClick={() => togglePlay()}
-        >
-          {isPlaying ? <Pause size={28} fill="currentColor" /> : <Play size={28} fill="currentColor" className="ml-1" />}
-        </button>
-        <button
-          type="button"
-          data-testid="transport-forward"
-          className="text-zinc-500 transition-colors hover:text-white"
-          onClick={() => dispatch('jumpToEdge', { direction: 1 })}
-        >
-          <SkipForward size={24} fill="currentColor" />
-        </button>
-      </div>
+      <TransportBar isPlaying={isPlaying} marginTop={fit.gap} />
       {previewMenu && <ClipActionsMenu at={previewMenu} targetId={targetId} />}
     </div>
   );

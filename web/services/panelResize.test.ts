@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isResizingSidebar, isResizingSourceMonitor, resizedWidths } from './panelResize';
+import { INSPECTOR_WIDTH, fittedPanelWidths, isResizingSidebar, isResizingSourceMonitor, resizedWidths } from './panelResize';
 
 describe('widths while an edge is dragged', () => {
   it.each([
@@ -27,5 +27,26 @@ describe('widths while an edge is dragged', () => {
     } finally {
       isResizingSidebar.current = false;
     }
+  });
+});
+
+describe('widths fitted to the window', () => {
+  const set = { sidebarWidth: 256, sourceMonitorWidth: 320 };
+  // (the program monitor takes what is left, at least 120 px)
+  it.each([
+    [1920, INSPECTOR_WIDTH, 256, 320], // program monitor 1,044
+    [996, INSPECTOR_WIDTH, 256, 320], // just room for all: 120
+    [900, INSPECTOR_WIDTH, 256, 224], // the source monitor gives way first
+    [876, INSPECTOR_WIDTH, 256, 200], // down to its minimum
+    [800, INSPECTOR_WIDTH, 180, 200], // then the library
+    [700, INSPECTOR_WIDTH, 180, 200], // both at their minimums
+    [800, 0, 256, 320], // no inspector: room for all (program monitor 224)
+    [640, 0, 256, 264],
+  ])('%i px window, inspector %i px: library %i, source monitor %i', (win, inspector, side, source) => {
+    expect(fittedPanelWidths(win, set, inspector)).toEqual({ sidebarWidth: side, sourceMonitorWidth: source });
+  });
+
+  it('leaves widths already below the minimums as they are', () => {
+    expect(fittedPanelWidths(300, { sidebarWidth: 100, sourceMonitorWidth: 150 }, 0)).toEqual({ sidebarWidth: 100, sourceMonitorWidth: 150 });
   });
 });

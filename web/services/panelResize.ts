@@ -1,5 +1,6 @@
-// Panel widths driven by pointer moves anywhere in the window, and the
-// closing of the program monitor's clip-actions menu by any click.
+// Panel widths driven by pointer moves anywhere in the window and fitted to
+// the window's width, and the closing of the program monitor's clip-actions
+// menu by any click.
 import { clamp } from '../model/helpers';
 import { editorStore, setSession } from '../editor/store';
 
@@ -7,6 +8,10 @@ const SIDEBAR_MIN = 180;
 const SIDEBAR_MAX = 500;
 const SOURCE_MONITOR_MIN = 200;
 const SOURCE_MONITOR_MAX = 600;
+/** Width of the clip inspector beside the monitors while it is shown, px. */
+export const INSPECTOR_WIDTH = 300;
+/** The least width the program monitor keeps while the panels beside it can give way, px. */
+export const PROGRAM_MONITOR_MIN = 120;
 
 /** Set by the library's edge handle while it is dragged. */
 export const isResizingSidebar = { current: false };
@@ -21,6 +26,30 @@ export function resizedWidths(clientX: number, sidebarWidth: number) {
     patch.sourceMonitorWidth = clamp(clientX - sidebarWidth, SOURCE_MONITOR_MIN, SOURCE_MONITOR_MAX);
   }
   return patch;
+}
+
+export interface PanelWidths {
+  sidebarWidth: number;
+  sourceMonitorWidth: number;
+}
+
+/**
+ * The widths the library and the source monitor are drawn with in a window
+ * `windowWidth` wide, the inspector (0 when hidden) taking its width: as set,
+ * unless the program monitor would get less than PROGRAM_MONITOR_MIN; then
+ * the source monitor, and after it the library, give way down to their
+ * minimums. Below that the program monitor keeps its minimum.
+ */
+export function fittedPanelWidths(windowWidth: number, set: PanelWidths, inspectorWidth: number): PanelWidths {
+  let missing = set.sidebarWidth + set.sourceMonitorWidth + inspectorWidth + PROGRAM_MONITOR_MIN - windowWidth;
+  const giveWay = (width: number, min: number) => {
+    const given = clamp(missing, 0, Math.max(0, width - min));
+    missing -= given;
+    return width - given;
+  };
+  const sourceMonitorWidth = giveWay(set.sourceMonitorWidth, SOURCE_MONITOR_MIN);
+  const sidebarWidth = giveWay(set.sidebarWidth, SIDEBAR_MIN);
+  return { sidebarWidth, sourceMonitorWidth };
 }
 
 /** Installs the window listeners; answers the function that removes them. */

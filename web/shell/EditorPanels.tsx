@@ -4,6 +4,7 @@ import { AssetBrowser } from '../library';
 import { ProgramMonitor, SourceMonitor } from '../preview';
 import { InspectorPanel, Timeline } from '../timeline';
 import { ErrorBoundary } from './ErrorBoundary';
+import { INSPECTOR_WIDTH } from '../services/panelResize';
 
 export function AssetBrowserSlot({ width }: { width: number }) {
   return (
@@ -31,7 +32,7 @@ export function ProgramMonitorSlot() {
 
 export function ClipInspectorSlot() {
   return (
-    <ErrorBoundary area="Inspector" size={{ width: 300, flex: 'none' }}>
+    <ErrorBoundary area="Inspector" size={{ width: INSPECTOR_WIDTH, flex: 'none' }}>
       <InspectorPanel />
     </ErrorBoundary>
   );

@@ -1,6 +1,7 @@
 // The two screens and the shell's dialogs, each reading from the editor
 // store only the values it shows, so a change re-renders only what shows it.
 import { AnimatePresence } from 'framer-motion';
+import { useSyncExternalStore } from 'react';
 import type { RefObject } from 'react';
 import { dispatch } from '../editor/actions';
 import { setSession, useEditor } from '../editor/store';
@@ -17,7 +18,9 @@ import {
 } from './EditorPanels';
 import type { NotificationFeedHandle } from './NotificationFeed';
 import { DeleteProjectDialog, NewProjectDialog } from './ProjectDialogs';
+import { INSPECTOR_WIDTH, PROGRAM_MONITOR_MIN, fittedPanelWidths } from '../services/panelResize';
 import { projectFlows } from '../services/projectFlows';
+import { inspectedClip } from '../model/inspector';
 import { ProjectManager } from './ProjectManager';
 import { SettingsModal } from './SettingsModal';
 import { showNotify } from '../editor/toast';
@@ -73,20 +76,35 @@ function EditorHeaderBar() {
   );
 }
 
+const onWindowResize = (notify: () => void) => {
+  window.addEventListener('resize', notify);
+  return () => window.removeEventListener('resize', notify);
+};
+const windowWidth = () => window.innerWidth;
+
 // The editor frame: header, library, the two monitors, inspector, timeline.
+// Where the window is too narrow for the panels as set, the source monitor
+// and the library give way so that the program monitor keeps its minimum.
 export function EditorScreen() {
   const sidebarWidth = useEditor((s) => s.sidebarWidth);
   const sourceMonitorWidth = useEditor((s) => s.sourceMonitorWidth);
   const timelineHeight = useEditor((s) => s.timelineHeight);
+  const inspectorShown = useEditor((s) => inspectedClip(s.clips, s.selectedClipIds, s.assets) !== null);
+  const width = useSyncExternalStore(onWindowResize, windowWidth);
+  const fitted = fittedPanelWidths(width, { sidebarWidth, sourceMonitorWidth }, inspectorShown ? INSPECTOR_WIDTH : 0);
   return (
     <div data-testid="editor" className="flex min-h-0 flex-1 flex-col">
       <ErrorBoundary area="Editor header" size={{ height: 48, flex: 'none' }}>
         <EditorHeaderBar />
       </ErrorBoundary>
       <div className="flex min-h-0 flex-1 overflow-hidden">
-        <AssetBrowserSlot width={sidebarWidth} />
-        <div id="twopreview" className="flex min-w-0 flex-1 bg-[#050505]">
-          <SourceMonitorSlot width={sourceMonitorWidth} />
+        <AssetBrowserSlot width={fitted.sidebarWidth} />
+        <div
+          id="twopreview"
+          className="flex flex-1 bg-[#050505]"
+          style={{ minWidth: fitted.sourceMonitorWidth + PROGRAM_MONITOR_MIN }}
+        >
+          <SourceMonitorSlot width={fitted.sourceMonitorWidth} />
           <ProgramMonitorSlot />
         </div>
         <ClipInspectorSlot />
