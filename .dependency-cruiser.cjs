@@ -1,30 +1,39 @@
 // The page's layers (the README's layout section lists them): each imports
 // only from the layers below it.
-//   bridge < model < editor < services and engines < views
+//   bridge < model < editor < engines < services < views
 // Styles and images are leaves that any layer may use.
 const VIEWS = '^web/(shell|timeline|library|preview)/';
 const ABOVE = {
   bridge: '^web/(model|editor|services|playback|compositor|export|shell|timeline|library|preview)/|^web/main\\.tsx$',
   model: '^web/(editor|services|playback|compositor|export|shell|timeline|library|preview)/|^web/main\\.tsx$',
   editor: '^web/(services|playback|compositor|export|shell|timeline|library|preview)/|^web/main\\.tsx$',
-  'services and engines': `${VIEWS}|^web/main\\.tsx$`,
+  engines: `^web/services/|${VIEWS}|^web/main\\.tsx$`,
+  services: `${VIEWS}|^web/main\\.tsx$`,
 };
 const FOLDER = {
   bridge: '^web/bridge/',
   model: '^web/model/',
   editor: '^web/editor/',
-  'services and engines': '^web/(services|playback|compositor|export)/',
+  engines: '^web/(playback|compositor|export)/',
+  services: '^web/services/',
 };
 
 module.exports = {
   forbidden: [
     ...Object.entries(ABOVE).map(([layer, above]) => ({
-      name: `no-upward-from-${layer.replace(/ /g, '-')}`,
+      name: `no-upward-from-${layer}`,
       comment: `${layer} imports only from the layers below it`,
       severity: 'error',
       from: { path: FOLDER[layer] },
       to: { path: above },
     })),
+    {
+      name: 'engines-in-order',
+      comment: 'among the engines, playback < compositor < export',
+      severity: 'error',
+      from: { path: '^web/(playback|compositor)/' },
+      to: { path: '^web/(compositor|export)/', pathNot: '^web/$1/' },
+    },
     {
       name: 'model-calls-no-bridge',
       comment: 'the model holds records and pure rules: it may name the back end\'s records, never call it',

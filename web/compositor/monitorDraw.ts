@@ -15,7 +15,7 @@ import type { EditorState } from '../editor/store';
 import { playbackClock } from '../playback/clock';
 import { previewAudio } from '../playback/previewAudio';
 import { audioIdsKey, computeTopAudios, computeTopClips } from '../model/topClips';
-import { storedSettingsFolder } from '../services/startup';
+import { storedSettingsFolder } from '../editor/settingsFolder';
 import { getInterpolatedValueWithFades } from '../model/keyframes';
 import type { Clip } from '../model/types';
 import { loadDrawFrame } from './drawFrame';

@@ -8,7 +8,7 @@ import { releaseGroup } from '../compositor/compositor';
 import { loadDrawFrame } from '../compositor/drawFrame';
 import { beginExportDrawing, endExportDrawing } from '../compositor/monitorDraw';
 import { cameraRef, createProjectCamera, groupsRef, sceneRef } from '../compositor/previewScene';
-import { storedSettingsFolder } from '../services/startup';
+import { storedSettingsFolder } from '../editor/settingsFolder';
 import { showNotify } from '../editor/toast';
 import { getInterpolatedValueWithFades } from '../model/keyframes';
 import { AudioMixdown, defaultMixdownDeps } from './audioMixdown';

@@ -9,7 +9,7 @@ import { commit, editorStore, setSession, useEditor } from '../editor/store';
 import { playbackClock } from '../playback/clock';
 import { getInterpolatedValueWithFades, updateKeyframes } from '../model/keyframes';
 import type { Clip } from '../model/types';
-import { installPreviewActions, togglePlay } from '../playback/actions';
+import { installPreviewActions, togglePlay } from '../services/playbackActions';
 import { baseSize, positionAt, zoomAt } from '../model/pictureLayout';
 import type { Evaluate } from '../model/pictureLayout';
 import { startMonitorDrawing, renderPreview } from '../compositor/monitorDraw';

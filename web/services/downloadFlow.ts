@@ -4,7 +4,7 @@ import { errorText } from '../bridge/errorText';
 import { alertBox } from '../bridge/dialog';
 import { editorStore, setSession } from '../editor/store';
 import { projectFlows } from './projectFlows';
-import { storedSettingsFolder } from './startup';
+import { storedSettingsFolder } from '../editor/settingsFolder';
 import { showNotify } from '../editor/toast';
 
 export async function downloadVideo(): Promise<void> {

@@ -11,7 +11,7 @@ import { commit, editorStore, setSession } from '../editor/store';
 import { clipAudioPath } from '../playback/clipAudio';
 import { forgetSound } from '../playback/soundCache';
 import { loadAssets } from './assetList';
-import { storedSettingsFolder } from './startup';
+import { storedSettingsFolder } from '../editor/settingsFolder';
 import { showNotify } from '../editor/toast';
 import type { Asset, Clip } from '../model/project';
 import { addClipOnNewTrack } from './dragDrop';

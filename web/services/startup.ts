@@ -1,6 +1,6 @@
 // The start sequence: find the workspace through the settings file.
 import type { Invoke } from '../bridge/commands';
-import { SETTINGS_FOLDER_KEY, parseAppSettings, settingsFilePath } from '../model/settingsPaths';
+import { parseAppSettings, settingsFilePath } from '../model/settingsPaths';
 
 export interface CheckConfigDeps {
   getSettingsFolder(): string | null;
@@ -10,16 +10,6 @@ export interface CheckConfigDeps {
   log(...args: unknown[]): void;
   warn(...args: unknown[]): void;
   error(...args: unknown[]): void;
-}
-
-// The settings folder kept in the page's local storage; null when none is
-// kept or the storage cannot be read.
-export function storedSettingsFolder(): string | null {
-  try {
-    return globalThis.localStorage?.getItem(SETTINGS_FOLDER_KEY) ?? null;
-  } catch {
-    return null;
-  }
 }
 
 export async function checkConfig(deps: CheckConfigDeps): Promise<void> {

@@ -14,7 +14,7 @@ import {
   type Notification,
 } from '../services/notifications';
 import { SpotlightModal } from './SpotlightModal';
-import { storedSettingsFolder } from '../services/startup';
+import { storedSettingsFolder } from '../editor/settingsFolder';
 
 export interface NotificationFeedHandle {
   toggle(): void;

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge/commands';
 import { alertBox, confirmBox, open } from '../../bridge/dialog';
 import { chooseFolder, writeSettingsFile } from '../../services/folderChoice';
-import { storedSettingsFolder } from '../../services/startup';
+import { storedSettingsFolder } from '../../editor/settingsFolder';
 import { DEFAULT_APP_SETTINGS, SETTINGS_FOLDER_KEY, parseAppSettings, settingsFilePath } from '../../model/settingsPaths';
 import type { FolderKind } from '../../model/settingsPaths';
 import type { AppSettings, ToastType } from '../../model/project';

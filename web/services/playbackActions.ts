@@ -1,7 +1,7 @@
 // The program monitor's named actions: play and pause.
 import { registerActions } from '../editor/actions';
-import { playbackClock } from './clock';
-import { unlockAudio } from './toneKit';
+import { playbackClock } from '../playback/clock';
+import { unlockAudio } from '../playback/toneKit';
 import { isExportDrawing } from '../compositor/monitorDraw';
 
 declare module '../editor/actions' {

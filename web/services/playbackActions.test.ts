@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const calls: string[] = [];
-vi.mock('./toneKit', () => ({ unlockAudio: () => calls.push('unlock') }));
+vi.mock('../playback/toneKit', () => ({ unlockAudio: () => calls.push('unlock') }));
 
 const { dispatch } = await import('../editor/actions');
 const { editorStore } = await import('../editor/store');
-const { playbackClock } = await import('./clock');
-const { installPreviewActions } = await import('./actions');
+const { playbackClock } = await import('../playback/clock');
+const { installPreviewActions } = await import('./playbackActions');
 const { beginExportDrawing, endExportDrawing } = await import('../compositor/monitorDraw');
 
 afterEach(() => {
