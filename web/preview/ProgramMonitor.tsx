@@ -5,9 +5,9 @@ import { Maximize, Pause, Play, SkipBack, SkipForward, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, RefObject } from 'react';
 import { dispatch } from '../editor/actions';
-import { commit, editorStore, setSession, useEditor } from '../editor/store';
+import { editorStore, setSession, useEditor } from '../editor/store';
 import { playbackClock } from '../playback/clock';
-import { getInterpolatedValueWithFades, updateKeyframes } from '../model/keyframes';
+import { getInterpolatedValueWithFades } from '../model/keyframes';
 import type { Clip } from '../model/types';
 import { installPreviewActions, togglePlay } from '../services/playbackActions';
 import { baseSize, positionAt, zoomAt } from '../model/pictureLayout';
@@ -64,11 +64,7 @@ function ClipActionsMenu({ at, targetId }: { at: Point; targetId: string | null 
         type="button"
         className="group flex w-full items-center gap-2 px-3 py-2 text-left text-[10px] font-bold uppercase text-zinc-400 hover:text-red-400"
         onClick={() => {
-          if (targetId !== null) {
-            commit((doc) => ({
-              clips: doc.clips.map((c) => (c.id === targetId ? { ...c, activeKeyframeView: null } : c)),
-            }));
-          }
+          if (targetId !== null) dispatch('setKeyframeView', { clipId: targetId, property: null });
           setSession({ ...close, previewMode: 'none' });
         }}
       >
@@ -219,7 +215,7 @@ function useTransformTarget(previewCanvasRef: RefObject<HTMLCanvasElement | null
     if (!clip) return;
     const pointer = { x: e.clientX, y: e.clientY };
     const next = draggedPosition(positionAt(evaluate, s.currentTime, clip), lastDragPoint.current, pointer);
-    commit((doc) => ({ clips: updateKeyframes(doc.clips, clip, 'position', next, playbackClock.now()) }));
+    dispatch('setKeyframe', { clipId: clip.id, property: 'position', value: next, time: playbackClock.now() });
     lastDragPoint.current = pointer;
   };
 
