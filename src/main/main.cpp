@@ -11,6 +11,7 @@
 
 #include "main/registry.h"
 #include "manifest/app_config.h"
+#include "media/export_journal.h"
 #include "media_server/media_server.h"
 #include "platform/text.h"
 #include "shell/shell.h"
@@ -63,6 +64,8 @@ int main() {
   // The back end's commands; their events go to the page.
   static rm::Registry registry;
   rm::register_all_commands(registry, rm::shell::page_events());
+  // What exports of a killed run left is removed meanwhile.
+  rm::media::sweep_killed_exports_in_background();
 
   // The application context, on a thread with an 8 MiB stack.
   ContextJob job;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "media/export_journal.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -61,8 +62,9 @@ std::string frame_pattern(const std::string& frames_dir) {
   return out + "/%06d.png";
 }
 
-Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
-                          const std::string& png_base64) {
+namespace {
+
+Outcome store_frame(const std::string& project_path, uint32_t frame_index, const std::string& png_base64) {
   const fs::path project(project_path);
   const fs::path frames_dir = project / kExportFramesDir;
   if (int err = platform::create_dir_all(frames_dir))
@@ -87,7 +89,7 @@ Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
   return Outcome::null();
 }
 
-Outcome save_export_audio(const std::string& project_path, const std::string& wav_base64) {
+Outcome store_mix(const std::string& project_path, const std::string& wav_base64) {
   const fs::path file = fs::path(project_path) / kExportAudioMix;
   std::string bytes, description;
   if (!platform::base64_decode(payload_text(wav_base64), bytes, description))
@@ -97,18 +99,41 @@ Outcome save_export_audio(const std::string& project_path, const std::string& wa
   return Outcome::null();
 }
 
+}  // namespace
+
+// Frame 0 begins the export in the journal; a frame or mix of an export given
+// up when its page went is refused, so that nothing of it is written again
+// once its files are removed.
+Outcome save_export_frame(const std::string& project_path, uint32_t frame_index,
+                          const std::string& png_base64) {
+  const auto store = [&] { return store_frame(project_path, frame_index, png_base64); };
+  return frame_index == 0 ? export_journal().begin(project_path, store) : export_journal().write(project_path, store);
+}
+
+Outcome save_export_audio(const std::string& project_path, const std::string& wav_base64) {
+  return export_journal().write(project_path, [&] { return store_mix(project_path, wav_base64); });
+}
+
 Outcome check_export_target(const std::string& target_path) {
   const auto refuse = [&](const std::string& why) {
     return Outcome::error("Cannot write the export file " + target_path + ": " + why);
   };
   if (target_path.empty() || target_path[0] != '/') return refuse("the path is not absolute");
   // O_NONBLOCK: a pipe without a reader in the target's place answers at once.
-  int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
-  const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = ::open(target_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return refuse(platform::os_error_text(errno));
+  int fd = ::open(target_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno != ENOENT) return refuse(platform::os_error_text(errno));
+  if (fd < 0) {
+    // A missing target is not made to try it: a program killed before
+    // removing it again would leave an empty file under the user's name. A
+    // temporary file beside it is tried instead (one left by a kill goes
+    // with the folder's stale temporary files).
+    const std::string folder = target_path.substr(0, target_path.rfind('/') + 1);
+    const std::string probe = folder + platform::temp_file_name(".part.mp4");
+    fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return refuse(platform::os_error_text(errno));
+    ::unlink(probe.c_str());
+  }
   ::close(fd);
-  if (created) ::unlink(target_path.c_str());
   return Outcome::null();
 }
 
@@ -121,9 +146,11 @@ void assemble_exported_video(const std::string& project_path, const std::string&
     return done(Outcome::error("O caminho do projeto precisa ser absoluto: " + project_path));
   if (target_path.empty() || target_path[0] != '/')
     return done(Outcome::error("O caminho de destino precisa ser absoluto: " + target_path));
+  // The journal follows the assembly until it ends, either way.
+  if (!export_journal().assembling(project_path)) return done(Outcome::error(kExportAbandoned));
 
   struct Job {
-    fs::path frames_dir, mix, video_only;
+    fs::path project, frames_dir, mix, video_only;
     std::string video_text, mix_text, target, partial, cut;
     AppHandle* app;
     std::function<void(Outcome)> done;
@@ -137,8 +164,12 @@ void assemble_exported_video(const std::string& project_path, const std::string&
   job->mix_text = platform::lossy_utf8(job->mix.native());
   job->target = target_path;
   job->cut = platform::fixed_decimal(duration, 6);
+  job->project = project;
   job->app = app;
-  job->done = std::move(done);
+  job->done = [project_path, done = std::move(done)](Outcome o) {
+    export_journal().assembled(project_path, o.ok);
+    done(std::move(o));
+  };
 
   // Frames to a silent H.264 video.
   const std::vector<std::string> first = {
@@ -163,6 +194,10 @@ void assemble_exported_video(const std::string& project_path, const std::string&
     const fs::path target(job->target);
     platform::remove_stale_temp_files(target.parent_path().native());
     job->partial = (target.parent_path() / platform::temp_file_name(".part.mp4")).native();
+    // Recorded before ffmpeg makes it: a kill from here on leaves its name
+    // in the journal.
+    if (!export_journal().assembling(job->project.native(), job->partial))
+      return job->done(Outcome::error(kExportAbandoned));
     std::vector<std::string> second;
     if (has_mix) {
       second = {"-y",   "-i",  job->video_text, "-i",   job->mix_text, "-c:v",    "copy",
@@ -183,10 +218,7 @@ void assemble_exported_video(const std::string& project_path, const std::string&
       }
 
       // Clean-up; a failure here does not fail the export.
-      std::error_code ec;
-      fs::remove_all(job->frames_dir, ec);
-      ::unlink(job->video_only.c_str());
-      ::unlink(job->mix.c_str());
+      remove_intermediates(job->project);
 
       if (job->app != nullptr) job->app->emit("export-progress", "100");
       job->done(Outcome::null());

@@ -282,8 +282,8 @@ std::optional<long long> process_start_seconds(pid_t pid) {
   return *boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz));
 }
 
-// True when the temporary file whose status is `st` was left by process
-// `pid`, which has ended. When in doubt, the file is taken to be in use.
+}  // namespace
+
 bool left_by_ended_process(pid_t pid, const struct stat& st) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
   // The id is in use. A process that started after the file was last
@@ -292,8 +292,6 @@ bool left_by_ended_process(pid_t pid, const struct stat& st) {
   auto start = process_start_seconds(pid);
   return start && *start > static_cast<long long>(st.st_mtim.tv_sec) + 2;
 }
-
-}  // namespace
 
 void remove_stale_temp_files(const std::string& folder) {
   static std::mutex mutex;

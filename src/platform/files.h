@@ -4,6 +4,7 @@
 // each module turns them into its own texts.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -101,6 +102,12 @@ std::string unique_name(std::string_view prefix, std::string_view suffix);
 // `suffix` (".tmp", ".part", or ".part" and an extension such as ".png").
 // Its length does not grow with the name of the file it is to become.
 std::string temp_file_name(std::string_view suffix);
+
+// True when the file whose status is `st`, named as written by process
+// `pid`, was left by a process that has ended: the id is unused, or now
+// belongs to a process that started after the file was last written. When
+// in doubt, the file is taken to be in use.
+bool left_by_ended_process(pid_t pid, const struct stat& st);
 
 // Removes from `folder` the temporary files (temp_file_name() names, regular
 // files only) left by processes that no longer run: their process id is

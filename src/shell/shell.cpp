@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "media/export_journal.h"
 #include "shell/asset_scheme.h"
 #include "shell/bridge_message.h"
 #include "shell/bridge_router.h"
@@ -267,10 +268,12 @@ void Host::start() {
   // A web process that died (a crash, or the system's memory limit) takes
   // the page with it: answers owed to it are dropped, and the page is loaded
   // again, marked so that it says so and reopens the project that was open
-  // from its last snapshot.
+  // from its last snapshot. An export it was making is given up.
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
                      page_gone();
+                     // Its export went with it: the files made so far are removed.
+                     media::export_journal().page_gone();
                      if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                      std::fprintf(stderr, "web process ended (reason %d); reloading the page\n", int(reason));
                      webkit_web_view_load_uri(view, "reelmint://localhost/?recovered=1");
