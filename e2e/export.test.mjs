@@ -8,14 +8,26 @@
 // fractional project rate, and an export aborted half-way. Then what each
 // exported frame shows (numbered source frames at 30 fps; a half-transparent
 // layer and a fade over another), how speed-changed clips sound, and a target
-// folder that cannot be written.
+// folder that cannot be written. Last, exports killed midway: the whole
+// program at each phase, then its web process.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { clickEl, configure, ffmpeg, reloadToCard } from './fixtures.mjs';
-import { sleep, startApp, waitFor } from './harness.mjs';
+import {
+  PHASES,
+  killProgram,
+  leftovers,
+  leftoversAfterStart,
+  makeExportMedia,
+  plantRunningExport,
+  releaseHeld,
+  startExport,
+  targetState,
+} from './export_kills.mjs';
+import { WEB_PROCESS, makeHome, programPids, sleep, startApp, waitFor } from './harness.mjs';
 
 const W = 320;
 const H = 240;
@@ -441,6 +453,68 @@ describe('export', () => {
     } finally {
       if (immutable) execFileSync('chattr', ['-i', folder]);
       fs.chmodSync(folder, 0o755);
+    }
+  });
+});
+
+describe('an export killed midway', () => {
+  it('a program killed while it saves frames, saves the mix or assembles leaves no half-written target; the next start removes what the export left, but not the files of a running export', async () => {
+    const home = makeHome();
+    const media = makeExportMedia(path.join(home, 'media'), 48);
+    const project = path.join(home, 'project');
+    fs.mkdirSync(project);
+    fs.mkdirSync(path.join(home, 'out'));
+    const target = path.join(home, 'out', 'killed.mp4');
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=64x48:r=24', '-frames:v', '12', '-pix_fmt', 'yuv420p', target]);
+    const earlier = fs.readFileSync(target);
+    fs.mkdirSync(path.join(home, 'other-out'));
+    const running = plantRunningExport(home, path.join(home, 'other'), path.join(home, 'other-out', 'other.mp4'));
+    let app = await startApp({ home });
+    try {
+      for (const phase of PHASES) {
+        await startExport(app.driver, project, target, media, { phase, frame: 10 });
+        await releaseHeld(app.driver);
+        await sleep(phase === 'assembly' ? 200 : 10);
+        await killProgram(home);
+        await app.stop();
+        const state = targetState(target, earlier, 48);
+        assert.notEqual(state, 'half-written', `killed during the ${phase}`);
+        if (state !== 'complete') assert.ok(leftovers(home, project, target, running).length > 0, `the ${phase} left files`);
+        app = await startApp({ home });
+        assert.deepEqual(await leftoversAfterStart(home, project, target, running), [], `after a kill during the ${phase}`);
+        for (const file of running) assert.ok(fs.existsSync(file), `${file} of the running export is kept`);
+      }
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('a web process killed during an export: the page says so and reopens the project, the export\'s working files go, and the program works on', async () => {
+    const app = await startApp();
+    try {
+      const { driver, home, log } = app;
+      const { workspace } = await configure(app);
+      fs.mkdirSync(path.join(home, 'out'));
+      const dir = writeProject(workspace, 'Crashing', {
+        clips: [clip({ id: 'v', duration: 8, originalduration: 8, maxduration: 8 })],
+        media: withColours(8),
+      });
+      await openProject(driver, dir);
+      await exportTo(driver, path.join(home, 'out', 'crashing.mp4'));
+      const frames = path.join(dir, 'export_frames');
+      await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 5, 120000);
+      const snapshots = () => fs.readdirSync(dir).filter((n) => /^main\d+\.project$/.test(n)).length;
+      const saved = snapshots();
+      // The automation session ends with the web process: from here on the
+      // program is watched through its output and its files.
+      process.kill(Number(programPids(home, WEB_PROCESS)[0]), 'SIGKILL');
+      await waitFor('the recovery in the page', () =>
+        log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`), 30000);
+      await waitFor('a snapshot of the reopened project', () => snapshots() > saved, 30000);
+      assert.deepEqual(INTERMEDIATES.filter((n) => fs.existsSync(path.join(dir, n))), []);
+      assert.deepEqual(leftovers(home, dir, path.join(home, 'out', 'crashing.mp4')), []);
+    } finally {
+      await app.stop();
     }
   });
 });

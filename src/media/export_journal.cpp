@@ -108,6 +108,8 @@ void ExportJournal::forget(Export& e) {
 
 void ExportJournal::sweep_locked() {
   if (folder_.empty()) return;
+  // A journal file being replaced when its process was killed.
+  platform::remove_stale_temp_files(folder_);
   std::vector<Entry> entries = read_entries(folder_);
   std::set<std::string> running;
   for (const auto& [project, e] : exports_)

@@ -147,6 +147,8 @@ TEST(ExportJournal, AnExportKilledAtAnyStepIsRemovedAtTheNextStart) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(journal_files(folder), 1u) << step;
+    // A journal file was being replaced when the process was killed.
+    write_file(folder / ".reelmint-2147483632-9.tmp", "{");
     ExportJournal(folder.string()).sweep();
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(tmp.path())) left.push_back(e.path().filename());
@@ -155,15 +157,21 @@ TEST(ExportJournal, AnExportKilledAtAnyStepIsRemovedAtTheNextStart) {
   }
 }
 
-TEST(ExportJournal, ThePageGoingRemovesItsExportAndRefusesWhatItStillSends) {
+// An export of this process that has begun, with every intermediate there.
+class ABegunExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(journal.begin(p, ok).ok);
+    ASSERT_EQ(journal_files(folder), 1u);
+  }
   TempDir tmp;
   const fs::path folder = tmp.path() / "journal";
-  const Project project(tmp.path() / "p");
+  const Project project{tmp.path() / "p"};
   const std::string p = project.dir.string();
-  ExportJournal journal(folder.string());
-  ASSERT_TRUE(journal.begin(p, ok).ok);
-  ASSERT_EQ(journal_files(folder), 1u);
+  ExportJournal journal{folder.string()};
+};
 
+TEST_F(ABegunExport, ThePageGoingRemovesItAndRefusesWhatItStillSends) {
   journal.page_gone();
   EXPECT_EQ(project.left(), kNone);
   EXPECT_EQ(journal_files(folder), 0u);
@@ -198,21 +206,15 @@ TEST(ExportJournal, AnAssemblyRunningWhenThePageGoesKeepsItsFilesUntilItEnds) {
   }
 }
 
-TEST(ExportJournal, AFailedAssemblyKeepsItsFilesForTheNextExportOfTheProcess) {
-  TempDir tmp;
-  const fs::path folder = tmp.path() / "journal";
-  const Project project(tmp.path() / "p");
-  const std::string p = project.dir.string();
-  ExportJournal journal(folder.string());
-  ASSERT_TRUE(journal.begin(p, ok).ok);
+TEST_F(ABegunExport, AFailedAssemblyKeepsItsFilesForTheNextExportOfTheProcess) {
   ASSERT_TRUE(journal.assembling(p, tmp.str(".reelmint-1-1.part.mp4")));
   journal.assembled(p, false);
   EXPECT_EQ(project.left(), kAll);
   ASSERT_EQ(journal_files(folder), 1u);
   // The journal no longer names the temporary file, which the assembly removed.
   for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().filename().string().rfind("export-", 0) == 0)
-      EXPECT_EQ(json::parse(read_file_or_empty(e.path()))["partial"], "");
+    if (e.path().filename().string().rfind("export-", 0) != 0) continue;
+    EXPECT_EQ(json::parse(read_file_or_empty(e.path()))["partial"], "");
   }
   EXPECT_TRUE(journal.begin(p, ok).ok);
 }
