@@ -42,9 +42,10 @@ class ExportJournal {
   explicit ExportJournal(std::string folder);
 
   // An export of `project` begins (its frame 0): first removes what ended
-  // exports left (sweep()) and what an earlier export of this process left
-  // of the project; refuses (kExportBusy) a project another running process
-  // exports, or one whose assembly still runs here. Otherwise records the export, runs `write` and answers it.
+  // exports left (sweep()); refuses (kExportBusy) a project that another
+  // running process exports, or whose assembly still runs here; otherwise
+  // records the export (taking over an earlier one of this process), runs
+  // `write` (which clears what that earlier export left) and answers it.
   Outcome begin(const std::string& project, const std::function<Outcome()>& write);
 
   // Runs `write` (a frame or the mix of `project`) unless the export was
