@@ -5,9 +5,11 @@ import { memo, useLayoutEffect, useRef } from 'react';
 import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { convertFileSrc } from '../bridge/assetUrl';
 import { dispatch, hasAction } from '../editor/actions';
+import { editorStore } from '../editor/store';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
 import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
+import { withVersion } from '../model/assets';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from '../model/timelineView';
 import { WaveformStrip } from './WaveformStrip';
 
@@ -16,42 +18,74 @@ export type ClipOverlay = ComponentType<{ clip: Clip; zoom: number; assetType: s
 
 export interface ClipBlockProps {
   clip: Clip;
-  zoom: number;
+  /**
+   * The zoom, given only while the block carries an overlay (an open
+   * keyframe lane): the block itself follows the container's zoom variable.
+   */
+  overlayZoom?: number;
   selected: boolean;
   assetType: string | undefined;
   thumbs: ThumbPair | undefined;
   projectPath: string | null;
+  /** How many times the clip's media file was replaced (its picture's URL carries it). */
+  mediaVersion: number;
   overlay?: ClipOverlay;
+}
+
+/** The media file of a clip: in the project's videos folder, or its bare name without a project. */
+export function clipMediaPath(clip: Clip, projectPath: string | null): string {
+  return projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
 }
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
 
-/** Where each clip's block was last drawn, in the scroll content's coordinates. */
-const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
+/** The CSS variable holding the zoom (px per second) on the lanes' container. */
+export const ZOOM_VAR = '--timeline-zoom';
+
+/**
+ * A length of `seconds` at the zoom of the lanes' container, as CSS: a zoom
+ * step changes the variable alone, so the blocks follow it without being
+ * rendered again.
+ */
+function zoomed(seconds: number): string {
+  return `calc(var(${ZOOM_VAR}) * ${seconds}px)`;
+}
+
+/**
+ * Where each clip's block was last drawn, in the scroll content's
+ * coordinates: the left end of its time axis (which the zoom does not move),
+ * its start and its top.
+ */
+const lastPlaces = new Map<string, { originX: number; start: number; y: number }>();
 
 const GLIDE_MS = 200;
 
 /**
  * Makes a block glide from where its clip was drawn before to its new place
  * (keyed by the clip id, so a move to another row glides too). Only blocks
- * whose clip moved are measured; a zoom change places them at once.
+ * whose clip moved are measured: a zoom step renders no block again, and the
+ * former place is taken at the zoom now shown.
  */
-function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number, zoom: number) {
+function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number) {
   useLayoutEffect(() => {
     const el = ref.current;
     const scroller = el?.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
     if (!el || !scroller) return;
+    const zoom = editorStore.getState().timelineZoom;
     const r = el.getBoundingClientRect();
     const s = scroller.getBoundingClientRect();
-    const place = { x: r.left - s.left + scroller.scrollLeft, y: r.top - s.top + scroller.scrollTop, zoom };
+    const x = r.left - s.left + scroller.scrollLeft;
+    const place = { originX: x - start * zoom, start, y: r.top - s.top + scroller.scrollTop };
     const prev = lastPlaces.get(clipId);
     lastPlaces.set(clipId, place);
-    if (!prev || prev.zoom !== zoom || (prev.x === place.x && prev.y === place.y) || !el.animate) return;
+    if (!prev || !el.animate) return;
+    const dx = prev.originX + prev.start * zoom - x;
+    const dy = prev.y - place.y;
+    // Less than half a pixel apart is the same place.
+    if (Math.abs(dx) < 0.5 && Math.abs(dy) < 0.5) return;
     // Offsets rather than a transform: a layer of its own for one short glide
     // inside the scroll container costs more to set up than it saves.
     const left = start * zoom;
-    const dx = prev.x - place.x;
-    const dy = prev.y - place.y;
     el.animate(
       [
         { left: `${left + dx}px`, top: `${BLOCK_INSET + dy}px`, bottom: `${BLOCK_INSET - dy}px` },
@@ -59,7 +93,7 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
       ],
       { duration: GLIDE_MS, easing: 'ease-out' },
     );
-  }, [ref, clipId, start, trackId, zoom]);
+  }, [ref, clipId, start, trackId]);
 }
 
 /** The block's picture: thumbnails, the still image or the waveform, and the clip's name. */
@@ -68,9 +102,10 @@ interface ClipMediaProps {
   assetType: string | undefined;
   thumbs: ThumbPair | undefined;
   mediaPath: string;
+  mediaVersion: number;
 }
 
-function ClipMedia({ clip, assetType, thumbs, mediaPath }: ClipMediaProps) {
+function ClipMedia({ clip, assetType, thumbs, mediaPath, mediaVersion }: ClipMediaProps) {
   return (
     <>
       {assetType === 'video' && thumbs?.start ? (
@@ -96,7 +131,7 @@ function ClipMedia({ clip, assetType, thumbs, mediaPath }: ClipMediaProps) {
       {assetType === 'image' ? (
         <img
           data-testid="clip-image"
-          src={convertFileSrc(mediaPath)}
+          src={withVersion(convertFileSrc(mediaPath), mediaVersion)}
           alt=""
           draggable={false}
           className="pointer-events-none absolute bottom-0 left-0 top-0 h-full object-cover opacity-80"
@@ -116,8 +151,9 @@ function ClipMedia({ clip, assetType, thumbs, mediaPath }: ClipMediaProps) {
 }
 
 /** The fade shading and the trim and fade handles, which start their drags. */
-function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | undefined; zoom: number }) {
-  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
+function ClipEdges({ clip, assetType }: { clip: Clip; assetType: string | undefined }) {
+  // in seconds (at one pixel per second), drawn at the container's zoom
+  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, 1);
   const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) =>
     dispatch('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
   const fade = (side: 'in' | 'out') => (e: ReactMouseEvent) =>
@@ -127,13 +163,13 @@ function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | 
       {fadeIn > 0 ? (
         <div
           className="pointer-events-none absolute bottom-0 left-0 top-0 bg-black/40"
-          style={{ width: fadeIn, clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
+          style={{ width: zoomed(fadeIn), clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
         />
       ) : null}
       {fadeOut > 0 ? (
         <div
           className="pointer-events-none absolute bottom-0 right-0 top-0 bg-black/40"
-          style={{ width: fadeOut, clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
+          style={{ width: zoomed(fadeOut), clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
         />
       ) : null}
 
@@ -187,10 +223,10 @@ function ClipMarks({ clip }: { clip: Clip }) {
   );
 }
 
-function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, overlay: Overlay }: ClipBlockProps) {
-  const mediaPath = projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
+function ClipBlockView({ clip, overlayZoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
+  const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
-  useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
+  useGlide(placeRef, clip.id, clip.start, clip.trackId);
 
   const onDragStart = (e: ReactDragEvent<HTMLDivElement>) => {
     e.stopPropagation();
@@ -220,7 +256,7 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
       className={`absolute ${selected ? 'z-20' : 'z-10'}`}
       // Sized by its offsets: a change inside is laid out inside (no paint
       // containment: the selection ring reaches past the box).
-      style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
+      style={{ left: zoomed(clip.start), width: zoomed(clip.duration), top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
     >
       <div
         data-testid="clip-block"
@@ -242,9 +278,9 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
           selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
         }`}
       >
-        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} />
-        <ClipEdges clip={clip} assetType={assetType} zoom={zoom} />
-        {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
+        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
+        <ClipEdges clip={clip} assetType={assetType} />
+        {Overlay && overlayZoom !== undefined ? <Overlay clip={clip} zoom={overlayZoom} assetType={assetType} /> : null}
 
         <ClipMarks clip={clip} />
       </div>
