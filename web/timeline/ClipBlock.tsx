@@ -5,7 +5,6 @@ import { memo, useLayoutEffect, useRef } from 'react';
 import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { convertFileSrc } from '../bridge/assetUrl';
 import { dispatch, hasAction } from '../editor/actions';
-import { editorStore } from '../editor/store';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
 import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
@@ -18,11 +17,7 @@ export type ClipOverlay = ComponentType<{ clip: Clip; zoom: number; assetType: s
 
 export interface ClipBlockProps {
   clip: Clip;
-  /**
-   * The zoom, given only while the block carries an overlay (an open
-   * keyframe lane): the block itself follows the container's zoom variable.
-   */
-  overlayZoom?: number;
+  zoom: number;
   selected: boolean;
   assetType: string | undefined;
   thumbs: ThumbPair | undefined;
@@ -39,53 +34,32 @@ export function clipMediaPath(clip: Clip, projectPath: string | null): string {
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
 
-/** The CSS variable holding the zoom (px per second) on the lanes' container. */
-export const ZOOM_VAR = '--timeline-zoom';
-
-/**
- * A length of `seconds` at the zoom of the lanes' container, as CSS: a zoom
- * step changes the variable alone, so the blocks follow it without being
- * rendered again.
- */
-function zoomed(seconds: number): string {
-  return `calc(var(${ZOOM_VAR}) * ${seconds}px)`;
-}
-
-/**
- * Where each clip's block was last drawn, in the scroll content's
- * coordinates: the left end of its time axis (which the zoom does not move),
- * its start and its top.
- */
-const lastPlaces = new Map<string, { originX: number; start: number; y: number }>();
+/** Where each clip's block was last drawn, in the scroll content's coordinates. */
+const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
 
 const GLIDE_MS = 200;
 
 /**
  * Makes a block glide from where its clip was drawn before to its new place
  * (keyed by the clip id, so a move to another row glides too). Only blocks
- * whose clip moved are measured: a zoom step renders no block again, and the
- * former place is taken at the zoom now shown.
+ * whose clip moved are measured; a zoom change places them at once.
  */
-function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number) {
+function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number, zoom: number) {
   useLayoutEffect(() => {
     const el = ref.current;
     const scroller = el?.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
     if (!el || !scroller) return;
-    const zoom = editorStore.getState().timelineZoom;
     const r = el.getBoundingClientRect();
     const s = scroller.getBoundingClientRect();
-    const x = r.left - s.left + scroller.scrollLeft;
-    const place = { originX: x - start * zoom, start, y: r.top - s.top + scroller.scrollTop };
+    const place = { x: r.left - s.left + scroller.scrollLeft, y: r.top - s.top + scroller.scrollTop, zoom };
     const prev = lastPlaces.get(clipId);
     lastPlaces.set(clipId, place);
-    if (!prev || !el.animate) return;
-    const dx = prev.originX + prev.start * zoom - x;
-    const dy = prev.y - place.y;
-    // Less than half a pixel apart is the same place.
-    if (Math.abs(dx) < 0.5 && Math.abs(dy) < 0.5) return;
+    if (!prev || prev.zoom !== zoom || (prev.x === place.x && prev.y === place.y) || !el.animate) return;
     // Offsets rather than a transform: a layer of its own for one short glide
     // inside the scroll container costs more to set up than it saves.
     const left = start * zoom;
+    const dx = prev.x - place.x;
+    const dy = prev.y - place.y;
     el.animate(
       [
         { left: `${left + dx}px`, top: `${BLOCK_INSET + dy}px`, bottom: `${BLOCK_INSET - dy}px` },
@@ -93,7 +67,7 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
       ],
       { duration: GLIDE_MS, easing: 'ease-out' },
     );
-  }, [ref, clipId, start, trackId]);
+  }, [ref, clipId, start, trackId, zoom]);
 }
 
 /** The block's picture: thumbnails, the still image or the waveform, and the clip's name. */
@@ -151,9 +125,8 @@ function ClipMedia({ clip, assetType, thumbs, mediaPath, mediaVersion }: ClipMed
 }
 
 /** The fade shading and the trim and fade handles, which start their drags. */
-function ClipEdges({ clip, assetType }: { clip: Clip; assetType: string | undefined }) {
-  // in seconds (at one pixel per second), drawn at the container's zoom
-  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, 1);
+function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | undefined; zoom: number }) {
+  const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
   const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) =>
     dispatch('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
   const fade = (side: 'in' | 'out') => (e: ReactMouseEvent) =>
@@ -163,13 +136,13 @@ function ClipEdges({ clip, assetType }: { clip: Clip; assetType: string | undefi
       {fadeIn > 0 ? (
         <div
           className="pointer-events-none absolute bottom-0 left-0 top-0 bg-black/40"
-          style={{ width: zoomed(fadeIn), clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
+          style={{ width: fadeIn, clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
         />
       ) : null}
       {fadeOut > 0 ? (
         <div
           className="pointer-events-none absolute bottom-0 right-0 top-0 bg-black/40"
-          style={{ width: zoomed(fadeOut), clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
+          style={{ width: fadeOut, clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
         />
       ) : null}
 
@@ -223,10 +196,10 @@ function ClipMarks({ clip }: { clip: Clip }) {
   );
 }
 
-function ClipBlockView({ clip, overlayZoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
+function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
-  useGlide(placeRef, clip.id, clip.start, clip.trackId);
+  useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
 
   const onDragStart = (e: ReactDragEvent<HTMLDivElement>) => {
     e.stopPropagation();
@@ -256,7 +229,7 @@ function ClipBlockView({ clip, overlayZoom, selected, assetType, thumbs, project
       className={`absolute ${selected ? 'z-20' : 'z-10'}`}
       // Sized by its offsets: a change inside is laid out inside (no paint
       // containment: the selection ring reaches past the box).
-      style={{ left: zoomed(clip.start), width: zoomed(clip.duration), top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
+      style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
     >
       <div
         data-testid="clip-block"
@@ -279,8 +252,8 @@ function ClipBlockView({ clip, overlayZoom, selected, assetType, thumbs, project
         }`}
       >
         <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
-        <ClipEdges clip={clip} assetType={assetType} />
-        {Overlay && overlayZoom !== undefined ? <Overlay clip={clip} zoom={overlayZoom} assetType={assetType} /> : null}
+        <ClipEdges clip={clip} assetType={assetType} zoom={zoom} />
+        {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
 
         <ClipMarks clip={clip} />
       </div>

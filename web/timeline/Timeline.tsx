@@ -4,7 +4,7 @@
 // re-rendering.
 import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomOut } from 'lucide-react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { CSSProperties, MouseEvent as ReactMouseEvent, ReactNode } from 'react';
+import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { invoke } from '../bridge/commands';
 import { convertFileSrc } from '../bridge/assetUrl';
 import { editorStore, setSession, useEditor } from '../editor/store';
@@ -12,7 +12,6 @@ import { thumbnailUrlFor } from '../services/probe';
 import { playbackClock } from '../playback/clock';
 import { dispatch } from '../editor/actions';
 import { SNAP_BUTTON_TOAST, installTimelineActions, seek } from '../services/timelineActions';
-import { ZOOM_VAR } from './ClipBlock';
 import type { ClipOverlay } from './ClipBlock';
 import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
@@ -430,8 +429,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
         // A change inside (a block, the playhead) repaints this box only.
         style={{ contain: 'strict', padding: CONTAINER_PADDING }}
       >
-        {/* The blocks place themselves by the zoom variable: a zoom step renders none of them. */}
-        <div data-background="true" className="relative flex w-max min-w-full flex-col" style={{ gap: ROW_GAP, [ZOOM_VAR]: zoom } as CSSProperties}>
+        <div data-background="true" className="relative flex w-max min-w-full flex-col" style={{ gap: ROW_GAP }}>
           <Ruler zoom={zoom} width={width} fromTime={win.fromTime} toTime={win.toTime} />
           {rows.map((track, i) => {
             const index = track.type === 'audio' ? -1 : nonAudio++;

@@ -121,8 +121,7 @@ function TrackRowView(props: TrackRowProps) {
             <ClipBlock
               key={c.id}
               clip={c}
-              // Only a block with an open keyframe lane draws with the zoom in script.
-              overlayZoom={c.activeKeyframeView ? zoom : undefined}
+              zoom={zoom}
               selected={selectedIds.has(c.id)}
               assetType={assetType}
               thumbs={thumbs[timelineThumbKey(c)]}
