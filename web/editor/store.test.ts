@@ -240,6 +240,29 @@ describe('the linear duplicate check', () => {
     expect(lists.filter((l) => mayHaveDuplicates(l)).length).toBeGreaterThan(50);
   });
 
+  // Edits of a list known to hold no duplicate, checked by their new entries alone.
+  const base = () => [clip('a', 0, 0), clip('b', 0, 1), clip('c', 1, 0), clip('d', 1, 5)];
+  it.each([
+    ['a clip moved to a free place', (l: Clip[]) => l.map((c, i) => (i === 1 ? { ...c, start: 3 } : c)), false],
+    ['a clip moved onto another', (l: Clip[]) => l.map((c, i) => (i === 1 ? { ...c, trackId: 1, start: 5 } : c)), true],
+    ['a clip given another id', (l: Clip[]) => l.map((c, i) => (i === 3 ? { ...c, id: 'a' } : c)), true],
+    ['an entry made no record', (l: Clip[]) => l.map((c, i) => (i === 0 ? (null as unknown as Clip) : c)), true],
+    ['a clip put twice in place of another', (l: Clip[]) => l.map((c, i) => (i === 2 ? l[0] : c)), true],
+    ['clips removed', (l: Clip[]) => l.filter((c) => c.id !== 'b'), false],
+    ['a clip appended', (l: Clip[]) => [...l, clip('e', 0, 9)], false],
+    ['a clip appended at a taken place', (l: Clip[]) => [...l, clip('e', 1, 0)], true],
+    ['a kept clip appended again', (l: Clip[]) => [...l, l[2]], true],
+    ['a clip removed and an old one appended', (l: Clip[]) => [...l.slice(1), l[0]], false],
+    ['a clip inserted at the front over a taken place', (l: Clip[]) => [clip('e', 0, 1), ...l], true],
+    ['the list reversed', (l: Clip[]) => [...l].reverse(), false],
+  ])('%s', (_n, edit, expected) => {
+    const before = base();
+    expect(mayHaveDuplicates(before)).toBe(false);
+    const after = edit(before);
+    expect(mayHaveDuplicates(after, before)).toBe(expected);
+    expect(mayHaveDuplicates([...after])).toBe(expected);
+  });
+
   it.each([
     ['distinct clips', [clip('a', 0, 0), clip('b', 0, 1), clip('c', 1, 0)], false],
     ['a shared id', [clip('a', 0, 0), clip('a', 1, 1)], true],

@@ -167,13 +167,52 @@ export function retimeSelection(clips: Clip[], selectedClipIds: readonly string[
   return JSON.stringify(next[i]) === JSON.stringify(clip) ? clips : next;
 }
 
+/** Clip lists known to hold no duplicate: checked, or made by the de-duplication. */
+const dedupedLists = new WeakSet<readonly Clip[]>();
+
+/** The most new entries an edit may bring for the check to look at them alone. */
+const FEW_ENTRIES = 16;
+
+/** Equality as a `Set` sees it (NaN is NaN, -0 is 0). */
+function sameKey(a: unknown, b: unknown): boolean {
+  return a === b || (a !== a && b !== b);
+}
+
+/** Whether the entry at `at` is no record, or shares an id, or a track and a start, with another entry. */
+function clashes(clips: readonly Clip[], at: number): boolean {
+  const c = clips[at];
+  if (!isRecord(c)) return true;
+  return clips.some(
+    (d, i) =>
+      i !== at && isRecord(d) && (sameKey(d.id, c.id) || (sameKey(d.trackId, c.trackId) && sameKey(d.start, c.start))),
+  );
+}
+
 /**
- * Whether the de-duplication could remove anything: an entry that is not a
- * record, or two clips sharing an id, or a track and a start. A linear
- * check that answers true whenever the full (quadratic) pass might drop a
- * clip, so that pass runs only then.
+ * The places in `next` of the entries `prev` does not hold, when `next` is
+ * `prev` with a few entries replaced in place, some removed, or a few added
+ * at the end (the usual edits); null for any other change.
  */
-export function mayHaveDuplicates(clips: readonly Clip[]): boolean {
+function newEntryPlaces(prev: readonly Clip[], next: readonly Clip[]): number[] | null {
+  const places: number[] = [];
+  if (next.length < prev.length) {
+    // removals only: `next` is `prev` with entries left out
+    let i = 0;
+    for (const c of next) {
+      while (i < prev.length && prev[i] !== c) i++;
+      if (i++ >= prev.length) return null;
+    }
+    return places;
+  }
+  for (let i = 0; i < next.length; i++) {
+    if (i < prev.length && next[i] === prev[i]) continue;
+    if (places.push(i) > FEW_ENTRIES || (i < prev.length && next.length > prev.length)) return null;
+  }
+  return places;
+}
+
+/** The whole list's check: linear, with sets of the ids and of each track's starts. */
+function anyDuplicate(clips: readonly Clip[]): boolean {
   const ids = new Set<unknown>();
   const startsByTrack = new Map<unknown, Set<unknown>>();
   for (const c of clips) {
@@ -186,6 +225,28 @@ export function mayHaveDuplicates(clips: readonly Clip[]): boolean {
     starts.add(c.start);
   }
   return false;
+}
+
+/**
+ * Whether the de-duplication could remove anything: an entry that is not a
+ * record, or two clips sharing an id, or a track and a start. It answers
+ * true whenever the full pass might drop a clip, so that pass runs only
+ * then. When `before` (the list this one was edited from) is known to hold
+ * no duplicate and the edit replaced, removed or appended a few entries,
+ * only the new entries are looked at; otherwise the whole list is.
+ */
+export function mayHaveDuplicates(clips: readonly Clip[], before?: readonly Clip[]): boolean {
+  const places = before && dedupedLists.has(before) ? newEntryPlaces(before, clips) : null;
+  const found = places ? places.some((i) => clashes(clips, i)) : anyDuplicate(clips);
+  if (!found) dedupedLists.add(clips);
+  return found;
+}
+
+/** The list without duplicates, remembered as such. */
+function deduped(clips: Clip[]): Clip[] {
+  const out = dedupeClips(clips);
+  dedupedLists.add(out);
+  return out;
 }
 
 /** What the invariants look at besides the document itself. */
@@ -212,7 +273,7 @@ export function restoreInvariants(
   prev: InvariantContext,
   next: Omit<InvariantContext, 'clips'>,
 ): EditorDocument {
-  let clips = doc.clips === prev.clips || !mayHaveDuplicates(doc.clips) ? doc.clips : dedupeClips(doc.clips);
+  let clips = doc.clips === prev.clips || !mayHaveDuplicates(doc.clips, prev.clips) ? doc.clips : deduped(doc.clips);
   let signature = selectedSpeedKeysSignature(prev.clips, prev.selectedClipIds);
   // Re-timing moves the speed keys, which may ask for one more re-timing;
   // it settles at once, so a few rounds are plenty.

@@ -8,6 +8,7 @@ import { dispatch, hasAction } from '../editor/actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
 import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
+import { withVersion } from '../model/assets';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from '../model/timelineView';
 import { WaveformStrip } from './WaveformStrip';
 
@@ -21,7 +22,14 @@ export interface ClipBlockProps {
   assetType: string | undefined;
   thumbs: ThumbPair | undefined;
   projectPath: string | null;
+  /** How many times the clip's media file was replaced (its picture's URL carries it). */
+  mediaVersion: number;
   overlay?: ClipOverlay;
+}
+
+/** The media file of a clip: in the project's videos folder, or its bare name without a project. */
+export function clipMediaPath(clip: Clip, projectPath: string | null): string {
+  return projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
 }
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
@@ -68,9 +76,10 @@ interface ClipMediaProps {
   assetType: string | undefined;
   thumbs: ThumbPair | undefined;
   mediaPath: string;
+  mediaVersion: number;
 }
 
-function ClipMedia({ clip, assetType, thumbs, mediaPath }: ClipMediaProps) {
+function ClipMedia({ clip, assetType, thumbs, mediaPath, mediaVersion }: ClipMediaProps) {
   return (
     <>
       {assetType === 'video' && thumbs?.start ? (
@@ -96,7 +105,7 @@ function ClipMedia({ clip, assetType, thumbs, mediaPath }: ClipMediaProps) {
       {assetType === 'image' ? (
         <img
           data-testid="clip-image"
-          src={convertFileSrc(mediaPath)}
+          src={withVersion(convertFileSrc(mediaPath), mediaVersion)}
           alt=""
           draggable={false}
           className="pointer-events-none absolute bottom-0 left-0 top-0 h-full object-cover opacity-80"
@@ -187,8 +196,8 @@ function ClipMarks({ clip }: { clip: Clip }) {
   );
 }
 
-function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, overlay: Overlay }: ClipBlockProps) {
-  const mediaPath = projectPath ? `${projectPath}/videos/${clip.name}` : clip.name;
+function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
+  const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
   useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
 
@@ -242,7 +251,7 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, o
           selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
         }`}
       >
-        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} />
+        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
         <ClipEdges clip={clip} assetType={assetType} zoom={zoom} />
         {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
 

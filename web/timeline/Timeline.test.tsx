@@ -7,6 +7,8 @@ import { editorStore, initialEditorState } from '../editor/store';
 import { Timeline } from './Timeline';
 import { clipFactory } from '../model/testClips';
 import type { Clip, Track } from '../model/types';
+import { withVersion } from '../model/assets';
+import { mediaVersions } from '../services/probe';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -84,5 +86,28 @@ describe('a timeline of 100,000 clips', () => {
     // the lanes stay as wide as the last clip's end
     const lane = host.querySelector<HTMLElement>('[data-testid=lane]')!;
     expect(parseFloat(lane.style.width)).toBeGreaterThanOrEqual(((100_000 / TRACKS - 1) * 6 + 5) * 10);
+  });
+});
+
+describe('the block of a picture clip', () => {
+  it('shows the new picture once its file was replaced', async () => {
+    const project = '/p/Proj';
+    const picture = { name: 'still.png', path: `${project}/videos/still.png`, duration: 5, type: 'image', thumbnailUrl: '' };
+    editorStore.setState({
+      clips: [clip({ id: 'a', name: 'still.png', type: undefined, trackId: 0, start: 0 })],
+      tracks: [{ id: 0, type: 'video' }],
+      assets: [picture],
+      currentProjectPath: project,
+    });
+    await act(async () => root.render(<Timeline height={400} />));
+    const src = () => host.querySelector<HTMLImageElement>('[data-testid=clip-image]')!.getAttribute('src');
+    const first = src();
+    expect(first).not.toContain('v=');
+
+    // the replacement bumps the file's version; its probe then brings a new asset record
+    mediaVersions.bump(picture.path);
+    await act(async () => editorStore.setState({ assets: [{ ...picture }] }));
+    expect(src()).toBe(withVersion(first!, mediaVersions.of(picture.path)));
+    expect(src()).not.toBe(first);
   });
 });

@@ -5,7 +5,8 @@ import { memo } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode, Ref } from 'react';
 import { dispatch } from '../editor/actions';
 import { seek } from '../services/timelineActions';
-import { ClipBlock } from './ClipBlock';
+import { ClipBlock, clipMediaPath } from './ClipBlock';
+import { mediaVersions } from '../services/probe';
 import type { ClipOverlay } from './ClipBlock';
 import { handleTrackDrop } from '../services/dragDrop';
 import { HEADER_GAP, LANE_HEIGHT, TIMELINE_SCROLL_SELECTOR, TRACK_HEADER_WIDTH } from '../model/geometry';
@@ -114,18 +115,23 @@ function TrackRowView(props: TrackRowProps) {
         // Sized by its style: what changes inside is laid out inside.
         style={{ height: LANE_HEIGHT, width: laneWidth, contain: 'layout size style' }}
       >
-        {clips.map((c) => (
-          <ClipBlock
-            key={c.id}
-            clip={c}
-            zoom={zoom}
-            selected={selectedIds.has(c.id)}
-            assetType={assetTypes.get(c.name)}
-            thumbs={thumbs[timelineThumbKey(c)]}
-            projectPath={projectPath}
-            overlay={overlay}
-          />
-        ))}
+        {clips.map((c) => {
+          const assetType = assetTypes.get(c.name);
+          return (
+            <ClipBlock
+              key={c.id}
+              clip={c}
+              zoom={zoom}
+              selected={selectedIds.has(c.id)}
+              assetType={assetType}
+              thumbs={thumbs[timelineThumbKey(c)]}
+              projectPath={projectPath}
+              // a replaced picture file shows its new picture (re-read when the assets change)
+              mediaVersion={assetType === 'image' ? mediaVersions.of(clipMediaPath(c, projectPath)) : 0}
+              overlay={overlay}
+            />
+          );
+        })}
       </div>
     </div>
   );
