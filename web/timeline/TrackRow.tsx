@@ -109,8 +109,10 @@ function TrackRowView(props: TrackRowProps) {
           const container = e.currentTarget.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
           if (container) handleTrackDrop(e.nativeEvent, track.id, container);
         }}
-        className={`relative shrink-0 rounded-md border transition-opacity ${
-          track.mute ? 'border-rose-500/40 bg-rose-950/40' : 'border-white/5 bg-zinc-900/40'
+        // The edge is an inset ring, not a border: a border would move every
+        // block 1 px off the place the time and row geometry gives it.
+        className={`relative shrink-0 rounded-md ring-1 ring-inset transition-opacity ${
+          track.mute ? 'ring-rose-500/40 bg-rose-950/40' : 'ring-white/5 bg-zinc-900/40'
         } ${track.lock ? 'opacity-40 hover:opacity-60' : ''}`}
         // Sized by its style: what changes inside is laid out inside.
         style={{ height: LANE_HEIGHT, width: laneWidth, contain: 'layout size style' }}
