@@ -21,15 +21,11 @@ import { applySpeedRetiming } from '../model/keyframes';
 import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from '../model/timelineState';
 import type { ClipMenuState, LaneTooltipState, ThumbPair, UndoSnapshot } from '../model/types';
 import { DEFAULT_PROJECT_CONFIG, DEFAULT_PROJECT_NAME, documentSlice } from '../model/projectDocument';
-import type { Asset, Clip, Project, ProjectSettings, Toast, Track } from '../model/project';
+import type { SaveContent } from '../model/projectDocument';
+import type { Asset, Clip, Project, ProjectSettings, Toast } from '../model/project';
 
 /** The saved, undoable part of the state: what a project snapshot holds. */
-export interface EditorDocument {
-  projectName: string;
-  assets: Asset[];
-  clips: Clip[];
-  tracks: Track[];
-}
+export type EditorDocument = SaveContent;
 
 /** Everything else: the session of the interface. */
 export interface SessionState {

@@ -2,19 +2,12 @@
 // `dispatch` applies it in one update and records it in the undo history as
 // the change says; the edits themselves are pure functions of the state and
 // their arguments.
-import type { Asset, Clip, Track, ToastType } from './project';
+import type { Clip, ToastType } from './project';
+import type { SaveContent } from './projectDocument';
 import type { ClipMenuState, LaneTooltipState } from './types';
 
-/** The saved, undoable lists of a project. */
-interface EditDocument {
-  projectName: string;
-  assets: Asset[];
-  clips: Clip[];
-  tracks: Track[];
-}
-
 /** What an edit reads: the document and the session values edits look at. */
-export interface EditState extends EditDocument {
+export interface EditState extends SaveContent {
   selectedClipIds: string[];
   selectedAssets: string[];
   timelineZoom: number;
@@ -43,7 +36,7 @@ export type LogLine = ['warn' | 'error', ...unknown[]];
 
 export interface Change<R = unknown> {
   /** The document fields it changes. */
-  doc?: Partial<EditDocument>;
+  doc?: Partial<SaveContent>;
   /** Session values set in the same update. */
   session?: EditSession;
   undo?: UndoEntry;
