@@ -3,13 +3,13 @@
 // - huge: a project of 100,000 clips (optionally with one id used twice)
 //   opened from the manager: the time to the editor on screen and to its
 //   first snapshot, and the web process's RSS, peak and settled;
-// - cycles: a 500-clip project opened and left with "BACK" 20 times, the
-//   RSS after each cycle;
+// - cycles: a 500-clip project opened and left with "BACK" 20 times (or
+//   the count given), the RSS after each cycle and its slope per cycle;
 // - session: a 500-clip project (every clip showing one 1080p video)
 //   edited with 15 clicks on clips, 150 trim
 //   drag steps (15 drags of 10 moves) and 15 undos, the RSS along the way.
 // Needs an X display (run under xvfb-run).
-// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles | session
+// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] | session
 import fs from 'node:fs';
 import path from 'node:path';
 import { benchVideoClip, ffmpeg, writeProjectConfig } from '../e2e/fixtures.mjs';
@@ -104,10 +104,25 @@ async function huge(app) {
     `peak ${peak.toFixed(0)} MiB, settled ${webRssMiB(app.home).toFixed(0)} MiB`);
 }
 
+// The least-squares slope of `ys` over their index.
+function slope(ys) {
+  const n = ys.length;
+  const mx = (n - 1) / 2;
+  const my = ys.reduce((a, b) => a + b, 0) / n;
+  let num = 0;
+  let den = 0;
+  ys.forEach((y, x) => {
+    num += (x - mx) * (y - my);
+    den += (x - mx) ** 2;
+  });
+  return den ? num / den : 0;
+}
+
 async function cycles(app) {
+  const count = Number(clipsArg ?? 20);
   await setUpProject(app.driver, app.home, makeDocument(500, false));
   const figures = [webRssMiB(app.home)];
-  for (let i = 0; i < 20; i++) {
+  for (let i = 0; i < count; i++) {
     await openTimed(app.driver);
     await sleep(1000);
     await app.driver.executeScript('document.querySelector("[data-testid=back-button]").click();');
@@ -115,7 +130,10 @@ async function cycles(app) {
     await sleep(500);
     figures.push(webRssMiB(app.home));
   }
-  console.log(`500 clips, 20 open/close cycles: web process RSS (MiB) at start and after each cycle:\n  ${figures.map((f) => f.toFixed(0)).join(' ')}`);
+  const after = figures.slice(1);
+  console.log(`500 clips, ${count} open/close cycles: web process RSS (MiB) at start and after each cycle:\n  ` +
+    `${figures.map((f) => f.toFixed(0)).join(' ')}\n  first ${after[0].toFixed(0)}, last ${after.at(-1).toFixed(0)}, ` +
+    `slope ${slope(after).toFixed(2)} MiB per cycle`);
 }
 
 // One trim drag of the right handle of clip `n`: 10 pointer moves, 16 ms
