@@ -4,7 +4,8 @@
 //   opened from the manager: the time to the editor on screen and to its
 //   first snapshot, and the web process's RSS, peak and settled;
 // - cycles: a 500-clip project opened and left with "BACK" 20 times (or
-//   the count given), the RSS after each cycle and its slope per cycle;
+//   the count given), the RSS after each cycle (0.5 s and 5 s after the
+//   close) and its slope per cycle;
 // - session: a 500-clip project (every clip showing one 1080p video)
 //   edited with 15 clicks on clips, 150 trim
 //   drag steps (15 drags of 10 moves) and 15 undos, the RSS along the way.
@@ -133,10 +134,15 @@ function cycleFigures(label, figures) {
     (after.length > WARM_UP + 1 ? `, ${slope(after.slice(WARM_UP)).toFixed(2)} after cycle ${WARM_UP}` : '');
 }
 
+// How long after a close the RSS is read again: the engine frees the memory
+// of a closed editor (its garbage, its dropped buffers) lazily.
+const SETTLE_MS = 5000;
+
 async function cycles(app) {
   const count = Number(clipsArg ?? 20);
   await setUpProject(app.driver, app.home, makeDocument(500, false));
   const web = [rssMiB(app.home)];
+  const settled = [web[0]];
   const program = [rssMiB(app.home, PROGRAM_PROCESS)];
   for (let i = 0; i < count; i++) {
     await openTimed(app.driver);
@@ -146,8 +152,11 @@ async function cycles(app) {
     await sleep(500);
     web.push(rssMiB(app.home));
     program.push(rssMiB(app.home, PROGRAM_PROCESS));
+    await sleep(SETTLE_MS);
+    settled.push(rssMiB(app.home));
   }
-  console.log(`500 clips, ${count} open/close cycles:\n${cycleFigures('web process', web)}\n${cycleFigures('program', program)}`);
+  console.log(`500 clips, ${count} open/close cycles:\n${cycleFigures('web process, 0.5 s after the close,', web)}\n` +
+    `${cycleFigures(`web process, ${SETTLE_MS / 1000} s after the close,`, settled)}\n${cycleFigures('program', program)}`);
 }
 
 // One trim drag of the right handle of clip `n`: 10 pointer moves, 16 ms
