@@ -55,8 +55,8 @@ const newMonitorRenderer: MakeRenderer = (canvas) => {
 // The monitor's canvas and its renderer, made when a monitor is first shown
 // and kept for the page's life: each monitor shown takes the canvas in. The
 // web engine keeps only a few WebGL contexts per page and frees a dropped
-// one late, so a renderer per monitor would pile up contexts and their
-// drawing buffers over openings of projects.
+// one only some time later: one renderer for the page spares a new context
+// (and its drawing buffers) per opened project.
 let surface: { canvas: HTMLCanvasElement; renderer: WebGLRenderer } | null = null;
 
 /**
