@@ -43,54 +43,25 @@ function emptyGroupCache(): void {
   groupsRef.current.clear();
 }
 
-/** Makes the renderer of the monitor's canvas. */
-export type MakeRenderer = (canvas: HTMLCanvasElement) => WebGLRenderer;
-
-const newMonitorRenderer: MakeRenderer = (canvas) => {
-  const renderer = new WebGLRenderer({ canvas, alpha: true, antialias: true, powerPreference: 'high-performance' });
-  renderer.outputColorSpace = SRGBColorSpace;
-  return renderer;
-};
-
-// The monitor's canvas and its renderer, made when a monitor is first shown
-// and kept for the page's life: each monitor shown takes the canvas in. The
-// web engine keeps only a few WebGL contexts per page and frees a dropped
-// one only some time later: one renderer for the page spares a new context
-// (and its drawing buffers) per opened project.
-let surface: { canvas: HTMLCanvasElement; renderer: WebGLRenderer } | null = null;
-
-/**
- * Puts the monitor's canvas (made on first use) into `host`, sized W × H
- * and blank, with a new scene and camera. Answers the canvas.
- */
-export function showMonitor(host: HTMLElement, W: number, H: number, make: MakeRenderer = newMonitorRenderer): HTMLCanvasElement {
-  if (!surface) {
-    const canvas = document.createElement('canvas');
-    surface = { canvas, renderer: make(canvas) };
+/** Creates the monitor's renderer on its canvas, with a new scene and camera. */
+export function setupMonitorRenderer(canvas: HTMLCanvasElement, W: number, H: number): void {
+  if (pendingRelease !== null) {
+    clearTimeout(pendingRelease);
+    pendingRelease = null;
   }
-  const { canvas, renderer } = surface;
-  host.appendChild(canvas);
+  const existing = rendererRef.current;
+  if (existing) {
+    if (existing.domElement === canvas) return;
+    releaseNow();
+  }
+  const renderer = new WebGLRenderer({ canvas, alpha: true, antialias: true, powerPreference: 'high-performance' });
   renderer.setSize(W, H, false);
+  renderer.outputColorSpace = SRGBColorSpace;
   rendererRef.current = renderer;
   emptyGroupCache();
   sceneRef.current = new Scene();
   cameraRef.current = createProjectCamera(W, H);
   console.log('🚀 Three.js Engine Inicializado com Sucesso');
-  return canvas;
-}
-
-/**
- * Takes the monitor's canvas out of `host` (when it is there): the scene's
- * objects are released, the drawing buffers shrink to the smallest size
- * (which also blanks the picture) and nothing is drawn until it is shown
- * again.
- */
-export function hideMonitor(host: HTMLElement): void {
-  if (!surface || surface.canvas.parentNode !== host) return;
-  rendererRef.current = null;
-  emptyGroupCache();
-  surface.renderer.setSize(1, 1, false);
-  surface.canvas.remove();
 }
 
 /** Follows a change of the project size. */
@@ -101,4 +72,32 @@ export function resizeMonitor(W: number, H: number): void {
   renderer.setSize(W, H, false);
   placeCamera(camera, W, H);
   console.log('🔧 Three.js redimensionado para ' + W + '×' + H);
+}
+
+let pendingRelease: ReturnType<typeof setTimeout> | null = null;
+
+function releaseNow(): void {
+  const renderer = rendererRef.current;
+  if (!renderer) return;
+  rendererRef.current = null;
+  emptyGroupCache();
+  // The drawing buffers go with the smallest size at once; a lost context's
+  // buffers would otherwise stay until the canvas is collected.
+  renderer.setSize(1, 1, false);
+  renderer.dispose();
+  renderer.forceContextLoss();
+}
+
+/**
+ * Releases the monitor's renderer when its canvas goes. The context is given
+ * back to the engine (a page may hold only a few), and the scene's objects
+ * are released with it. The release waits for the current task to end, so a
+ * canvas that is unmounted and mounted again at once keeps its renderer.
+ */
+export function releaseMonitorRenderer(): void {
+  if (!rendererRef.current || pendingRelease !== null) return;
+  pendingRelease = setTimeout(() => {
+    pendingRelease = null;
+    releaseNow();
+  }, 0);
 }

@@ -15,7 +15,7 @@ import type { Evaluate } from '../model/pictureLayout';
 import { startMonitorDrawing, renderPreview } from '../compositor/monitorDraw';
 import { clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from '../model/monitorGeometry';
 import type { HitCandidate, Point } from '../model/monitorGeometry';
-import { groupsRef, hideMonitor, resizeMonitor, showMonitor, topClipsRef } from '../compositor/previewScene';
+import { groupsRef, releaseMonitorRenderer, resizeMonitor, setupMonitorRenderer, topClipsRef } from '../compositor/previewScene';
 import { installPreviewTestHook } from '../compositor/testHook';
 
 const evaluate = getInterpolatedValueWithFades as Evaluate;
@@ -139,20 +139,8 @@ function TransportBar({ isPlaying, marginTop }: { isPlaying: boolean; marginTop:
   );
 }
 
-/** The classes of the monitor's canvas: it fills the frame box. */
-const CANVAS_CLASS = 'absolute inset-0 h-full w-full';
-
-/**
- * The drawing of the monitor: actions, the page's monitor canvas taken into
- * `hostRef` (`canvasRef` points at it meanwhile) with its cursor, and its
- * size following the project's.
- */
-function useMonitorRenderer(
-  hostRef: RefObject<HTMLDivElement | null>,
-  canvasRef: RefObject<HTMLCanvasElement | null>,
-  size: { W: number; H: number; cursor: string },
-): void {
-  const { W, H, cursor } = size;
+/** The drawing of the monitor: actions, the renderer bound to the canvas, and its size following the project's. */
+function useMonitorRenderer(previewCanvasRef: RefObject<HTMLCanvasElement | null>, W: number, H: number): void {
   // Actions and drawing rules live as long as the monitor (the window's click
   // that closes the menu belongs to the editor frame).
   useEffect(() => {
@@ -161,26 +149,15 @@ function useMonitorRenderer(
     return startMonitorDrawing();
   }, []);
 
-  // The canvas and its renderer outlive the monitor: it is taken in here
-  // and given back when the monitor goes.
+  // The renderer lives with the canvas.
   useEffect(() => {
-    const host = hostRef.current;
-    if (!host) return;
+    const canvas = previewCanvasRef.current;
+    if (!canvas) return;
     const { width, height } = editorStore.getState().projectConfig;
-    const canvas = showMonitor(host, width, height);
-    canvas.className = CANVAS_CLASS;
-    canvas.dataset.testid = 'program-canvas';
-    canvasRef.current = canvas;
+    setupMonitorRenderer(canvas, width, height);
     void renderPreview();
-    return () => {
-      canvasRef.current = null;
-      hideMonitor(host);
-    };
+    return () => releaseMonitorRenderer();
   }, []);
-
-  useEffect(() => {
-    if (canvasRef.current) canvasRef.current.style.cursor = cursor;
-  }, [cursor]);
 
   const sized = useRef(false);
   useEffect(() => {
@@ -209,7 +186,7 @@ function useTransformTarget(previewCanvasRef: RefObject<HTMLCanvasElement | null
     setTargetId(id);
   };
 
-  const handlePreviewContextMenu = (e: ReactMouseEvent<HTMLElement>) => {
+  const handlePreviewContextMenu = (e: ReactMouseEvent<HTMLCanvasElement>) => {
     e.preventDefault();
     const canvas = previewCanvasRef.current;
     const top = topClipsRef.current;
@@ -225,13 +202,13 @@ function useTransformTarget(previewCanvasRef: RefObject<HTMLCanvasElement | null
 
   const transforming = () => editorStore.getState().previewMode === 'transform' && transformClipId.current !== null;
 
-  const onMouseDown = (e: ReactMouseEvent<HTMLElement>) => {
+  const onMouseDown = (e: ReactMouseEvent<HTMLCanvasElement>) => {
     if (!transforming() || e.button !== 0) return;
     isTransformDragging.current = true;
     lastDragPoint.current = { x: e.clientX, y: e.clientY };
   };
 
-  const onMouseMove = (e: ReactMouseEvent<HTMLElement>) => {
+  const onMouseMove = (e: ReactMouseEvent<HTMLCanvasElement>) => {
     if (!isTransformDragging.current || !transforming()) return;
     const s = editorStore.getState();
     const clip = s.clips.find((c) => c.id === transformClipId.current);
@@ -257,10 +234,9 @@ export function ProgramMonitor() {
   const previewMode = useEditor((s) => s.previewMode);
 
   const previewCanvasRef = useRef<HTMLCanvasElement | null>(null);
-  const canvasHostRef = useRef<HTMLDivElement | null>(null);
   const panelRef = useRef<HTMLDivElement | null>(null);
   const fit = monitorFit(useElementSize(panelRef), W, H);
-  useMonitorRenderer(canvasHostRef, previewCanvasRef, { W, H, cursor: previewMode === 'transform' ? 'move' : 'pointer' });
+  useMonitorRenderer(previewCanvasRef, W, H);
   const { targetId, handlePreviewContextMenu, onMouseDown, onMouseMove, onMouseUp } = useTransformTarget(previewCanvasRef, W, H);
 
   const Icon = isPlaying ? Pause : Play;
@@ -278,10 +254,11 @@ export function ProgramMonitor() {
         style={{ width: fit.box.width, height: fit.box.height, display: fit.box.width > 0 ? undefined : 'none' }}
         onClick={() => togglePlay()}
       >
-        {/* Holds the monitor's canvas; the pointer events on it come through here. */}
-        <div
-          ref={canvasHostRef}
-          className="contents"
+        <canvas
+          ref={previewCanvasRef}
+          data-testid="program-canvas"
+          className="absolute inset-0 h-full w-full"
+          style={{ cursor: previewMode === 'transform' ? 'move' : 'pointer' }}
           onContextMenu={handlePreviewContextMenu}
           onMouseDown={onMouseDown}
           onMouseMove={onMouseMove}
