@@ -3,13 +3,14 @@
 // - huge: a project of 100,000 clips (optionally with one id used twice)
 //   opened from the manager: the time to the editor on screen and to its
 //   first snapshot, and the web process's RSS, peak and settled;
-// - cycles: a 500-clip project opened and left with "BACK" 20 times, the
-//   RSS after each cycle;
+// - cycles: a 500-clip project opened and left with "BACK" 20 times (or
+//   the count given), the RSS after each cycle (0.5 s and 5 s after the
+//   close) and its slope per cycle;
 // - session: a 500-clip project (every clip showing one 1080p video)
 //   edited with 15 clicks on clips, 150 trim
 //   drag steps (15 drags of 10 moves) and 15 undos, the RSS along the way.
 // Needs an X display (run under xvfb-run).
-// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles | session
+// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] | session
 import fs from 'node:fs';
 import path from 'node:path';
 import { benchVideoClip, ffmpeg, writeProjectConfig } from '../e2e/fixtures.mjs';
@@ -31,10 +32,11 @@ function makeDocument(count, duplicate, media = false) {
   return { projectName: 'Bench', assets: [], clips, tracks, lastModified: 1 };
 }
 
-// The RSS of the program's web process in MiB (0 when none is found).
-function webRssMiB(home) {
+// The RSS of the program's web process (or of its processes named `name`)
+// in MiB (0 when none is found).
+function rssMiB(home, name = WEB_PROCESS) {
   let kib = 0;
-  for (const pid of programPids(home, WEB_PROCESS)) {
+  for (const pid of programPids(home, name)) {
     try {
       kib += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'))[1]);
     } catch {
@@ -46,9 +48,9 @@ function webRssMiB(home) {
 
 // Samples the web process's RSS every 100 ms until stopped; answers the peak.
 function rssPeak(home) {
-  let peak = webRssMiB(home);
-  const timer = setInterval(() => { peak = Math.max(peak, webRssMiB(home)); }, 100);
-  return () => { clearInterval(timer); return Math.max(peak, webRssMiB(home)); };
+  let peak = rssMiB(home);
+  const timer = setInterval(() => { peak = Math.max(peak, rssMiB(home)); }, 100);
+  return () => { clearInterval(timer); return Math.max(peak, rssMiB(home)); };
 }
 
 async function setUpProject(driver, home, doc) {
@@ -91,7 +93,7 @@ async function huge(app) {
   const duplicate = dupArg === 'dup';
   const project = await setUpProject(app.driver, app.home, makeDocument(count, duplicate));
   await app.driver.manage().setTimeouts({ script: 900_000 });
-  const before = webRssMiB(app.home);
+  const before = rssMiB(app.home);
   const stop = rssPeak(app.home);
   const t0 = Date.now();
   const shown = await openTimed(app.driver);
@@ -101,21 +103,60 @@ async function huge(app) {
   const peak = stop();
   console.log(`${count} clips${duplicate ? ', one id used twice' : ''}: editor shown after ${(shown / 1000).toFixed(1)} s, ` +
     `first snapshot after ${(saved / 1000).toFixed(1)} s; web process RSS ${before.toFixed(0)} MiB before, ` +
-    `peak ${peak.toFixed(0)} MiB, settled ${webRssMiB(app.home).toFixed(0)} MiB`);
+    `peak ${peak.toFixed(0)} MiB, settled ${rssMiB(app.home).toFixed(0)} MiB`);
 }
 
+// The least-squares slope of `ys` over their index.
+function slope(ys) {
+  const n = ys.length;
+  const mx = (n - 1) / 2;
+  const my = ys.reduce((a, b) => a + b, 0) / n;
+  let num = 0;
+  let den = 0;
+  ys.forEach((y, x) => {
+    num += (x - mx) * (y - my);
+    den += (x - mx) ** 2;
+  });
+  return den ? num / den : 0;
+}
+
+// The program's process: its command name as /proc cuts it.
+const PROGRAM_PROCESS = 'reelmint';
+// Cycles left out of the second slope: the first openings load code and warm caches.
+const WARM_UP = 4;
+
+// One process's RSS figures: every one, first and last after a cycle, the
+// slope over all cycles and over those after the warm-up.
+function cycleFigures(label, figures) {
+  const after = figures.slice(1);
+  return `${label} RSS (MiB) at start and after each cycle:\n  ${figures.map((f) => f.toFixed(0)).join(' ')}\n  ` +
+    `first ${after[0].toFixed(0)}, last ${after.at(-1).toFixed(0)}, slope ${slope(after).toFixed(2)} MiB per cycle` +
+    (after.length > WARM_UP + 1 ? `, ${slope(after.slice(WARM_UP)).toFixed(2)} after cycle ${WARM_UP}` : '');
+}
+
+// How long after a close the RSS is read again: the engine frees the memory
+// of a closed editor (its garbage, its dropped buffers) lazily.
+const SETTLE_MS = 5000;
+
 async function cycles(app) {
+  const count = Number(clipsArg ?? 20);
   await setUpProject(app.driver, app.home, makeDocument(500, false));
-  const figures = [webRssMiB(app.home)];
-  for (let i = 0; i < 20; i++) {
+  const web = [rssMiB(app.home)];
+  const settled = [web[0]];
+  const program = [rssMiB(app.home, PROGRAM_PROCESS)];
+  for (let i = 0; i < count; i++) {
     await openTimed(app.driver);
     await sleep(1000);
     await app.driver.executeScript('document.querySelector("[data-testid=back-button]").click();');
     await waitFor('the manager', () => app.driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
     await sleep(500);
-    figures.push(webRssMiB(app.home));
+    web.push(rssMiB(app.home));
+    program.push(rssMiB(app.home, PROGRAM_PROCESS));
+    await sleep(SETTLE_MS);
+    settled.push(rssMiB(app.home));
   }
-  console.log(`500 clips, 20 open/close cycles: web process RSS (MiB) at start and after each cycle:\n  ${figures.map((f) => f.toFixed(0)).join(' ')}`);
+  console.log(`500 clips, ${count} open/close cycles:\n${cycleFigures('web process, 0.5 s after the close,', web)}\n` +
+    `${cycleFigures(`web process, ${SETTLE_MS / 1000} s after the close,`, settled)}\n${cycleFigures('program', program)}`);
 }
 
 // One trim drag of the right handle of clip `n`: 10 pointer moves, 16 ms
@@ -143,28 +184,28 @@ async function session(app) {
   await openTimed(driver);
   await waitFor('the clip blocks', () => driver.executeScript('return document.querySelectorAll("[data-testid=clip-block]").length > 20;'));
   await sleep(2000);
-  const figures = [['opened', webRssMiB(home)]];
+  const figures = [['opened', rssMiB(home)]];
   for (let i = 0; i < 15; i++) {
     await driver.executeScript('document.querySelectorAll("[data-testid=clip-block]")[arguments[0]].click();', i);
     await sleep(150);
   }
-  figures.push(['15 clicks', webRssMiB(home)]);
+  figures.push(['15 clicks', rssMiB(home)]);
   for (let i = 0; i < 15; i++) {
     await driver.executeAsyncScript(TRIM_DRAG, i);
     await sleep(600); // each drag its own undo step
   }
-  figures.push(['150 drag steps', webRssMiB(home)]);
+  figures.push(['150 drag steps', rssMiB(home)]);
   for (let i = 0; i < 15; i++) {
     await driver.executeScript(
       'document.dispatchEvent(new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, bubbles: true }));');
     await sleep(300);
   }
-  figures.push(['15 undos', webRssMiB(home)]);
+  figures.push(['15 undos', rssMiB(home)]);
   await sleep(5000);
-  figures.push(['5 s later', webRssMiB(home)]);
+  figures.push(['5 s later', rssMiB(home)]);
   const t0 = Date.now();
   await driver.executeScript('return 1;');
-  figures.push([`(page answered in ${Date.now() - t0} ms)`, webRssMiB(home)]);
+  figures.push([`(page answered in ${Date.now() - t0} ms)`, rssMiB(home)]);
   console.log(`500 clips, editing session: web process RSS (MiB): ${figures.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`);
 }
 

@@ -54,6 +54,22 @@ describe('drawFrame', () => {
     expect(steps).toEqual([]);
   });
 
+  it.each([
+    { name: 'hidden', holder: 'rendererRef', next: null },
+    { name: 'shown again with a new scene', holder: 'sceneRef', next: {} as Scene },
+  ] as const)('neither composes nor renders when the monitor was $name while the pictures came', async ({ holder, next }) => {
+    const steps: string[] = [];
+    const ctx = context({}, steps);
+    const d = deps(steps);
+    d.fetchFrames = async () => {
+      steps.push('fetch');
+      (ctx[holder] as { current: unknown }).current = next;
+      return [];
+    };
+    await drawFrame(ctx, d);
+    expect(steps).toEqual(['audio 0 2 true /p', 'fetch']);
+  });
+
   it('logs an error and resolves; nothing is rendered', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const steps: string[] = [];

@@ -37,6 +37,9 @@ export async function drawFrame(context: RenderContext, deps: DrawFrameDeps = de
       context.getInterpolatedValueWithFades,
     );
     const frames = await deps.fetchFrames(context.time, context);
+    // The monitor was hidden, or shown again with a new scene, meanwhile:
+    // these layers belong to what it showed before.
+    if (context.sceneRef.current !== scene || context.rendererRef.current !== renderer) return;
     deps.compose(frames, context);
     renderer.render(scene, camera);
   } catch (err) {

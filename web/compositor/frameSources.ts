@@ -4,7 +4,7 @@ import { getSourceElapsed } from '../playback/clipAudio';
 import type { Clip } from '../model/types';
 import { decodePicture } from './picture';
 import type { Decode, DecodedPicture } from './picture';
-import { LruCache } from './lruCache';
+import { LruCache } from '../model/lruCache';
 import type { Invoke } from '../bridge/commands';
 import type { LayerFrame, RenderContext } from './types';
 
