@@ -15,49 +15,63 @@ std::string os_error_text(int err) {
   return std::string(desc) + " (os error " + decimal(err) + ")";
 }
 
+namespace {
+
+// The bytes of the UTF-8 sequence that begins at `i` (at least one): the
+// whole sequence when it is well-formed (`valid`), else its maximal subpart
+// (the WHATWG / Unicode rule that yields one U+FFFD per bad sequence).
+size_t utf8_sequence_at(std::string_view s, size_t i, bool& valid) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char c = p[i];
+  valid = c < 0x80;
+  if (valid) return 1;
+  // Length of the sequence and the allowed range of its second byte.
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) len = 2;
+  else if (c == 0xE0) { len = 3; lo = 0xA0; }
+  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
+  else if (c == 0xED) { len = 3; hi = 0x9F; }
+  else if (c == 0xF0) { len = 4; lo = 0x90; }
+  else if (c >= 0xF1 && c <= 0xF3) len = 4;
+  else if (c == 0xF4) { len = 4; hi = 0x8F; }
+  if (len == 0) return 1;
+  size_t j = 1;
+  for (; j < len; ++j) {
+    if (i + j >= s.size()) break;
+    unsigned char b = p[i + j];
+    unsigned char l = (j == 1) ? lo : 0x80, h = (j == 1) ? hi : 0xBF;
+    if (b < l || b > h) break;
+  }
+  valid = j == len;
+  return j;
+}
+
+}  // namespace
+
 std::string lossy_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size(), i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    // Length of the sequence and the allowed range of its second byte
-    // (WHATWG / Unicode "maximal subpart" rule: one U+FFFD per bad sequence).
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) { len = 3; lo = 0xA0; }
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
-    else if (c == 0xED) { len = 3; hi = 0x9F; }
-    else if (c == 0xF0) { len = 4; lo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) { len = 4; hi = 0x8F; }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j < len; ++j) {
-      if (i + j >= n) break;
-      unsigned char b = p[i + j];
-      unsigned char l = (j == 1) ? lo : 0x80, h = (j == 1) ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (j == len) {
+  for (size_t i = 0; i < s.size();) {
+    bool valid;
+    const size_t len = utf8_sequence_at(s, i, valid);
+    if (valid) {
       out.append(s.substr(i, len));
     } else {
       out += "\xEF\xBF\xBD";
     }
-    i += j;
+    i += len;
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    bool valid;
+    i += utf8_sequence_at(s, i, valid);
+    if (!valid) return false;
+  }
+  return true;
 }
 
 std::string debug_quote(std::string_view raw) {

@@ -15,6 +15,9 @@ std::string os_error_text(int err);
 // `bytes` as UTF-8 where every invalid sequence becomes one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// True when `s` is well-formed UTF-8 (what lossy_utf8() leaves unchanged).
+bool is_valid_utf8(std::string_view s);
+
 // `s` (lossy UTF-8) in double quotes with quotes, backslashes and control
 // characters escaped: "\"a\\\"b\\n\"" for a"b<newline>. The C0 controls,
 // DEL and the C1 controls (U+0080 to U+009F) without a short form are

@@ -34,7 +34,7 @@ std::string os_text(int err) {
 }
 
 std::string about(const std::string& path, const char* with_path_tail, const char* without_path) {
-  if (!is_valid_utf8(path)) return without_path;
+  if (!platform::is_valid_utf8(path)) return without_path;
   return "Path \"" + path + "\"" + with_path_tail;
 }
 
@@ -49,7 +49,7 @@ struct Tree {
 // would take them out of a place the user never asked to move.
 std::optional<std::string> list_tree(const std::string& path, const std::string& rel,
                                      std::vector<std::pair<dev_t, ino_t>>& chain, Tree& tree) {
-  if (!is_valid_utf8(path)) return std::string("Invalid path");
+  if (!platform::is_valid_utf8(path)) return std::string("Invalid path");
   // Below the source, what lstat() finds is the entry itself unless it is a link.
   struct stat st;
   const bool seen = !rel.empty() && lstat_path(path, st);

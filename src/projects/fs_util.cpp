@@ -72,41 +72,13 @@ std::string without_trailing_separators(std::string_view path) {
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    // The sequence's length and the range of its second byte (Unicode's
-    // table of well-formed byte sequences); later bytes are 0x80 to 0xBF.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
-    if (len == 0 || n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (size_t k = 2; k < len; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += len;
-  }
-  return true;
-}
-
 bool read_text_file(const std::string& path, uint64_t limit, std::string& out, std::string& error) {
   out.clear();  // what the caller reserved stays
   if (int err = platform::read_file(path, out, limit)) {
     error = platform::read_error_text(err, limit);
     return false;
   }
-  if (!is_valid_utf8(out)) {
+  if (!platform::is_valid_utf8(out)) {
     out.clear();
     error = "stream did not contain valid UTF-8";
     return false;

@@ -55,9 +55,6 @@ bool has_nul(std::string_view s);
 inline constexpr uint64_t kSettingsReadLimit = 4 * platform::kMiB;
 inline constexpr uint64_t kSnapshotReadLimit = 512 * platform::kMiB;
 
-// True when `s` is well-formed UTF-8 (what lossy_utf8() leaves unchanged).
-bool is_valid_utf8(std::string_view s);
-
 // Reads the whole file, of at most `limit` bytes, as UTF-8 text. On failure
 // `error` holds the operating system's text (platform::read_error_text()), or
 // "stream did not contain valid UTF-8".
