@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -23,16 +22,9 @@ constexpr std::string_view kEntryPrefix = "export-";
 
 // The process id in a journal file's name ("export-<pid>-<n>").
 std::optional<pid_t> entry_owner(std::string_view name) {
-  if (name.substr(0, kEntryPrefix.size()) != kEntryPrefix) return std::nullopt;
-  name.remove_prefix(kEntryPrefix.size());
-  unsigned long pid = 0;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (ec != std::errc() || end == name.data() || pid == 0 || pid > 0x7fffffffUL) return std::nullopt;
-  std::string_view rest(end, static_cast<size_t>(name.data() + name.size() - end));
-  if (rest.size() < 2 || rest[0] != '-') return std::nullopt;
-  for (char c : rest.substr(1))
-    if (c < '0' || c > '9') return std::nullopt;
-  return static_cast<pid_t>(pid);
+  std::string_view suffix;
+  auto pid = platform::unique_name_owner(name, kEntryPrefix, suffix);
+  return suffix.empty() ? pid : std::nullopt;
 }
 
 // One journal file as read from the folder.

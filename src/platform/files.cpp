@@ -221,12 +221,9 @@ std::string unique_name(std::string_view prefix, std::string_view suffix) {
 
 std::string temp_file_name(std::string_view suffix) { return unique_name(kTempPrefix, suffix); }
 
-namespace {
-
-// The process id in a temporary file's name, when `name` is one.
-std::optional<pid_t> temp_file_owner(std::string_view name) {
-  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return std::nullopt;
-  name.remove_prefix(kTempPrefix.size());
+std::optional<pid_t> unique_name_owner(std::string_view name, std::string_view prefix, std::string_view& suffix) {
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
   // <pid>-<n> in decimal digits, then the suffix.
   auto digits = [&name]() -> std::optional<unsigned long long> {
     unsigned long long v = 0;
@@ -239,11 +236,21 @@ std::optional<pid_t> temp_file_owner(std::string_view name) {
   if (!pid || *pid == 0 || *pid > 0x7fffffffULL || name.empty() || name[0] != '-') return std::nullopt;
   name.remove_prefix(1);
   if (!digits()) return std::nullopt;
-  if (name == ".tmp" || name == ".part") return static_cast<pid_t>(*pid);
-  if (name.substr(0, 6) != ".part." || name.size() == 6 || name.size() > 6 + 8) return std::nullopt;
-  for (char c : name.substr(6))
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  suffix = name;
   return static_cast<pid_t>(*pid);
+}
+
+namespace {
+
+// The process id in a temporary file's name, when `name` is one.
+std::optional<pid_t> temp_file_owner(std::string_view name) {
+  std::string_view suffix;
+  auto pid = unique_name_owner(name, kTempPrefix, suffix);
+  if (!pid || suffix == ".tmp" || suffix == ".part") return pid;
+  if (suffix.substr(0, 6) != ".part." || suffix.size() == 6 || suffix.size() > 6 + 8) return std::nullopt;
+  for (char c : suffix.substr(6))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  return pid;
 }
 
 // The most read of a /proc status file.

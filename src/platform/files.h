@@ -97,6 +97,10 @@ int write_file(const std::string& path, std::string_view data);
 // process, and `suffix`: a name no other call of this process gets.
 std::string unique_name(std::string_view prefix, std::string_view suffix);
 
+// The process id in `name` when it is a unique_name() of `prefix`, with
+// `suffix` set to what follows the number.
+std::optional<pid_t> unique_name_owner(std::string_view name, std::string_view prefix, std::string_view& suffix);
+
 // The name (without folder) of a new temporary file: ".reelmint-", the
 // process id, "-", a number never handed out before by this process, and
 // `suffix` (".tmp", ".part", or ".part" and an extension such as ".png").
