@@ -4,7 +4,7 @@
 // place cannot be known (a clip without a time, a track without an id) is
 // left out. Records that need nothing stay the very same objects, so a
 // sound document costs no copies.
-import { COLOR_CLASSES, KEYFRAME_PROPERTIES } from './constants';
+import { COLOR_CLASSES, DEFAULT_TRANSITION_DURATION, KEYFRAME_PROPERTIES } from './constants';
 import { mediaKindOf } from './assets';
 import { isRecord, newId, trackKindOf } from './helpers';
 import type { Asset, Clip, Track } from './project';
@@ -14,7 +14,6 @@ const MAX_DOCUMENT_TIME = 86_400;
 
 const TEXT_CLIP_NAME = 'Text';
 const TEXT_FONT_SIZE = 14;
-const TRANSITION_DURATION = 0.5;
 const CLIP_TYPES = ['video', 'audio', 'text'];
 const TRACK_TYPES = ['video', 'audio', 'text', 'effects'];
 const BLEND_MODES = ['normal', 'screen', 'add', 'multiply', 'overlay'];
@@ -237,7 +236,7 @@ const EFFECT_FIELDS: FieldRule[] = [
 
 const TRANSITION_FIELDS: FieldRule[] = [
   ['id', isIdText, newIdOf],
-  ['duration', isLength, () => TRANSITION_DURATION],
+  ['duration', isLength, () => DEFAULT_TRANSITION_DURATION],
   ['type', optional((v) => v === 'in')],
 ];
 
