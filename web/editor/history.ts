@@ -21,7 +21,7 @@ import type { UndoSnapshot } from '../model/types';
 
 type Snapshot = UndoSnapshot<Asset>;
 
-function currentLists(s: EditorState): Required<Snapshot> {
+function currentLists(s: Pick<EditorState, 'clips' | 'assets' | 'tracks'>): Required<Snapshot> {
   return { clips: s.clips, assets: s.assets, tracks: s.tracks };
 }
 
@@ -132,7 +132,7 @@ let installed = false;
 export function installHistory(): void {
   if (installed) return;
   installed = true;
-  onDocumentLoaded((doc) => recorder.reset({ clips: doc.clips, assets: doc.assets, tracks: doc.tracks }));
+  onDocumentLoaded((doc) => recorder.reset(currentLists(doc)));
   editorStore.subscribe((s, prev) => {
     if (s.clips !== prev.clips || s.assets !== prev.assets) recorder.change(currentLists(s));
   });

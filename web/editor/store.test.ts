@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   commit,
-  documentOf,
   editorStore,
   initialEditorState,
   loadDocument,
@@ -10,6 +9,7 @@ import {
   retimeSelection,
   setSession,
 } from './store';
+import { documentSlice } from '../model/projectDocument';
 import type { EditorDocument } from './store';
 import type { Asset, Clip, Track } from '../model/project';
 import { dedupeClips } from '../model/timelineState';
@@ -31,9 +31,9 @@ const slowed = (over: Partial<Clip> = {}) =>
 // Document changes seen by a subscriber, as the auto-save and the recorder see them.
 function watchDocument() {
   const seen: EditorDocument[] = [];
-  let last = documentOf(editorStore.getState());
+  let last = documentSlice(editorStore.getState());
   editorStore.subscribe((s) => {
-    const d = documentOf(s);
+    const d = documentSlice(s);
     if (d.clips !== last.clips || d.assets !== last.assets || d.tracks !== last.tracks || d.projectName !== last.projectName) {
       seen.push(d);
     }
@@ -58,7 +58,7 @@ describe('commit keeps the document when nothing changes', () => {
   ])('%s', (_n, act) => {
     const [timed] = retimeSelection([slowed()], ['s']);
     editorWith([clip('a', 1, 0), timed], [t(0), t(1)]);
-    const before = documentOf(editorStore.getState());
+    const before = documentSlice(editorStore.getState());
     const seen = watchDocument();
     act();
     const after = editorStore.getState();

@@ -144,11 +144,6 @@ export function useEditor<T>(selector: (s: EditorState) => T): T {
   return useStore(editorStore, selector);
 }
 
-/** The document slice of a state (the same lists, a new record). */
-export function documentOf(s: EditorDocument): EditorDocument {
-  return documentSlice(s);
-}
-
 /**
  * The selected clip re-timed to its speed keys while exactly one clip is
  * selected. A re-timing that gives the clip it already has keeps the list.
@@ -303,7 +298,7 @@ export type DocumentEdit = (doc: EditorDocument) => Partial<EditorDocument> | Ed
  */
 export function commit(edit: DocumentEdit, session: Partial<SessionState> = {}): EditorDocument {
   const state = editorStore.getState();
-  const before = documentOf(state);
+  const before = documentSlice(state);
   const merged: EditorDocument = { ...before, ...edit(before) };
   const after = restoreInvariants(merged, state, { ...state, ...session });
   const sessionChanged = (Object.keys(session) as (keyof SessionState)[]).some((k) => session[k] !== state[k]);
@@ -328,7 +323,7 @@ export function setSession(patch: SessionPatch): void {
   const p = typeof patch === 'function' ? patch(state) : patch;
   const changed = (Object.keys(p) as (keyof SessionState)[]).some((k) => p[k] !== state[k]);
   if (!changed) return;
-  const before = documentOf(state);
+  const before = documentSlice(state);
   const doc = restoreInvariants(before, state, { ...state, ...p });
   editorStore.setState(doc === before ? p : { ...p, ...doc });
 }
@@ -366,7 +361,7 @@ export function onDocumentLoaded(listener: DocumentLoadedListener): () => void {
 export function loadDocument(doc: Partial<EditorDocument> = {}, session: Partial<SessionState> = {}): EditorDocument {
   const state = editorStore.getState();
   const reset = { ...session, ...documentSessionReset() };
-  const after = restoreInvariants({ ...documentOf(state), ...doc }, state, { ...state, ...reset });
+  const after = restoreInvariants({ ...documentSlice(state), ...doc }, state, { ...state, ...reset });
   for (const l of Array.from(loadedListeners)) l(after);
   editorStore.setState({ ...reset, ...after });
   return after;

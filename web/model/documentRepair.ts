@@ -4,7 +4,7 @@
 // place cannot be known (a clip without a time, a track without an id) is
 // left out. Records that need nothing stay the very same objects, so a
 // sound document costs no copies.
-import { COLOR_CLASSES, KEYFRAME_PROPERTIES } from './constants';
+import { COLOR_CLASSES, DEFAULT_TRANSITION_DURATION, KEYFRAME_PROPERTIES } from './constants';
 import { mediaKindOf } from './assets';
 import { isRecord, newId, trackKindOf } from './helpers';
 import type { Asset, Clip, Track } from './project';
@@ -14,7 +14,6 @@ const MAX_DOCUMENT_TIME = 86_400;
 
 const TEXT_CLIP_NAME = 'Text';
 const TEXT_FONT_SIZE = 14;
-const TRANSITION_DURATION = 0.5;
 const CLIP_TYPES = ['video', 'audio', 'text'];
 const TRACK_TYPES = ['video', 'audio', 'text', 'effects'];
 const BLEND_MODES = ['normal', 'screen', 'add', 'multiply', 'overlay'];
@@ -127,8 +126,6 @@ function checked<T>(value: unknown, rules: (f: Fix) => boolean): T | null {
   return rules(f) ? f.result<T>() : null;
 }
 
-const newIdOf = () => newId();
-
 // The kind of track a file belongs on by its extension, null when unknown.
 function kindByName(name: string): Clip['type'] | null {
   const kind = mediaKindOf(name);
@@ -144,7 +141,7 @@ function keyValueCheck(property: string): Check {
 function checkKeyframe(value: unknown, valueOk: Check): unknown {
   return checked(value, (f) => {
     if (!isKeyTime(f.get('time')) || !valueOk(f.get('value'))) return false;
-    f.field('id', isIdText, newIdOf);
+    f.field('id', isIdText, newId);
     f.field('originalTime', isOriginalTime);
     return true;
   });
@@ -209,7 +206,7 @@ const isShine: Check = (v) => isRecord(v) && isFinite(v.size) && isFinite(v.inte
 // The fields of a clip after its identity, in the order they are checked
 // (a fallback may read a field checked before it).
 const CLIP_FIELDS: FieldRule[] = [
-  ['id', isIdText, newIdOf],
+  ['id', isIdText, newId],
   ['beginmoment', isTime, () => 0],
   ['originalduration', isLength, (f) => f.get('duration')],
   ['maxduration', isLength, (f) => (f.get('beginmoment') as number) + (f.get('originalduration') as number)],
@@ -229,15 +226,15 @@ const CLIP_FIELDS: FieldRule[] = [
 ];
 
 const EFFECT_FIELDS: FieldRule[] = [
-  ['id', isIdText, newIdOf],
-  ['instanceId', isIdText, newIdOf],
+  ['id', isIdText, newId],
+  ['instanceId', isIdText, newId],
   ...EFFECT_NUMBERS.map((key): FieldRule => [key, optional(isFinite)]),
   ['active', optional(isBool)],
 ];
 
 const TRANSITION_FIELDS: FieldRule[] = [
-  ['id', isIdText, newIdOf],
-  ['duration', isLength, () => TRANSITION_DURATION],
+  ['id', isIdText, newId],
+  ['duration', isLength, () => DEFAULT_TRANSITION_DURATION],
   ['type', optional((v) => v === 'in')],
 ];
 

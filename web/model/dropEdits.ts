@@ -2,7 +2,7 @@
 // end, a drop on a lane (a move of the selected clips or a new item), a new
 // clip on a new track, an effect or transition dropped on a clip.
 import type { Change, EditState, LogLine } from './change';
-import { planClipEffectDrop, planGroupMove, planLaneItem, planNewTrackClip } from './drops';
+import { planClipEffectDrop, planGroupMove, planLaneItem, planNewTrackClip, rangeOf } from './drops';
 import type { DragInfo, DropPayload, RangePayload } from './drops';
 import { newId, randomClipColor, timelineRows } from './helpers';
 import type { AssetKind, ClipType, Notify } from './types';
@@ -62,7 +62,7 @@ export function laneDrop(s: S, a: { drag: DragInfo; trackId: number; time: numbe
     return { doc: moved ?? undefined, undo: 'step' };
   }
   const toasts = toastCollector();
-  const name = drag.assetName ?? (drag.payload && drag.payload.type !== 'text' ? drag.payload.name : '');
+  const name = drag.assetName ?? rangeOf(drag.payload)?.name ?? '';
   const asset = s.assets.find((x) => x.name === name);
   const plan = planLaneItem({
     drag,

@@ -114,7 +114,7 @@ export function readDrag(get: DragReader): DragInfo | null {
 /** The name a drop stands for: "assetName", else a source range's name. */
 function dropName(drag: DragInfo): string | null {
   if (drag.assetName) return drag.assetName;
-  return drag.payload && drag.payload.type !== 'text' ? drag.payload.name : null;
+  return rangeOf(drag.payload)?.name ?? null;
 }
 
 // ---- drag starts -----------------------------------------------------------

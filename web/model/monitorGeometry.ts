@@ -1,5 +1,6 @@
 // Arithmetic of the program monitor: pointer to project pixels, the layer
 // under a right-click, the transform drag and the transform outline.
+import { clamp } from './helpers';
 import type { Clip } from './types';
 
 export interface Rect {
@@ -81,8 +82,6 @@ export interface MonitorFit {
   /** The frame box, in the project's proportions. */
   box: { width: number; height: number };
 }
-
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 /**
  * How the program monitor fills a panel: the transport row always fits (the

@@ -73,7 +73,7 @@ export async function serializeProjectDataInSlices(
     parts.push(JSON.stringify(clips.slice(i, i + slice)).slice(1, -1));
   }
   // The keys in their stored order: the name and the assets, the clips, then the rest.
-  const { projectName, assets, tracks } = buildProjectData(content, lastModified);
+  const { projectName, assets, tracks } = content;
   const head = JSON.stringify({ projectName, assets }).slice(0, -1);
   const tail = JSON.stringify({ tracks, lastModified }).slice(1);
   return head + ',"clips":[' + parts.join(',') + '],' + tail;

@@ -22,7 +22,7 @@ export function sourceAudioPath(projectPath: string, name: string): string {
     const dot = name.lastIndexOf('.');
     return projectPath + '/extracted_audios/' + (dot > 0 ? name.slice(0, dot) : name) + '.mp3';
   }
-  return projectPath + '/videos/' + name;
+  return sourceMediaPath(projectPath, name);
 }
 
 /** The path `get_duration` is asked about when an asset opens. */
