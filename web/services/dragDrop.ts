@@ -28,8 +28,6 @@ declare module '../editor/actions' {
   }
 }
 
-const notify = (message: string, type: 'success' | 'error') => showNotify(message, type);
-
 function reader(e: DragEvent) {
   return (key: string) => e.dataTransfer?.getData(key) ?? '';
 }
@@ -152,7 +150,7 @@ export function handleTimelineDrop(e: DragEvent, container: HTMLElement): void {
     clips: s.clips,
     belowLanes: isBelowLanes(y, view, timelineRows(s.tracks).length),
     dragged,
-    notify,
+    notify: showNotify,
   });
   if (!plan) return;
   void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, 10, plan.clipKind, plan.payload);
