@@ -28,8 +28,6 @@ declare module '../editor/actions' {
   }
 }
 
-const notify = (message: string, type: 'success' | 'error') => showNotify(message, type);
-
 function reader(e: DragEvent) {
   return (key: string) => e.dataTransfer?.getData(key) ?? '';
 }
@@ -76,7 +74,6 @@ export async function addClipOnNewTrack(
   name: string,
   start: number,
   inPoint?: number,
-  _defaultLength?: number,
   kind?: AssetKind | 'text' | null,
   payload?: DropPayload | null,
 ): Promise<void> {
@@ -133,7 +130,7 @@ export function handleTrackDrop(e: DragEvent, trackId: number, container: HTMLEl
 /** A lane drop that asks for a new track. */
 function toNewTrack(change: { result?: unknown }, time: number): void {
   const item = change.result as NewTrackItem | null | undefined;
-  if (item) void addClipOnNewTrack(item.name, Math.max(0, time), item.inPoint, 10, item.clipKind, item.payload);
+  if (item) void addClipOnNewTrack(item.name, Math.max(0, time), item.inPoint, item.clipKind, item.payload);
 }
 
 /** A drop on the timeline that no lane or clip took: below the lanes it makes a new track. */
@@ -152,10 +149,10 @@ export function handleTimelineDrop(e: DragEvent, container: HTMLElement): void {
     clips: s.clips,
     belowLanes: isBelowLanes(y, view, timelineRows(s.tracks).length),
     dragged,
-    notify,
+    notify: showNotify,
   });
   if (!plan) return;
-  void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, 10, plan.clipKind, plan.payload);
+  void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, plan.clipKind, plan.payload);
 }
 
 /** Whether a drag carries an effect or a transition (a clip block takes those itself). */

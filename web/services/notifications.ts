@@ -1,5 +1,6 @@
 // Announcements: reading the list the back end returns, the once-a-day
 // spotlight, and the checks on the addresses an announcement brings.
+import type { Invoke } from '../bridge/commands';
 
 export interface Notification {
   // Unique within one list; the list key (ids may repeat in a list).
@@ -146,5 +147,4 @@ export async function receiveNotifications(deps: ReceiveDeps): Promise<FeedStart
 export function once<T>(fn: () => Promise<T>): () => Promise<T> {
   let pending: Promise<T> | null = null;
   return () => (pending ??= fn());
-}import type { Invoke } from '../bridge/commands';
-
+}

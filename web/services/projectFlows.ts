@@ -285,6 +285,8 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
   return { ...workspace, ...editor, bindReactions, start };
 }
 
+const storage = pageStorage();
+
 /** The page's project flows, over the real back end. */
 export const projectFlows = createProjectFlows({
   invoke,
@@ -298,8 +300,8 @@ export const projectFlows = createProjectFlows({
     search: typeof location === 'undefined' ? '' : location.search,
     clearMark: () => history.replaceState(null, '', location.pathname),
   },
-  storage: pageStorage(),
-  rememberOpenProject: (path) => rememberOpenProject(pageStorage(), path),
+  storage,
+  rememberOpenProject: (path) => rememberOpenProject(storage, path),
 });
 
 function pageStorage(): Storage | null {
