@@ -62,6 +62,9 @@ export interface ClipPlacement {
   rates: Float32Array;
 }
 
+/** Seconds into its sound at which a clip starts (0 when `beginmoment` is not a number). */
+const soundOffset = (clip: Clip) => (Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0);
+
 /**
  * A clip is heard exactly during its own time on the timeline: from `start`
  * for `duration` seconds, its sound read at the clip's speed at each instant
@@ -70,7 +73,7 @@ export interface ClipPlacement {
  * of the sound is left after `beginmoment`.
  */
 export function clipPlacement(clip: Clip, soundDuration: number): ClipPlacement | null {
-  const offset = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
+  const offset = soundOffset(clip);
   const available = soundDuration - offset;
   if (!(available > 0)) return null;
   const length =
@@ -137,8 +140,7 @@ export async function AudioMixdown(
       }
       const place = clipPlacement(clip, sound.duration);
       if (!place) {
-        const o = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
-        console.warn(`[AudioExport] ${name} beginmoment ${o}s excede asset ${sound.duration}s`);
+        console.warn(`[AudioExport] ${name} beginmoment ${soundOffset(clip)}s excede asset ${sound.duration}s`);
         continue;
       }
       const { at: s, length: p, offset: o, rates } = place;
