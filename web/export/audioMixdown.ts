@@ -5,6 +5,7 @@ import { soundIdentity } from '../playback/soundCache';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
 import { invertSpeedIntegral, speedPointsOf } from '../model/keyframes';
 import type { Clip } from '../model/types';
+import { clamp } from '../model/helpers';
 import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, curveOver, encodeWav } from '../model/exportRules';
 import type { VolumeAt } from '../model/exportRules';
 
@@ -47,8 +48,6 @@ const MIC_BAND_HZ = 1500;
 const MIC_BAND_Q = 0.8;
 const MIN_RATE = 0.1;
 const MAX_RATE = 10;
-
-const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
 
 /** How a clip sounds in the mix: where, for how long, from where in its sound and how fast. */
 export interface ClipPlacement {
