@@ -34,7 +34,7 @@ import { EncoderPool } from './encoderPool';
 import type { EncoderWorker } from './encoderPool';
 import { runFramePipeline } from './framePipeline';
 import type { FrameSurface } from '../compositor/frameSurface';
-import { SourcePrefetch } from './sourcePrefetch';
+import { FRAME_COMMANDS, SourcePrefetch } from './sourcePrefetch';
 
 export const EMPTY_TIMELINE = 'Nenhum clip na timeline.';
 
@@ -102,8 +102,6 @@ interface PipelineDeps {
   workers: number;
   startWorker: () => EncoderWorker;
 }
-
-const FRAME_COMMANDS = new Set(['get_video_frame', 'get_image_data']);
 
 /** One export's fixed parts: what every frame stage reads. */
 interface FrameJob {
