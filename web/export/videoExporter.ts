@@ -325,7 +325,8 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     return 'failed';
   }
   console.log('[Export] duração total:', T);
-  if (audibleClips(options.clips).length > 0 && mixCallBytes(T) > BRIDGE_CALL_LIMIT) {
+  const audible = audibleClips(options.clips);
+  if (audible.length > 0 && mixCallBytes(T) > BRIDGE_CALL_LIMIT) {
     options.onError(MIX_TOO_LONG);
     return 'failed';
   }
@@ -355,7 +356,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       const sent = deferred();
       framesSent = sent;
       mixing = deps.mixdown(
-        audibleClips(options.clips),
+        audible,
         T,
         folder,
         options.getInterpolatedValueWithFades as VolumeAt,
@@ -390,7 +391,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       mixed = await mixing;
     } else {
       mixed = await deps.mixdown(
-        audibleClips(options.clips),
+        audible,
         T,
         folder,
         options.getInterpolatedValueWithFades as VolumeAt,
