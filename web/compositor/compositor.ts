@@ -44,6 +44,7 @@ import {
 } from '../model/effects';
 import type { Random } from '../model/effects';
 import { setScreenBlending, updateEffectOverlay } from './effectOverlay';
+import { pictureTexture } from './picture';
 import { blendingOf, layerPlacement, textRaster } from '../model/pictureLayout';
 import type { Blending, TextRaster } from '../model/pictureLayout';
 import type { LayerFrame, RenderContext } from './types';
@@ -88,9 +89,7 @@ function shareTexture(img: TexImageSource): Texture {
     known.userData.users += 1;
     return known;
   }
-  const tex = new Texture(img);
-  tex.colorSpace = SRGBColorSpace;
-  tex.needsUpdate = true;
+  const tex = pictureTexture(img);
   tex.userData.users = 1;
   sharedTextures.set(img, tex);
   return tex;

@@ -8,11 +8,9 @@ import {
   MeshBasicMaterial,
   OneFactor,
   OneMinusSrcColorFactor,
-  SRGBColorSpace,
-  Texture,
 } from 'three';
 import { effectClipTimeMs } from '../model/effects';
-import { decodePicture } from './picture';
+import { decodePicture, pictureTexture } from './picture';
 import type { Invoke } from '../bridge/commands';
 
 /** Whether the effect clip is in the settings folder (fetched there when not). */
@@ -68,9 +66,7 @@ export async function updateEffectOverlay(
     const url = await invoke('get_video_frame', { path, timeMs: effectClipTimeMs(time) });
     const img = await decodePicture(String(url));
     if (!img) return;
-    const texture = new Texture(img);
-    texture.colorSpace = SRGBColorSpace;
-    texture.needsUpdate = true;
+    const texture = pictureTexture(img);
     const material = mesh.material as MeshBasicMaterial;
     setScreenBlending(material);
     material.map?.dispose();

@@ -81,9 +81,9 @@ async function grab(req: LayerRequest & { path: string }, invoke: Invoke, decode
   let url: unknown;
   try {
     url =
-      req.kind === 'image'
-        ? await invoke('get_image_data', { path: req.path })
-        : await invoke('get_video_frame', { path: req.path, timeMs: (req as { timeMs: number }).timeMs });
+      req.kind === 'video'
+        ? await invoke('get_video_frame', { path: req.path, timeMs: req.timeMs })
+        : await invoke('get_image_data', { path: req.path });
   } catch (err) {
     return { missing: String(err) };
   }

@@ -139,9 +139,7 @@ export function updateTopClips(t: number): void {
 
 /** Same clips, same order (the very same records). */
 function sameClips(a: readonly Clip[] | null, b: readonly Clip[] | null): boolean {
-  if (a === b) return true;
-  if (!a || !b || a.length !== b.length) return false;
-  return a.every((c, i) => c === b[i]);
+  return a === b || (b !== null && sameKey(a, b));
 }
 
 /** Recomputes the audible clips at `currentTime`; keeps the stored list when nothing in it changed. */

@@ -1,4 +1,5 @@
 // Decoding of the pictures the back end answers as data URLs.
+import { SRGBColorSpace, Texture } from 'three';
 import type { Picture } from './types';
 
 export type DecodedPicture = Picture & TexImageSource;
@@ -14,4 +15,12 @@ export async function decodePicture(dataUrl: string): Promise<DecodedPicture | n
     return null;
   }
   return img.naturalWidth > 0 && img.naturalHeight > 0 ? img : null;
+}
+
+/** A new sRGB texture of a picture, uploaded at the next render. */
+export function pictureTexture(img: TexImageSource): Texture {
+  const texture = new Texture(img);
+  texture.colorSpace = SRGBColorSpace;
+  texture.needsUpdate = true;
+  return texture;
 }

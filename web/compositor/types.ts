@@ -5,6 +5,7 @@ import type { Group, PerspectiveCamera, Scene, WebGLRenderer } from 'three';
 import type { ProjectSettings } from '../model/project';
 import type { Clip } from '../model/types';
 import type { Random } from '../model/effects';
+import type { Evaluate } from '../model/pictureLayout';
 
 /** A mutable cell, as the context's holders are. */
 export interface Holder<T> {
@@ -16,8 +17,6 @@ export interface Picture {
   width: number;
   height: number;
 }
-
-export type Evaluate = (time: number, clip: Clip, property: string) => unknown;
 
 /** Everything one drawn frame needs. */
 export interface RenderContext {

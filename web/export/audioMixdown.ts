@@ -5,6 +5,7 @@ import { soundIdentity } from '../playback/soundCache';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from '../playback/clipAudio';
 import { invertSpeedIntegral, speedPointsOf } from '../model/keyframes';
 import type { Clip } from '../model/types';
+import { clamp } from '../model/helpers';
 import { MIX_CHANNELS, MIX_SAMPLE_RATE, arrayBufferToBase64, buildGainCurve, curveOver, encodeWav } from '../model/exportRules';
 import type { VolumeAt } from '../model/exportRules';
 
@@ -48,8 +49,6 @@ const MIC_BAND_Q = 0.8;
 const MIN_RATE = 0.1;
 const MAX_RATE = 10;
 
-const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
-
 /** How a clip sounds in the mix: where, for how long, from where in its sound and how fast. */
 export interface ClipPlacement {
   /** Timeline seconds at which it starts sounding (its `start`). */
@@ -62,6 +61,9 @@ export interface ClipPlacement {
   rates: Float32Array;
 }
 
+/** Seconds into its sound at which a clip starts (0 when `beginmoment` is not a number). */
+const soundOffset = (clip: Clip) => (Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0);
+
 /**
  * A clip is heard exactly during its own time on the timeline: from `start`
  * for `duration` seconds, its sound read at the clip's speed at each instant
@@ -70,7 +72,7 @@ export interface ClipPlacement {
  * of the sound is left after `beginmoment`.
  */
 export function clipPlacement(clip: Clip, soundDuration: number): ClipPlacement | null {
-  const offset = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
+  const offset = soundOffset(clip);
   const available = soundDuration - offset;
   if (!(available > 0)) return null;
   const length =
@@ -137,8 +139,7 @@ export async function AudioMixdown(
       }
       const place = clipPlacement(clip, sound.duration);
       if (!place) {
-        const o = Number.isFinite(clip.beginmoment) ? clip.beginmoment : 0;
-        console.warn(`[AudioExport] ${name} beginmoment ${o}s excede asset ${sound.duration}s`);
+        console.warn(`[AudioExport] ${name} beginmoment ${soundOffset(clip)}s excede asset ${sound.duration}s`);
         continue;
       }
       const { at: s, length: p, offset: o, rates } = place;

@@ -16,6 +16,9 @@ export class PrefetchStopped extends Error {
   }
 }
 
+/** The commands that fetch a layer's picture. */
+export const FRAME_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>(['get_video_frame', 'get_image_data']);
+
 interface Entry {
   answer: Promise<unknown>;
   /** Frames that will ask for it and have not yet. */
@@ -84,7 +87,7 @@ export class SourcePrefetch {
     return forwardingInvoke((command, args) => {
       const key = requestKey(command, args);
       const entry = this.entries.get(key);
-      if (this.stopped && (command === 'get_video_frame' || command === 'get_image_data')) {
+      if (this.stopped && FRAME_COMMANDS.has(command)) {
         return Promise.reject(new PrefetchStopped());
       }
       if (!entry || !entry.frames.has(i)) return forwardOf(this.invoke)(command, args);

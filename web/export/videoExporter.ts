@@ -11,7 +11,8 @@ import { errorText } from '../bridge/errorText';
 import type { DrawFrame } from '../compositor/drawFrame';
 import { forwardOf, forwardingInvoke } from '../bridge/commands';
 import type { Invoke } from '../bridge/commands';
-import type { Evaluate, Holder, RenderContext } from '../compositor/types';
+import type { Holder, RenderContext } from '../compositor/types';
+import type { Evaluate } from '../model/pictureLayout';
 import type { ProjectSettings } from '../model/project';
 import type { Clip } from '../model/types';
 import type { MixOutcome } from './audioMixdown';
@@ -33,7 +34,7 @@ import { EncoderPool } from './encoderPool';
 import type { EncoderWorker } from './encoderPool';
 import { runFramePipeline } from './framePipeline';
 import type { FrameSurface } from '../compositor/frameSurface';
-import { SourcePrefetch } from './sourcePrefetch';
+import { FRAME_COMMANDS, SourcePrefetch } from './sourcePrefetch';
 
 export const EMPTY_TIMELINE = 'Nenhum clip na timeline.';
 
@@ -101,8 +102,6 @@ interface PipelineDeps {
   workers: number;
   startWorker: () => EncoderWorker;
 }
-
-const FRAME_COMMANDS = new Set(['get_video_frame', 'get_image_data']);
 
 /** One export's fixed parts: what every frame stage reads. */
 interface FrameJob {
@@ -326,7 +325,8 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     return 'failed';
   }
   console.log('[Export] duração total:', T);
-  if (audibleClips(options.clips).length > 0 && mixCallBytes(T) > BRIDGE_CALL_LIMIT) {
+  const audible = audibleClips(options.clips);
+  if (audible.length > 0 && mixCallBytes(T) > BRIDGE_CALL_LIMIT) {
     options.onError(MIX_TOO_LONG);
     return 'failed';
   }
@@ -356,7 +356,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       const sent = deferred();
       framesSent = sent;
       mixing = deps.mixdown(
-        audibleClips(options.clips),
+        audible,
         T,
         folder,
         options.getInterpolatedValueWithFades as VolumeAt,
@@ -391,7 +391,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       mixed = await mixing;
     } else {
       mixed = await deps.mixdown(
-        audibleClips(options.clips),
+        audible,
         T,
         folder,
         options.getInterpolatedValueWithFades as VolumeAt,

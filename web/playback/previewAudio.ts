@@ -5,6 +5,7 @@
 // without an audio engine in tests.
 import { clamp } from '../model/helpers';
 import type { Clip } from '../model/types';
+import type { Evaluate } from '../model/pictureLayout';
 import { getClipAudioUrl, getSourceElapsed, getSpeedAt, resolveAudioEffects } from './clipAudio';
 import { soundIdentity } from './soundCache';
 
@@ -43,8 +44,6 @@ export interface StartRecord {
   startedAt: number;
   offset: number;
 }
-
-export type Evaluate = (time: number, clip: Clip, property: string) => unknown;
 
 // ---- rules -------------------------------------------------------------------
 
