@@ -13,8 +13,8 @@
 // Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] | session
 import fs from 'node:fs';
 import path from 'node:path';
-import { benchVideoClip, ffmpeg, writeProjectConfig } from '../e2e/fixtures.mjs';
-import { WEB_PROCESS, programPids, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { benchVideoClip, ffmpeg, setUpBenchProject } from '../e2e/fixtures.mjs';
+import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const [mode = 'huge', clipsArg, dupArg] = process.argv.slice(2);
 const TRACKS = 50;
@@ -53,23 +53,14 @@ function rssPeak(home) {
   return () => { clearInterval(timer); return Math.max(peak, rssMiB(home)); };
 }
 
+// With clips showing the one video, that video is made first.
 async function setUpProject(driver, home, doc) {
-  const settings = path.join(home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(home, 'media', 'project_reelmint');
-  fs.mkdirSync(settings, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
-  const project = path.join(workspace, 'Bench');
-  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
-  writeProjectConfig(project, 'Bench', 30);
   if (doc.clips.some((c) => c.name === MEDIA)) {
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=30:duration=10', '-pix_fmt', 'yuv420p', path.join(project, 'videos', MEDIA)]);
+    const videos = path.join(home, 'media', 'project_reelmint', 'Bench', 'videos');
+    fs.mkdirSync(videos, { recursive: true });
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=30:duration=10', '-pix_fmt', 'yuv420p', path.join(videos, MEDIA)]);
   }
-  fs.writeFileSync(path.join(project, 'main1700000000000.project'), JSON.stringify(doc));
-  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
-  await sleep(300);
-  await waitForPage(driver);
-  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
-  return project;
+  return (await setUpBenchProject(driver, home, doc)).project;
 }
 
 const snapshotCount = (dir) => fs.readdirSync(dir).filter((n) => n.endsWith('.project')).length;

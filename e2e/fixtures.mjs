@@ -142,8 +142,8 @@ export function benchVideoClip(i, trackId, { start, duration, ...over }) {
 }
 
 // Benchmarks: a settings file and one project "Bench" holding `doc` in the
-// program's HOME; the page is pointed at them and the project opened.
-export async function openBenchProject(driver, home, doc) {
+// program's HOME; the page is pointed at them and shows the project's card.
+export async function setUpBenchProject(driver, home, doc) {
   const settings = path.join(home, 'cfg', 'reelmint_settings');
   const workspace = path.join(home, 'media', 'project_reelmint');
   fs.mkdirSync(settings, { recursive: true });
@@ -157,8 +157,14 @@ export async function openBenchProject(driver, home, doc) {
   await sleep(300);
   await waitForPage(driver);
   await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
-  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
   return { settings, workspace, project };
+}
+
+// Benchmarks: the same, with the project opened.
+export async function openBenchProject(driver, home, doc) {
+  const made = await setUpBenchProject(driver, home, doc);
+  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
+  return made;
 }
 
 // Drags a file from another program (the drag-source helper beside the
