@@ -108,6 +108,17 @@ async function pageSawClick(driver, token) {
   }
 }
 
+// The project snapshots in `folder`, oldest first (none when it is gone).
+export function snapshots(folder) {
+  if (!fs.existsSync(folder)) return [];
+  return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
+}
+
+// The toast's text; null while none shows.
+export function toastText(driver) {
+  return driver.executeScript('const e = document.querySelector("[data-testid=toast]"); return e ? e.textContent : null;');
+}
+
 // Reloads the page and answers the project card of the folder `dir`.
 export async function reloadToCard(driver, dir) {
   await driver.executeScript('location.reload();');

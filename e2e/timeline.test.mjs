@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, reloadToCard, snapshots, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
@@ -47,10 +47,6 @@ function writeProject(workspace, name) {
   };
   fs.writeFileSync(path.join(dir, 'main1.project'), JSON.stringify(doc));
   return dir;
-}
-
-function snapshots(folder) {
-  return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
 }
 
 function waitSnapshot(folder, pred, what, ms = 10000) {
