@@ -185,18 +185,23 @@ export async function dragFileFromDesktop(file, x, y) {
   const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
     await new Promise((resolve) => source.stdout.once('data', resolve));
-    const xdo = (...args) => execFileSync('xdotool', args);
-    xdo('mousemove', '1600', '360');
-    xdo('mousedown', '1');
-    const steps = 24;
-    for (let i = 1; i <= steps; i++) {
-      xdo('mousemove', String(Math.round(1580 + ((x - 1580) * i) / steps)), String(Math.round(300 + ((y - 300) * i) / steps)));
-      await sleep(15);
-    }
-    await sleep(200);
-    xdo('mouseup', '1');
-    await sleep(300);
+    await realPointerDrag([1600, 360], [1580, 300], [x, y], 24);
   } finally {
     source.kill();
   }
+}
+
+// A drag with the real pointer (xdotool, screen points): a press at `press`,
+// a walk in `steps` from `from` to `to`, a release there.
+export async function realPointerDrag(press, from, to, steps) {
+  const xdo = (...args) => execFileSync('xdotool', args.map(String));
+  xdo('mousemove', Math.round(press[0]), Math.round(press[1]));
+  xdo('mousedown', 1);
+  for (let i = 1; i <= steps; i++) {
+    xdo('mousemove', Math.round(from[0] + ((to[0] - from[0]) * i) / steps), Math.round(from[1] + ((to[1] - from[1]) * i) / steps));
+    await sleep(15);
+  }
+  await sleep(200);
+  xdo('mouseup', 1);
+  await sleep(300);
 }
