@@ -13,7 +13,7 @@
 // Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] | session
 import fs from 'node:fs';
 import path from 'node:path';
-import { benchVideoClip, ffmpeg, setUpBenchProject } from '../e2e/fixtures.mjs';
+import { benchGridDocument, ffmpeg, setUpBenchProject } from '../e2e/fixtures.mjs';
 import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const [mode = 'huge', clipsArg, dupArg] = process.argv.slice(2);
@@ -22,14 +22,11 @@ const MEDIA = 'clip.mp4';
 
 // With `media`, every clip shows the project's one video file.
 function makeDocument(count, duplicate, media = false) {
-  const clips = [];
-  for (let i = 0; i < count; i++) {
-    const over = media ? { name: MEDIA, maxduration: 10, dimensions: { x: 1920, y: 1080 } } : {};
-    clips.push(benchVideoClip(i, i % TRACKS, { start: Math.floor(i / TRACKS) * 6, duration: 5, ...over }));
-  }
-  if (duplicate) clips[count - 1].id = clips[0].id;
-  const tracks = Array.from({ length: Math.min(TRACKS, count) }, (_, id) => ({ id, type: 'video' }));
-  return { projectName: 'Bench', assets: [], clips, tracks, lastModified: 1 };
+  const over = media ? { name: MEDIA, maxduration: 10, dimensions: { x: 1920, y: 1080 } } : {};
+  // Fewer clips than tracks: only the tracks that hold one.
+  const doc = benchGridDocument('Bench', count, TRACKS, { over, duplicate });
+  doc.tracks = doc.tracks.slice(0, count);
+  return doc;
 }
 
 // The RSS of the program's web process (or of its processes named `name`)

@@ -152,6 +152,19 @@ export function benchVideoClip(i, trackId, { start, duration, ...over }) {
   };
 }
 
+// Benchmarks: a document of `count` clips of 5 s, 6 s apart, dealt over
+// `tracks` video tracks in turn (`over`: given to every clip; `duplicate`:
+// the last clip takes the first one's id).
+export function benchGridDocument(projectName, count, tracks, { over = {}, duplicate = false } = {}) {
+  const clips = [];
+  for (let i = 0; i < count; i++) {
+    clips.push(benchVideoClip(i, i % tracks, { start: Math.floor(i / tracks) * 6, duration: 5, ...over }));
+  }
+  if (duplicate) clips[count - 1].id = clips[0].id;
+  const trackList = Array.from({ length: tracks }, (_, id) => ({ id, type: 'video' }));
+  return { projectName, assets: [], clips, tracks: trackList, lastModified: 1 };
+}
+
 // Benchmarks: a settings file and one project "Bench" holding `doc` in the
 // program's HOME; the page is pointed at them and shows the project's card.
 export async function setUpBenchProject(driver, home, doc) {
