@@ -9,20 +9,12 @@
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 import { createServer } from 'vite';
-import { benchVideoClip } from '../e2e/fixtures.mjs';
+import { benchGridDocument } from '../e2e/fixtures.mjs';
 
 const CLIPS = Number(process.argv[2] ?? 100_000);
 const TRACKS = 50;
 
-function makeText(duplicate) {
-  const clips = [];
-  for (let i = 0; i < CLIPS; i++) {
-    clips.push(benchVideoClip(i, i % TRACKS, { start: Math.floor(i / TRACKS) * 6, duration: 5 }));
-  }
-  if (duplicate) clips[CLIPS - 1].id = clips[0].id;
-  const tracks = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
-  return JSON.stringify({ projectName: 'Huge', assets: [], clips, tracks, lastModified: 1 });
-}
+const makeText = (duplicate) => JSON.stringify(benchGridDocument('Huge', CLIPS, TRACKS, { duplicate }));
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const server = await createServer({ root, configFile: false, logLevel: 'error', server: { middlewareMode: true } });

@@ -13,8 +13,8 @@
 // Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] | session
 import fs from 'node:fs';
 import path from 'node:path';
-import { benchVideoClip, ffmpeg, writeProjectConfig } from '../e2e/fixtures.mjs';
-import { WEB_PROCESS, programPids, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { benchGridDocument, ffmpeg, setUpBenchProject } from '../e2e/fixtures.mjs';
+import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const [mode = 'huge', clipsArg, dupArg] = process.argv.slice(2);
 const TRACKS = 50;
@@ -22,14 +22,11 @@ const MEDIA = 'clip.mp4';
 
 // With `media`, every clip shows the project's one video file.
 function makeDocument(count, duplicate, media = false) {
-  const clips = [];
-  for (let i = 0; i < count; i++) {
-    const over = media ? { name: MEDIA, maxduration: 10, dimensions: { x: 1920, y: 1080 } } : {};
-    clips.push(benchVideoClip(i, i % TRACKS, { start: Math.floor(i / TRACKS) * 6, duration: 5, ...over }));
-  }
-  if (duplicate) clips[count - 1].id = clips[0].id;
-  const tracks = Array.from({ length: Math.min(TRACKS, count) }, (_, id) => ({ id, type: 'video' }));
-  return { projectName: 'Bench', assets: [], clips, tracks, lastModified: 1 };
+  const over = media ? { name: MEDIA, maxduration: 10, dimensions: { x: 1920, y: 1080 } } : {};
+  // Fewer clips than tracks: only the tracks that hold one.
+  const doc = benchGridDocument('Bench', count, TRACKS, { over, duplicate });
+  doc.tracks = doc.tracks.slice(0, count);
+  return doc;
 }
 
 // The RSS of the program's web process (or of its processes named `name`)
@@ -53,23 +50,14 @@ function rssPeak(home) {
   return () => { clearInterval(timer); return Math.max(peak, rssMiB(home)); };
 }
 
+// With clips showing the one video, that video is made first.
 async function setUpProject(driver, home, doc) {
-  const settings = path.join(home, 'cfg', 'reelmint_settings');
-  const workspace = path.join(home, 'media', 'project_reelmint');
-  fs.mkdirSync(settings, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
-  const project = path.join(workspace, 'Bench');
-  fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
-  writeProjectConfig(project, 'Bench', 30);
   if (doc.clips.some((c) => c.name === MEDIA)) {
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=30:duration=10', '-pix_fmt', 'yuv420p', path.join(project, 'videos', MEDIA)]);
+    const videos = path.join(home, 'media', 'project_reelmint', 'Bench', 'videos');
+    fs.mkdirSync(videos, { recursive: true });
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=30:duration=10', '-pix_fmt', 'yuv420p', path.join(videos, MEDIA)]);
   }
-  fs.writeFileSync(path.join(project, 'main1700000000000.project'), JSON.stringify(doc));
-  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
-  await sleep(300);
-  await waitForPage(driver);
-  await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
-  return project;
+  return (await setUpBenchProject(driver, home, doc)).project;
 }
 
 const snapshotCount = (dir) => fs.readdirSync(dir).filter((n) => n.endsWith('.project')).length;

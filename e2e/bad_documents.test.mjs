@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import {
-  benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, reloadToCard, writeProjectConfig,
+  benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, reloadToCard, snapshots, toastText, writeProjectConfig,
 } from './fixtures.mjs';
 import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from './harness.mjs';
 
@@ -58,10 +58,6 @@ const CASES = [
   ],
 ];
 
-function snapshots(dir) {
-  return fs.readdirSync(dir).filter((n) => /^main\d+\.project$/.test(n)).sort();
-}
-
 function writeProject(workspace, name, bytes) {
   const dir = path.join(workspace, name);
   fs.mkdirSync(path.join(dir, 'videos'), { recursive: true });
@@ -69,10 +65,6 @@ function writeProject(workspace, name, bytes) {
   const file = path.join(dir, 'main1700000000000.project');
   fs.writeFileSync(file, bytes);
   return { dir, file };
-}
-
-function toastText(driver) {
-  return driver.executeScript('const e = document.querySelector("[data-testid=toast]"); return e ? e.textContent : null;');
 }
 
 function shownClipIds(driver) {

@@ -15,7 +15,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { clickEl, configure, ffmpeg, reloadToCard } from './fixtures.mjs';
+import { clickEl, configure, ffmpeg, reloadToCard, snapshots } from './fixtures.mjs';
 import {
   PHASES,
   killProgram,
@@ -503,14 +503,13 @@ describe('an export killed midway', () => {
       await exportTo(driver, path.join(home, 'out', 'crashing.mp4'));
       const frames = path.join(dir, 'export_frames');
       await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 5, 120000);
-      const snapshots = () => fs.readdirSync(dir).filter((n) => /^main\d+\.project$/.test(n)).length;
-      const saved = snapshots();
+      const saved = snapshots(dir).length;
       // The automation session ends with the web process: from here on the
       // program is watched through its output and its files.
       process.kill(Number(programPids(home, WEB_PROCESS)[0]), 'SIGKILL');
       await waitFor('the recovery in the page', () =>
         log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`), 30000);
-      await waitFor('a snapshot of the reopened project', () => snapshots() > saved, 30000);
+      await waitFor('a snapshot of the reopened project', () => snapshots(dir).length > saved, 30000);
       assert.deepEqual(INTERMEDIATES.filter((n) => fs.existsSync(path.join(dir, n))), []);
       assert.deepEqual(leftovers(home, dir, path.join(home, 'out', 'crashing.mp4')), []);
     } finally {

@@ -108,6 +108,17 @@ async function pageSawClick(driver, token) {
   }
 }
 
+// The project snapshots in `folder`, oldest first (none when it is gone).
+export function snapshots(folder) {
+  if (!fs.existsSync(folder)) return [];
+  return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
+}
+
+// The toast's text; null while none shows.
+export function toastText(driver) {
+  return driver.executeScript('const e = document.querySelector("[data-testid=toast]"); return e ? e.textContent : null;');
+}
+
 // Reloads the page and answers the project card of the folder `dir`.
 export async function reloadToCard(driver, dir) {
   await driver.executeScript('location.reload();');
@@ -141,9 +152,22 @@ export function benchVideoClip(i, trackId, { start, duration, ...over }) {
   };
 }
 
+// Benchmarks: a document of `count` clips of 5 s, 6 s apart, dealt over
+// `tracks` video tracks in turn (`over`: given to every clip; `duplicate`:
+// the last clip takes the first one's id).
+export function benchGridDocument(projectName, count, tracks, { over = {}, duplicate = false } = {}) {
+  const clips = [];
+  for (let i = 0; i < count; i++) {
+    clips.push(benchVideoClip(i, i % tracks, { start: Math.floor(i / tracks) * 6, duration: 5, ...over }));
+  }
+  if (duplicate) clips[count - 1].id = clips[0].id;
+  const trackList = Array.from({ length: tracks }, (_, id) => ({ id, type: 'video' }));
+  return { projectName, assets: [], clips, tracks: trackList, lastModified: 1 };
+}
+
 // Benchmarks: a settings file and one project "Bench" holding `doc` in the
-// program's HOME; the page is pointed at them and the project opened.
-export async function openBenchProject(driver, home, doc) {
+// program's HOME; the page is pointed at them and shows the project's card.
+export async function setUpBenchProject(driver, home, doc) {
   const settings = path.join(home, 'cfg', 'reelmint_settings');
   const workspace = path.join(home, 'media', 'project_reelmint');
   fs.mkdirSync(settings, { recursive: true });
@@ -157,8 +181,14 @@ export async function openBenchProject(driver, home, doc) {
   await sleep(300);
   await waitForPage(driver);
   await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
-  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
   return { settings, workspace, project };
+}
+
+// Benchmarks: the same, with the project opened.
+export async function openBenchProject(driver, home, doc) {
+  const made = await setUpBenchProject(driver, home, doc);
+  await driver.executeScript('document.querySelector("[data-testid=project-card]").click();');
+  return made;
 }
 
 // Drags a file from another program (the drag-source helper beside the
@@ -168,18 +198,23 @@ export async function dragFileFromDesktop(file, x, y) {
   const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
     await new Promise((resolve) => source.stdout.once('data', resolve));
-    const xdo = (...args) => execFileSync('xdotool', args);
-    xdo('mousemove', '1600', '360');
-    xdo('mousedown', '1');
-    const steps = 24;
-    for (let i = 1; i <= steps; i++) {
-      xdo('mousemove', String(Math.round(1580 + ((x - 1580) * i) / steps)), String(Math.round(300 + ((y - 300) * i) / steps)));
-      await sleep(15);
-    }
-    await sleep(200);
-    xdo('mouseup', '1');
-    await sleep(300);
+    await realPointerDrag([1600, 360], [1580, 300], [x, y], 24);
   } finally {
     source.kill();
   }
+}
+
+// A drag with the real pointer (xdotool, screen points): a press at `press`,
+// a walk in `steps` from `from` to `to`, a release there.
+export async function realPointerDrag(press, from, to, steps) {
+  const xdo = (...args) => execFileSync('xdotool', args.map(String));
+  xdo('mousemove', Math.round(press[0]), Math.round(press[1]));
+  xdo('mousedown', 1);
+  for (let i = 1; i <= steps; i++) {
+    xdo('mousemove', Math.round(from[0] + ((to[0] - from[0]) * i) / steps), Math.round(from[1] + ((to[1] - from[1]) * i) / steps));
+    await sleep(15);
+  }
+  await sleep(200);
+  xdo('mouseup', 1);
+  await sleep(300);
 }

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickEl, dragFileFromDesktop as dragFromDesktop } from './fixtures.mjs';
+import { byId, clickEl, dragFileFromDesktop as dragFromDesktop, toastText } from './fixtures.mjs';
 import { BINARY, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 function standInPort() {
@@ -93,10 +93,6 @@ function cards(driver) {
 function cardEl(driver, name) {
   return waitFor(`the card of ${name}`, () => js(driver,
     'return Array.from(document.querySelectorAll("[data-testid=asset-card]")).find((c) => c.dataset.name === arguments[0]) || null;', name));
-}
-
-function toastText(driver) {
-  return js(driver, 'const e = document.querySelector("[data-testid=toast]"); return e ? e.textContent : null;');
 }
 
 function openDialog() {

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, writeProjectConfig } from './fixtures.mjs';
+import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, snapshots, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
 
 function gone(driver, id) {
@@ -42,11 +42,6 @@ async function typeInto(driver, id, text) {
     if ((await (await byId(driver, id)).getAttribute('value')) === text) return;
   }
   throw new Error(`the field ${id} does not keep "${text}"`);
-}
-
-function snapshots(folder) {
-  if (!fs.existsSync(folder)) return [];
-  return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
 }
 
 function newestDoc(folder) {

@@ -6,12 +6,11 @@
 // deletes no file. Drags are HTML5 drags, driven with synthetic drag events
 // carrying one DataTransfer from the drag start to the drop.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, realPointerDrag, reloadToCard, snapshots, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
@@ -47,10 +46,6 @@ function writeProject(workspace, name) {
   };
   fs.writeFileSync(path.join(dir, 'main1.project'), JSON.stringify(doc));
   return dir;
-}
-
-function snapshots(folder) {
-  return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
 }
 
 function waitSnapshot(folder, pred, what, ms = 10000) {
@@ -299,16 +294,7 @@ describe('timeline geometry', () => {
   async function pointerDrag(from, x, y) {
     const r = await driver.executeScript(`arguments[0].scrollIntoView({ block: 'nearest' });
       const r = arguments[0].getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, from);
-    const xdo = (...args) => execFileSync('xdotool', args.map(String));
-    xdo('mousemove', Math.round(r[0]), Math.round(r[1]));
-    xdo('mousedown', 1);
-    for (let i = 1; i <= 20; i++) {
-      xdo('mousemove', Math.round(r[0] + ((x - r[0]) * i) / 20), Math.round(r[1] + ((y - r[1]) * i) / 20));
-      await sleep(15);
-    }
-    await sleep(200);
-    xdo('mouseup', 1);
-    await sleep(300);
+    await realPointerDrag(r, r, [x, y], 20);
   }
 
 
