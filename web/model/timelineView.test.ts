@@ -17,11 +17,11 @@ import {
   rulerTicks,
   thumbRequests,
   ticksInSpan,
-  timelineRows,
   waveformBars,
   wheelZoomStep,
 } from './timelineView';
 import { clipFactory } from './testClips';
+import { timelineRows } from './helpers';
 
 const clip = clipFactory({ duration: 5, originalduration: 5 });
 

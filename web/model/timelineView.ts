@@ -8,7 +8,6 @@ import { blockBox, boxesOverlap } from './geometry';
 import type { Box, TimelineView } from './geometry';
 import { clamp, timelineThumbKey } from './helpers';
 
-export { timelineRows } from './helpers';
 import type { Clip, Point, ThumbPair, Track } from './types';
 
 export const RULER_TICK_STEP = 5;

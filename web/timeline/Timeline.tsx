@@ -40,8 +40,8 @@ import {
   resizedTimelineHeight,
   rulerTicks,
   ticksInSpan,
-  timelineRows,
 } from '../model/timelineView';
+import { timelineRows } from '../model/helpers';
 
 installTimelineActions();
 installEditActions();
