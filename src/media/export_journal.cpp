@@ -98,8 +98,8 @@ void ExportJournal::forget(Export& e) {
   e.entry.clear();
 }
 
-void ExportJournal::sweep_locked() {
-  if (folder_.empty()) return;
+std::vector<ExportJournal::Running> ExportJournal::sweep_locked() {
+  if (folder_.empty()) return {};
   // A journal file being replaced when its process was killed.
   platform::remove_stale_temp_files(folder_);
   std::vector<Entry> entries = read_entries(folder_);
@@ -108,12 +108,17 @@ void ExportJournal::sweep_locked() {
     if (!e.abandoned || e.assembling) running.insert(project);
   for (const Entry& e : entries)
     if (!e.ended) running.insert(e.project);
-  for (const Entry& e : entries) {
-    if (!e.ended) continue;
+  std::vector<Running> live;
+  for (Entry& e : entries) {
+    if (!e.ended) {
+      live.push_back({std::move(e.path), std::move(e.project)});
+      continue;
+    }
     if (!e.partial.empty() && is_partial_name(e.partial)) ::unlink(e.partial.c_str());
     if (!e.project.empty() && !running.contains(e.project)) remove_intermediates(e.project);
     ::unlink(e.path.c_str());
   }
+  return live;
 }
 
 void ExportJournal::sweep() {
@@ -123,14 +128,12 @@ void ExportJournal::sweep() {
 
 Outcome ExportJournal::begin(const std::string& project, const std::function<Outcome()>& write) {
   std::lock_guard<std::mutex> lock(mutex_);
-  sweep_locked();
+  const std::vector<Running> live = sweep_locked();
   auto mine = exports_.find(project);
   if (mine != exports_.end() && mine->second.assembling) return Outcome::error(kExportBusy);
-  if (!folder_.empty()) {
-    for (const Entry& e : read_entries(folder_)) {
-      const bool own = mine != exports_.end() && mine->second.entry == e.path;
-      if (!e.ended && !own && e.project == project) return Outcome::error(kExportBusy);
-    }
+  for (const Running& r : live) {
+    const bool own = mine != exports_.end() && mine->second.entry == r.entry;
+    if (!own && r.project == project) return Outcome::error(kExportBusy);
   }
   Export& e = exports_[project];
   e.abandoned = false;

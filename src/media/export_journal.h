@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "main/registry.h"
 
@@ -78,7 +79,12 @@ class ExportJournal {
   };
   void record(const std::string& project, Export& e);
   static void forget(Export& e);
-  void sweep_locked();
+  // Sweeps, and answers the journal files of exports still running in
+  // some process: their journal file and project.
+  struct Running {
+    std::string entry, project;
+  };
+  std::vector<Running> sweep_locked();
 
   const std::string folder_;
   std::mutex mutex_;
