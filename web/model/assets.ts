@@ -3,6 +3,7 @@
 import { AUDIO_EXTENSIONS, IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from './constants';
 import { isFileName } from './names';
 import type { Asset, Clip } from './project';
+import { mediaPath } from './projectPaths';
 
 export type MediaKind = 'video' | 'audio' | 'image';
 
@@ -46,7 +47,7 @@ export function mediaKindOf(name: string): MediaKind | null {
 
 /** A fresh, not yet probed entry of the media list. */
 export function provisionalAsset(projectPath: string, name: string, type: MediaKind): Asset {
-  return { name, path: projectPath + '/videos/' + name, duration: 10, type, thumbnailUrl: '' };
+  return { name, path: mediaPath(projectPath, name), duration: 10, type, thumbnailUrl: '' };
 }
 
 export type RenameOutcome =
@@ -77,7 +78,7 @@ export function renameInLists(
     ? lists.clips.map((c) => (c.name === from ? { ...c, name: to } : c))
     : lists.clips;
   const assets = lists.assets.some((a) => a.name === from)
-    ? lists.assets.map((a) => (a.name === from ? { ...a, name: to, path: projectPath + '/videos/' + to } : a))
+    ? lists.assets.map((a) => (a.name === from ? { ...a, name: to, path: mediaPath(projectPath, to) } : a))
     : lists.assets;
   return { assets, clips };
 }

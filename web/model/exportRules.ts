@@ -3,6 +3,7 @@
 // curve of a clip and the WAV and Base64 encodings of the mix.
 import { getVisibleTracks, knowTypeByAssetName } from './helpers';
 import type { Clip, Track } from './types';
+import { mediaPath } from './projectPaths';
 
 /** Share of the progress bar the frames fill; the sent sound and the assembly take it on to 85 and 100. */
 export const FRAMES_PROGRESS = 70;
@@ -51,7 +52,7 @@ export function roundHundredths(x: number): number {
 function exportClip(clip: Clip, projectPath: string, clips: readonly Clip[]): Clip {
   return {
     ...clip,
-    path: `${projectPath}/videos/${clip.name}`,
+    path: mediaPath(projectPath, clip.name),
     type: clip.type ?? (knowTypeByAssetName(clip.name, true, clips) as Clip['type']) ?? undefined,
     mute: clip.mute ?? false,
     start: roundHundredths(clip.start),

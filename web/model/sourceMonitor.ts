@@ -2,6 +2,7 @@
 // for pictures and which answer it shows, its clock, marks, scrub bar, the
 // dragged range.
 import { clamp, knowTypeByAssetName } from './helpers';
+import { extractedAudioPath, mediaPath } from './projectPaths';
 import type { SourceRangePayload } from './types';
 
 /** The local media endpoint, the only road of page sound through a media element. */
@@ -18,16 +19,8 @@ export function mediaServerUrl(path: string): string {
  * ".mp3"); for anything else the media file itself.
  */
 export function sourceAudioPath(projectPath: string, name: string): string {
-  if (knowTypeByAssetName(name, false, []) === 'video') {
-    const dot = name.lastIndexOf('.');
-    return projectPath + '/extracted_audios/' + (dot > 0 ? name.slice(0, dot) : name) + '.mp3';
-  }
-  return sourceMediaPath(projectPath, name);
-}
-
-/** The path `get_duration` is asked about when an asset opens. */
-function sourceMediaPath(projectPath: string, name: string): string {
-  return projectPath + '/videos/' + name;
+  if (knowTypeByAssetName(name, false, []) === 'video') return extractedAudioPath(projectPath, name);
+  return mediaPath(projectPath, name);
 }
 
 export interface OpeningDeps {
@@ -48,7 +41,7 @@ export interface OpeningDeps {
  */
 export function openSourceAsset(projectPath: string, name: string, deps: OpeningDeps): void {
   void deps.drawFirstFrame();
-  deps.getDuration(sourceMediaPath(projectPath, name)).then(
+  deps.getDuration(mediaPath(projectPath, name)).then(
     (d) => {
       if (deps.live()) deps.setDuration(d.duration);
     },
