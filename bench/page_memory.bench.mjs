@@ -9,7 +9,8 @@
 //   are installed in the settings folder first (every opening lists them);
 // - session: a 500-clip project (every clip showing one 1080p video)
 //   edited with 15 clicks on clips, 150 trim
-//   drag steps (15 drags of 10 moves) and 15 undos, the RSS along the way.
+//   drag steps (15 drags of 10 moves), 15 undos and 10 s of playback, the
+//   RSS along the way.
 // Needs an X display (run under xvfb-run).
 // Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] [fonts] | session
 import fs from 'node:fs';
@@ -176,6 +177,9 @@ const TRIM_DRAG = `
   };
   setTimeout(step, 16);`;
 
+// How long the session plays the timeline at its end.
+const PLAY_MS = 10_000;
+
 async function session(app) {
   const { driver, home } = app;
   await setUpProject(driver, home, makeDocument(500, false, true));
@@ -202,6 +206,13 @@ async function session(app) {
   figures.push(['15 undos', rssMiB(home)]);
   await sleep(5000);
   figures.push(['5 s later', rssMiB(home)]);
+  const play = () => driver.executeScript('document.querySelector("[data-testid=transport-play]").click();');
+  await play();
+  await sleep(PLAY_MS);
+  figures.push([`${PLAY_MS / 1000} s of playback`, rssMiB(home)]);
+  await play();
+  await sleep(5000);
+  figures.push(['paused 5 s', rssMiB(home)]);
   const t0 = Date.now();
   await driver.executeScript('return 1;');
   figures.push([`(page answered in ${Date.now() - t0} ms)`, rssMiB(home)]);
