@@ -128,7 +128,8 @@ export async function loadSystemFonts(deps: FontDeps): Promise<void> {
 /**
  * The web fonts of the page, each family and source loaded and added once:
  * the font folder is listed again for every project opened, and a face added
- * again would stay beside the first with a copy of the font data of its own.
+ * again stays beside the first: the page's set of faces grew by every
+ * installed font at each opening.
  * A face that failed to load is tried again the next time it is asked for.
  */
 export class PageFonts {
