@@ -5,12 +5,14 @@
 //   first snapshot, and the web process's RSS, peak and settled;
 // - cycles: a 500-clip project opened and left with "BACK" 20 times (or
 //   the count given), the RSS after each cycle (0.5 s and 5 s after the
-//   close) and its slope per cycle;
+//   close) and its slope per cycle; with `fonts`, the system's DejaVu fonts
+//   are installed in the settings folder first (every opening lists them);
 // - session: a 500-clip project (every clip showing one 1080p video)
 //   edited with 15 clicks on clips, 150 trim
-//   drag steps (15 drags of 10 moves) and 15 undos, the RSS along the way.
+//   drag steps (15 drags of 10 moves), 15 undos and 10 s of playback, the
+//   RSS along the way.
 // Needs an X display (run under xvfb-run).
-// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] | session
+// Run: node bench/page_memory.bench.mjs huge [clips] [dup] | cycles [count] [fonts] | session
 import fs from 'node:fs';
 import path from 'node:path';
 import { benchGridDocument, ffmpeg, setUpBenchProject } from '../e2e/fixtures.mjs';
@@ -50,12 +52,21 @@ function rssPeak(home) {
   return () => { clearInterval(timer); return Math.max(peak, rssMiB(home)); };
 }
 
-// With clips showing the one video, that video is made first.
-async function setUpProject(driver, home, doc) {
+// Installed fonts for the `fonts` variant of the cycles.
+const SYSTEM_FONTS = '/usr/share/fonts/truetype/dejavu';
+
+// With clips showing the one video, that video is made first; with `fonts`,
+// the system fonts are copied into the settings folder's font folder.
+async function setUpProject(driver, home, doc, { fonts = false } = {}) {
   if (doc.clips.some((c) => c.name === MEDIA)) {
     const videos = path.join(home, 'media', 'project_reelmint', 'Bench', 'videos');
     fs.mkdirSync(videos, { recursive: true });
     ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=30:duration=10', '-pix_fmt', 'yuv420p', path.join(videos, MEDIA)]);
+  }
+  if (fonts) {
+    const folder = path.join(home, 'cfg', 'reelmint_settings', 'fonts');
+    fs.mkdirSync(folder, { recursive: true });
+    for (const f of fs.readdirSync(SYSTEM_FONTS)) fs.copyFileSync(path.join(SYSTEM_FONTS, f), path.join(folder, f));
   }
   return (await setUpBenchProject(driver, home, doc)).project;
 }
@@ -128,7 +139,8 @@ const SETTLE_MS = 5000;
 
 async function cycles(app) {
   const count = Number(clipsArg ?? 20);
-  await setUpProject(app.driver, app.home, makeDocument(500, false));
+  const fonts = dupArg === 'fonts';
+  await setUpProject(app.driver, app.home, makeDocument(500, false), { fonts });
   const web = [rssMiB(app.home)];
   const settled = [web[0]];
   const program = [rssMiB(app.home, PROGRAM_PROCESS)];
@@ -143,7 +155,7 @@ async function cycles(app) {
     await sleep(SETTLE_MS);
     settled.push(rssMiB(app.home));
   }
-  console.log(`500 clips, ${count} open/close cycles:\n${cycleFigures('web process, 0.5 s after the close,', web)}\n` +
+  console.log(`500 clips${fonts ? `, ${fs.readdirSync(SYSTEM_FONTS).length} fonts installed` : ''}, ${count} open/close cycles:\n${cycleFigures('web process, 0.5 s after the close,', web)}\n` +
     `${cycleFigures(`web process, ${SETTLE_MS / 1000} s after the close,`, settled)}\n${cycleFigures('program', program)}`);
 }
 
@@ -164,6 +176,9 @@ const TRIM_DRAG = `
     else { document.dispatchEvent(at('mouseup', -3 * i)); done(); }
   };
   setTimeout(step, 16);`;
+
+// How long the session plays the timeline at its end.
+const PLAY_MS = 10_000;
 
 async function session(app) {
   const { driver, home } = app;
@@ -191,6 +206,13 @@ async function session(app) {
   figures.push(['15 undos', rssMiB(home)]);
   await sleep(5000);
   figures.push(['5 s later', rssMiB(home)]);
+  const play = () => driver.executeScript('document.querySelector("[data-testid=transport-play]").click();');
+  await play();
+  await sleep(PLAY_MS);
+  figures.push([`${PLAY_MS / 1000} s of playback`, rssMiB(home)]);
+  await play();
+  await sleep(5000);
+  figures.push(['paused 5 s', rssMiB(home)]);
   const t0 = Date.now();
   await driver.executeScript('return 1;');
   figures.push([`(page answered in ${Date.now() - t0} ms)`, rssMiB(home)]);

@@ -25,6 +25,30 @@ namespace {
 
 constexpr const char* kHandlerName = "reelmint";
 
+// The web process's memory watch. The engine frees memory it no longer needs
+// (the garbage of a closed editor, dropped pictures, caches) only when a
+// collection comes or when its footprint passes a share of this limit; by
+// default the limit is the machine's memory up to 3 GiB, so a process of
+// one or two GiB was never asked to give anything back. Past a third of the
+// limit it releases what costs nothing to rebuild; past 65 % (some 1 GiB) it
+// also drops decoded pictures and compiled code. It is checked every 5 s, so
+// that a closed project's memory goes soon after the close. The process is
+// never killed for its size.
+constexpr unsigned kWebMemoryLimitMiB = 1536;
+constexpr double kWebMemoryStrictShare = 0.65;
+constexpr double kWebMemoryPollSeconds = 5;
+
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebMemoryStrictShare);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 std::string random_token() {
   std::string t;
   for (int i = 0; i < 4; ++i) {
@@ -200,7 +224,7 @@ void Host::start() {
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + ctx_.identifier;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  context_ = new_web_context(data);
   g_object_unref(data);
 
   const char* inspector = std::getenv("WEBKIT_INSPECTOR_SERVER");

@@ -12,6 +12,7 @@ import {
   fontFamilyOf,
   fontLabel,
   loadSystemFonts,
+  PageFonts,
   previewFamily,
 } from './fonts';
 import type { DownloadDeps, FontDeps } from './fonts';
@@ -163,6 +164,22 @@ describe('loadSystemFonts', () => {
     expect(w.set).toHaveBeenCalledWith(['/s/fonts/A_B.ttf', '/s/fonts/Bad.otf', '/s/fonts/C.x.ttf']);
     expect(w.registered).toEqual([['A_B', 'url("asset:///s/fonts/A_B.ttf")'], ['C', 'url("asset:///s/fonts/C.x.ttf")']]);
     expect(w.deps.error).toHaveBeenCalledWith('Erro ao carregar fonte:', 'Bad', expect.any(Error));
+  });
+
+  it('listing again (another project opened) adds no face twice; a face that failed is tried again', async () => {
+    const w = fontWorld('/s');
+    const loads: string[] = [];
+    let badFails = true;
+    w.deps.registerFont = new PageFonts(async (family) => {
+      loads.push(family);
+      if (family === 'Bad' && badFails) throw new Error('bad font');
+    }).register;
+    await loadSystemFonts(w.deps);
+    badFails = false;
+    await loadSystemFonts(w.deps);
+    await loadSystemFonts(w.deps);
+    expect(loads.sort()).toEqual(['A_B', 'Bad', 'Bad', 'C']);
+    expect(w.deps.error).toHaveBeenCalledTimes(1);
   });
 
   it('without a settings folder lists nothing', async () => {

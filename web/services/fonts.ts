@@ -125,6 +125,30 @@ export async function loadSystemFonts(deps: FontDeps): Promise<void> {
   );
 }
 
+/**
+ * The web fonts of the page, each family and source loaded and added once:
+ * the font folder is listed again for every project opened, and a face added
+ * again stays beside the first: the page's set of faces grew by every
+ * installed font at each opening.
+ * A face that failed to load is tried again the next time it is asked for.
+ */
+export class PageFonts {
+  private readonly faces = new Map<string, Promise<void>>();
+
+  constructor(private readonly load: (family: string, source: string) => Promise<void>) {}
+
+  readonly register = (family: string, source: string): Promise<void> => {
+    const key = JSON.stringify([family, source]);
+    let face = this.faces.get(key);
+    if (!face) {
+      face = this.load(family, source);
+      this.faces.set(key, face);
+      face.catch(() => this.faces.delete(key));
+    }
+    return face;
+  };
+}
+
 export interface DownloadDeps {
   settingsFolder(): string | null;
   baseUrl: string;

@@ -23,7 +23,7 @@ import { newId } from '../model/helpers';
 import { LAST_IMPORT_FOLDER_KEY, renameInLists, toggleAssetSelection } from '../model/assets';
 import { fileNameOfPath } from '../model/names';
 import type { ToastMessage } from '../model/assets';
-import { downloadCloudFont, loadSystemFonts as loadFonts } from './fonts';
+import { PageFonts, downloadCloudFont, loadSystemFonts as loadFonts } from './fonts';
 import { handleNativeDrop, importByDialog } from './importMedia';
 import type { TimelineArea } from './importMedia';
 import { AssetProber, applyProbeByName, mediaVersions, probeImportedAsset, withResults } from './probe';
@@ -297,6 +297,12 @@ if (typeof window !== 'undefined' && typeof window.addEventListener === 'functio
 
 // ---- fonts ---------------------------------------------------------------------
 
+const pageFonts = new PageFonts(async (family, source) => {
+  const face = new FontFace(family, source);
+  await face.load();
+  document.fonts.add(face);
+});
+
 /** Lists the installed fonts into `availableFonts` and registers each as a web font. */
 function loadSystemFonts(): Promise<void> {
   return loadFonts({
@@ -304,11 +310,7 @@ function loadSystemFonts(): Promise<void> {
     invoke,
     convertFileSrc,
     setAvailableFonts: (availableFonts) => setSession({ availableFonts }),
-    registerFont: async (family, source) => {
-      const face = new FontFace(family, source);
-      await face.load();
-      document.fonts.add(face);
-    },
+    registerFont: pageFonts.register,
     log: (...a) => console.log(...a),
     error: (...a) => console.error(...a),
   });

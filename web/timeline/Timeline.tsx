@@ -22,6 +22,7 @@ import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
 import { ThumbLoader } from '../services/thumbs';
+import { timelineThumbPicture } from '../services/thumbPictures';
 import { TrackRow } from './TrackRow';
 import type { Clip, Point } from '../model/types';
 import { useTimelineKeys } from './useTimelineKeys';
@@ -66,7 +67,7 @@ const thumbLoader = new ThumbLoader({
       s.currentProjectPath,
       name,
       time,
-    );
+    ).then(timelineThumbPicture);
   },
   store: (key, pair) => setSession((s) => ({ timelineThumbs: { ...s.timelineThumbs, [key]: pair } })),
   logError: (message, err) => console.error(message, err),
