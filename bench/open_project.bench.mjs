@@ -79,14 +79,18 @@ try {
 
   const times = [];
   for (let run = 0; run < RUNS; run++) {
-    // Click the card and time until the editor is in the page and painted.
+    // Click the card and time until the editor is in the page and the frame
+    // that shows it is laid out (what is left of that frame is its paint).
     const ms = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const card = document.querySelector('[data-testid=project-card]');
       const t0 = performance.now();
       const check = () => {
         if (document.querySelector('[data-testid=editor]')) {
-          requestAnimationFrame(() => done(performance.now() - t0));
+          requestAnimationFrame(() => {
+            void document.body.offsetHeight;
+            done(performance.now() - t0);
+          });
           return true;
         }
         return false;

@@ -1,7 +1,7 @@
 // The Media tab: import tile, search field and the grid of media cards.
 import { AnimatePresence, motion } from 'framer-motion';
 import { Image as ImageIcon, ImageOff, Music, Play, Plus, Search, X } from 'lucide-react';
-import { memo, useState } from 'react';
+import { memo, useLayoutEffect, useRef, useState } from 'react';
 import { setSession, useEditor } from '../editor/store';
 import type { Asset } from '../model/project';
 import { formatTime } from '../model/timelineView';
@@ -91,6 +91,24 @@ function NoPicture({ path }: { path: string }) {
   );
 }
 
+/**
+ * Fades a new card in, rising 20 px, each card 50 ms after the one before.
+ * A native animation: a hundred cards cost the page nothing per frame.
+ */
+function useCardEntrance(ref: { current: HTMLDivElement | null }, index: number) {
+  const firstIndex = useRef(index);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || typeof el.animate !== 'function') return;
+    el.animate([{ opacity: 0, transform: 'translateY(20px)' }, { opacity: 1, transform: 'none' }], {
+      duration: 300,
+      delay: firstIndex.current * 50,
+      easing: 'ease-out',
+      fill: 'backwards',
+    });
+  }, [ref]);
+}
+
 const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: Asset; index: number; selected: boolean }) {
   const [pictureFailed, setPictureFailed] = useState(false);
   const [text, setText] = useState(asset.name);
@@ -101,18 +119,18 @@ const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: A
   }
   const KindIcon = KIND_ICONS[asset.type as keyof typeof KIND_ICONS];
   const endEdit = () => void handleRenameAsset(asset.name, text);
+  const cardRef = useRef<HTMLDivElement | null>(null);
+  useCardEntrance(cardRef, index);
 
   return (
-    <motion.div
+    <div
+      ref={cardRef}
       data-testid="asset-card"
       data-name={asset.name}
       data-type={asset.type}
       data-selected={selected ? 'true' : 'false'}
-      initial={{ opacity: 0, y: 20 }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ delay: index * 0.05 }}
       draggable
-      onDragStart={(e) => writeDrag((e as unknown as React.DragEvent).dataTransfer, mediaCardDrag(asset.name))}
+      onDragStart={(e) => writeDrag(e.dataTransfer, mediaCardDrag(asset.name))}
       onClick={(e) => openAssetCard(asset, e.shiftKey || e.ctrlKey)}
       className={`group relative aspect-video cursor-pointer overflow-hidden rounded-lg border bg-zinc-900 ${
         selected ? 'border-cyan-500 bg-cyan-500/10' : 'border-white/5 hover:border-white/20'
@@ -169,6 +187,6 @@ const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: A
         onDoubleClick={(e) => e.stopPropagation()}
         className="absolute bottom-1.5 left-1.5 w-[60%] truncate bg-transparent text-[10px] font-medium text-white opacity-0 outline-none transition-opacity focus:opacity-100 group-hover:opacity-100"
       />
-    </motion.div>
+    </div>
   );
 });

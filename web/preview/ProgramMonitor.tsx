@@ -17,6 +17,7 @@ import { clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } fr
 import type { HitCandidate, Point } from '../model/monitorGeometry';
 import { groupsRef, releaseMonitorRenderer, resizeMonitor, setupMonitorRenderer, topClipsRef } from '../compositor/previewScene';
 import { installPreviewTestHook } from '../compositor/testHook';
+import { nextPaint } from '../compositor/latestOnly';
 
 const evaluate = getInterpolatedValueWithFades as Evaluate;
 
@@ -149,14 +150,23 @@ function useMonitorRenderer(previewCanvasRef: RefObject<HTMLCanvasElement | null
     return startMonitorDrawing();
   }, []);
 
-  // The renderer lives with the canvas.
+  // The renderer lives with the canvas. It is made once the editor has been
+  // painted: creating the graphics context is slow and would hold up the
+  // editor's first frame.
   useEffect(() => {
     const canvas = previewCanvasRef.current;
     if (!canvas) return;
-    const { width, height } = editorStore.getState().projectConfig;
-    setupMonitorRenderer(canvas, width, height);
-    void renderPreview();
-    return () => releaseMonitorRenderer();
+    let live = true;
+    void nextPaint().then(() => {
+      if (!live) return;
+      const { width, height } = editorStore.getState().projectConfig;
+      setupMonitorRenderer(canvas, width, height);
+      void renderPreview();
+    });
+    return () => {
+      live = false;
+      releaseMonitorRenderer();
+    };
   }, []);
 
   const sized = useRef(false);

@@ -19,6 +19,7 @@ import { commitUnrecorded, recordStep, setFileMover } from '../editor/history';
 import { snapshotOf } from '../model/history';
 import type { HistoryEntry } from '../model/history';
 import { thumbsWithout } from './thumbs';
+import { afterNextPaint } from './afterPaint';
 import { newId } from '../model/helpers';
 import { LAST_IMPORT_FOLDER_KEY, renameInLists, toggleAssetSelection } from '../model/assets';
 import { fileNameOfPath } from '../model/names';
@@ -51,26 +52,6 @@ const probeDeps: ProbeDeps = {
 /** The project the editor shows; none while the project manager shows. */
 function openProjectPath(s: { showProjectManager: boolean; currentProjectPath: string | null }): string | null {
   return s.showProjectManager ? null : s.currentProjectPath;
-}
-
-/**
- * Runs `fn` once the page has drawn its next frame (or after `latest` ms
- * when no frame comes); gives the function that cancels it.
- */
-function afterNextPaint(fn: () => void, latest = 250): () => void {
-  let done = false;
-  const run = () => {
-    if (done) return;
-    done = true;
-    clearTimeout(fallback);
-    fn();
-  };
-  requestAnimationFrame(() => setTimeout(run, 0));
-  const fallback = setTimeout(run, latest);
-  return () => {
-    done = true;
-    clearTimeout(fallback);
-  };
 }
 
 /** Probes the entries of the media list that have not been probed yet. */

@@ -33,6 +33,9 @@ function setup(answers: Record<string, (args: Record<string, unknown>) => Promis
   const toasts: [string, string][] = [];
   const remembered: (string | null)[] = [];
   const autosaver = { flush: vi.fn(async () => {}), release: vi.fn(), hold: vi.fn() };
+  // Work waiting for the next frame; `paint()` draws it.
+  const waiting: (() => void)[] = [];
+  const paint = () => waiting.splice(0).forEach((fn) => fn());
   const flows = createProjectFlows({
     invoke: (async (cmd: string, args: Record<string, unknown> = {}) => {
       calls.push([cmd, args]);
@@ -48,9 +51,10 @@ function setup(answers: Record<string, (args: Record<string, unknown>) => Promis
     location: { search: '', clearMark: () => {} },
     storage: null,
     rememberOpenProject: (path) => remembered.push(path),
+    afterPaint: (fn) => waiting.push(fn),
   });
   const called = (cmd: string) => calls.filter(([c]) => c === cmd);
-  return { flows, calls, called, toasts, autosaver, remembered };
+  return { flows, calls, called, toasts, autosaver, remembered, paint };
 }
 
 beforeEach(() => editorStore.setState({ ...initialEditorState(), rootPath: '/ws' }, true));
@@ -213,5 +217,23 @@ describe('the open project kept for a recovery', () => {
     flows.handleBack();
     off();
     expect(remembered).toEqual(['/ws/B', null]);
+  });
+});
+
+describe('entering the editor', () => {
+  it('asks for the media list only once the editor has been drawn', async () => {
+    const { flows, called, paint } = setup({
+      load_project_config: async () => ({ ...DEFAULT_PROJECT_CONFIG, name: 'B' }),
+      load_latest_project: async () => JSON.stringify({ clips: [clip('a')], assets: [], tracks: [] }),
+      list_assets: async () => ['b.mp4'],
+    });
+    const off = flows.bindReactions();
+    await flows.openProject('/ws/B');
+    expect(editorStore.getState().showProjectManager).toBe(false);
+    expect(called('list_assets')).toEqual([]);
+    paint();
+    await vi.waitFor(() => expect(editorStore.getState().assets.map((a) => a.path)).toEqual(['/ws/B/videos/b.mp4']));
+    off();
+    expect(called('list_assets')).toEqual([['list_assets', { projectPath: '/ws/B' }]]);
   });
 });

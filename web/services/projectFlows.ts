@@ -29,6 +29,7 @@ import { checkConfig as runCheckConfig } from './startup';
 import { storedSettingsFolder } from '../editor/settingsFolder';
 import { showNotify } from '../editor/toast';
 import { recoverAfterRestart, rememberOpenProject } from './recovery';
+import { afterNextPaint } from './afterPaint';
 import type { ProjectSettings, ToastType } from '../model/project';
 
 export interface ProjectFlowDeps {
@@ -43,6 +44,8 @@ export interface ProjectFlowDeps {
   location: { search: string; clearMark(): void };
   storage: Storage | null;
   rememberOpenProject(path: string | null): void;
+  // Runs work that can wait once the frame being prepared has been drawn.
+  afterPaint(fn: () => void): void;
 }
 
 // The workspace side: the configuration check, the project list, the new
@@ -171,7 +174,8 @@ function editorFlows(deps: ProjectFlowDeps, loadProjects: () => Promise<void>) {
       deps.warn('Project document repaired on loading:', total);
       deps.showNotify(damageToast(total), 'error');
     }
-    if (loadFonts) void dispatch('loadSystemFonts');
+    // The installed fonts are read once the editor is on screen.
+    if (loadFonts) deps.afterPaint(() => void dispatch('loadSystemFonts'));
   };
 
   const openProject = (path: string): Promise<OpenedProject | null> =>
@@ -258,12 +262,15 @@ export function createProjectFlows(deps: ProjectFlowDeps) {
   const { loadAssets, openProject } = editor;
 
   // Reactions to the store: a new workspace lists its projects; entering
-  // the editor reads the open project's media; the project the editor shows
-  // is remembered for a recovery.
+  // the editor reads the open project's media once the editor is on screen;
+  // the project the editor shows is remembered for a recovery.
   const bindReactions = () =>
     editorStore.subscribe((s, prev) => {
       if (s.rootPath !== prev.rootPath) void loadProjects();
-      if (prev.showProjectManager && !s.showProjectManager) void loadAssets(s.currentProjectPath);
+      if (prev.showProjectManager && !s.showProjectManager) {
+        const projectPath = s.currentProjectPath;
+        deps.afterPaint(() => void loadAssets(projectPath));
+      }
       const shown = s.isProjectLoaded ? s.currentProjectPath : null;
       if (shown !== (prev.isProjectLoaded ? prev.currentProjectPath : null)) deps.rememberOpenProject(shown);
     });
@@ -302,6 +309,7 @@ export const projectFlows = createProjectFlows({
   },
   storage,
   rememberOpenProject: (path) => rememberOpenProject(storage, path),
+  afterPaint: (fn) => void afterNextPaint(fn),
 });
 
 function pageStorage(): Storage | null {

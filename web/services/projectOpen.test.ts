@@ -39,6 +39,21 @@ describe('readProjectForOpening', () => {
     expect(r.damage).toEqual({ repaired: 0, leftOut: 1 });
   });
 
+  it('asks for the snapshot without waiting for the settings', async () => {
+    const calls: string[] = [];
+    let answerConfig!: (config: unknown) => void;
+    const invoke = forwardingInvoke((cmd) => {
+      calls.push(cmd);
+      if (cmd === 'load_project_config') return new Promise((resolve) => (answerConfig = resolve));
+      return Promise.resolve(JSON.stringify({ clips: [CLIP], assets: [], tracks: [TRACK] }));
+    });
+    const reading = readProjectForOpening('/ws/Trip', invoke);
+    await Promise.resolve();
+    expect(calls).toEqual(['load_project_config', 'load_latest_project']);
+    answerConfig(CONFIG);
+    expect(await reading).toMatchObject({ config: CONFIG, lists: { clips: [CLIP] }, unreadable: null });
+  });
+
   it('a new project without a snapshot opens empty and silently', async () => {
     const b = backend({ load_project_config: { ok: CONFIG }, load_latest_project: { err: 'No project file found' } });
     const r = await readProjectForOpening('/ws/Trip', b.invoke);

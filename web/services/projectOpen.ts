@@ -32,25 +32,22 @@ export async function readProjectForOpening(
   path: string,
   invoke: Invoke,
 ): Promise<OpenedProject> {
-  let config: ProjectSettings;
-  let configFailure: string | null = null;
-  try {
-    config = (await invoke('load_project_config', { path })) as ProjectSettings;
-  } catch (err) {
-    // Settings that cannot be loaded give the defaults named after the
-    // folder; the timeline is still read from the newest snapshot, so that
-    // the auto-save never writes an empty one over good work.
-    config = fallbackConfig(path);
-    configFailure = errorText(err);
-  }
+  // Both files are asked for at once: neither read depends on the other.
+  const [configAnswer, snapshot] = await Promise.allSettled([
+    invoke('load_project_config', { path }),
+    invoke('load_latest_project', { projectPath: path }),
+  ]);
+  // Settings that cannot be loaded give the defaults named after the
+  // folder; the timeline is still read from the newest snapshot, so that
+  // the auto-save never writes an empty one over good work.
+  const loaded = configAnswer.status === 'fulfilled';
+  const config = loaded ? (configAnswer.value as ProjectSettings) : fallbackConfig(path);
+  const configFailure = loaded ? null : errorText(configAnswer.reason);
   const projectName = config.name || UNNAMED_PROJECT;
   const base = { config, projectName, configFailure, damage: NO_DAMAGE };
 
-  let text: unknown;
-  try {
-    text = await invoke('load_latest_project', { projectPath: path });
-  } catch (err) {
-    const message = errorText(err);
+  if (snapshot.status === 'rejected') {
+    const message = errorText(snapshot.reason);
     return {
       ...base,
       lists: null,
@@ -59,7 +56,7 @@ export async function readProjectForOpening(
       failure: configFailure ?? message,
     };
   }
-  const reading = readSnapshotText(text);
+  const reading = readSnapshotText(snapshot.value);
   if (reading.kind === 'unreadable') {
     return { ...base, lists: null, unreadable: reading.error, loadFonts: false, failure: configFailure ?? reading.error };
   }
