@@ -236,7 +236,8 @@ try {
   fs.mkdirSync(workspace, { recursive: true });
   fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
   await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
-  const chosen = await app.driver.executeScript('return window.__reelmintExport.pipeline();');
+  // The export layer installs its hook once it has mounted, a while after the page loads on a busy machine.
+  const chosen = await waitFor('the export hook', () => app.driver.executeScript('return window.__reelmintExport?.pipeline() ?? null;'), 60000);
   const frames = SECONDS * FPS;
   console.log(`${os.cpus().length} cores; chosen pipeline: depth ${chosen.depth}, ${chosen.workers} PNG workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}; program log ${path.join(app.home, 'program.log')}`);
   let videoProject = null;
