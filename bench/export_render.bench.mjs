@@ -137,8 +137,9 @@ class ThreadCpu {
     return [...by].sort((a, b) => b[1] - a[1]);
   }
 }
-// Resident memory of each of the program's processes (ffmpeg runs aside),
-// sampled every second while an export runs: MiB at the start, the highest
+// Resident memory of each of the program's processes that run when an export
+// starts (what it starts meanwhile, such as ffmpeg runs, aside), sampled
+// every second while the export runs: MiB at the start, the highest
 // sample, at the end, and the kernel's own high-water mark (VmHWM, over the
 // process's whole life) at the end.
 function statusMiB(pid) {
@@ -152,19 +153,18 @@ function statusMiB(pid) {
 }
 class RssTrack {
   constructor(home) {
-    this.home = home;
     this.procs = new Map(); // pid → { name, start, peak, end, hwm }
-    this.sample();
+    for (const pid of programPids(home)) {
+      const name = readProcStat(`/proc/${pid}/stat`)?.name;
+      const m = name && name !== 'ffmpeg' ? statusMiB(pid) : null;
+      if (m) this.procs.set(pid, { name, start: m.rss, peak: m.rss, end: m.rss, hwm: m.hwm });
+    }
     this.timer = setInterval(() => this.sample(), 1000);
   }
   sample() {
-    for (const pid of programPids(this.home)) {
-      const name = readProcStat(`/proc/${pid}/stat`)?.name;
-      const m = name && name !== 'ffmpeg' ? statusMiB(pid) : null;
-      if (!m) continue;
-      const p = this.procs.get(pid) ?? { name, start: m.rss, peak: 0 };
-      Object.assign(p, { peak: Math.max(p.peak, m.rss), end: m.rss, hwm: m.hwm });
-      this.procs.set(pid, p);
+    for (const [pid, p] of this.procs) {
+      const m = statusMiB(pid);
+      if (m) Object.assign(p, { peak: Math.max(p.peak, m.rss), end: m.rss, hwm: m.hwm });
     }
   }
   /** One line per process: "name (pid) start / peak / end MiB, VmHWM h MiB". */
