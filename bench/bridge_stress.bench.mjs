@@ -10,7 +10,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { ffmpeg } from '../e2e/fixtures.mjs';
-import { invoke, startApp, waitForPage } from '../e2e/harness.mjs';
+import { invoke, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const FRAMES = Number(process.env.BRIDGE_STRESS_FRAMES ?? 2000);
 const VIDEO = Number(process.env.BRIDGE_STRESS_VIDEO ?? 500);
@@ -74,7 +74,12 @@ try {
         window.__SHELL__.invoke('save_project_data', { projectPath, data: 'x'.repeat(70000), timestamp: i })
           .catch(() => {});
       }
-      setTimeout(() => location.reload(), 20 * (arguments[3] + 1));`, video, project, perRound, round);
+      window.__stressReloading = true;
+      setTimeout(() => location.reload(), 20 * (arguments[3] + 1));`, video, project, perRound, round)
+      // On a busy machine the reload may come before the driver has read the
+      // script's end: the page still goes, as meant.
+      .catch((e) => { if (!/before the unload event/.test(e.message)) throw e; });
+    await waitFor('the reload', () => app.driver.executeScript('return !window.__stressReloading;'), 60000);
     await waitForPage(app.driver, 60000);
     const answer = await invoke(app.driver, 'get_system_gpus');
     console.log(`round ${round + 1}: ${perRound} get_video_frame calls left to a reloaded page; next call `

@@ -5,7 +5,9 @@
 // time, canvas PNG encoder) and at the depth the program chooses for this
 // machine. Prints frames per second end to end, the ratio of the two, the
 // median time of each stage of a frame, the mix and the assembly, the CPU
-// the program used (its processes and the ffmpeg runs they waited for) and
+// the program used (its processes and the ffmpeg runs they waited for), the
+// resident memory of each of its processes across the export (start, peak,
+// end), the count and a digest of the decoded frames of each file and
 // whether both files hold the same decoded frames. Last, the bare frame
 // grab: get_video_frame calls one at a time and `depth` at a time.
 //   node bench/export_render.bench.mjs   (under an X display; tools/bench.sh runs it under Xvfb)
@@ -13,6 +15,7 @@
 //   the timelines whose label holds that word, BENCH_EXPORT_DEPTHS=8 exports
 //   each only at that depth (a long export under load, for example).
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -134,6 +137,44 @@ class ThreadCpu {
     return [...by].sort((a, b) => b[1] - a[1]);
   }
 }
+// Resident memory of each of the program's processes that run when an export
+// starts (what it starts meanwhile, such as ffmpeg runs, aside), sampled
+// every second while the export runs: MiB at the start, the highest
+// sample, at the end, and the kernel's own high-water mark (VmHWM, over the
+// process's whole life) at the end.
+function statusMiB(pid) {
+  try {
+    const status = fs.readFileSync(`/proc/${pid}/status`, 'latin1');
+    const kib = (field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(status)[1]);
+    return { rss: kib('VmRSS') / 1024, hwm: kib('VmHWM') / 1024 };
+  } catch {
+    return null; // gone meanwhile
+  }
+}
+class RssTrack {
+  constructor(home) {
+    this.procs = new Map(); // pid → { name, start, peak, end, hwm }
+    for (const pid of programPids(home)) {
+      const name = readProcStat(`/proc/${pid}/stat`)?.name;
+      const m = name && name !== 'ffmpeg' ? statusMiB(pid) : null;
+      if (m) this.procs.set(pid, { name, start: m.rss, peak: m.rss, end: m.rss, hwm: m.hwm });
+    }
+    this.timer = setInterval(() => this.sample(), 1000);
+  }
+  sample() {
+    for (const [pid, p] of this.procs) {
+      const m = statusMiB(pid);
+      if (m) Object.assign(p, { peak: Math.max(p.peak, m.rss), end: m.rss, hwm: m.hwm });
+    }
+  }
+  /** One line per process: "name (pid) start / peak / end MiB, VmHWM h MiB". */
+  stop() {
+    clearInterval(this.timer);
+    this.sample();
+    const f = (x) => x.toFixed(0);
+    return [...this.procs].map(([pid, p]) => `${p.name} (${pid}) ${f(p.start)} / ${f(p.peak)} / ${f(p.end)} MiB, VmHWM ${f(p.hwm)} MiB`);
+  }
+}
 function machineCpu() {
   const f = fs.readFileSync('/proc/stat', 'latin1').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
   const idle = f[3] + f[4];
@@ -168,15 +209,17 @@ async function exportProject(app, dir, target, depth) {
   const cpu0 = programCpu(app.home);
   const m0 = machineCpu();
   const threads = new ThreadCpu(app.home);
+  const rss = new RssTrack(app.home);
   const t0 = Date.now();
   await waitFor('the export to end', async () => fs.existsSync(target) && !(await overlayShown(driver)), 3600000);
   const seconds = (Date.now() - t0) / 1000;
   const cpu = programCpu(app.home) - cpu0;
   const byThread = threads.stop();
+  const memory = rss.stop();
   const m1 = machineCpu();
   const machineBusy = (m1.busy - m0.busy) / (m1.all - m0.all);
   const stages = await driver.executeScript('return window.__reelmintExport.stages();');
-  return { seconds, stages, cpu, byThread, machineBusy, shape };
+  return { seconds, stages, cpu, byThread, machineBusy, shape, memory };
 }
 
 function framemd5(file) {
@@ -193,9 +236,10 @@ try {
   fs.mkdirSync(workspace, { recursive: true });
   fs.writeFileSync(path.join(settings, 'reelmint_settings.json'), JSON.stringify({ workspace, gpu: null, shortcuts: '' }));
   await app.driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
-  const chosen = await app.driver.executeScript('return window.__reelmintExport.pipeline();');
+  // The export layer installs its hook once it has mounted, a while after the page loads on a busy machine.
+  const chosen = await waitFor('the export hook', () => app.driver.executeScript('return window.__reelmintExport?.pipeline() ?? null;'), 60000);
   const frames = SECONDS * FPS;
-  console.log(`${os.cpus().length} cores; chosen pipeline: depth ${chosen.depth}, ${chosen.workers} PNG workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(`${os.cpus().length} cores; chosen pipeline: depth ${chosen.depth}, ${chosen.workers} PNG workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}; program log ${path.join(app.home, 'program.log')}`);
   let videoProject = null;
   for (const [label, makeClips] of Object.entries(TIMELINES).filter(([l]) => l.includes(ONLY))) {
     const dir = writeProject(workspace, label.replace(/\W+/g, '_'), makeClips);
@@ -214,6 +258,9 @@ try {
       console.log(`  mix ${one('mix').toFixed(0)} ms${depth > 1 ? ' (wait after the frames)' : ''}, assembly ${one('assemble').toFixed(0)} ms`);
       console.log(`  CPU: the program ${r.cpu.toFixed(1)} s = ${(r.cpu / r.seconds).toFixed(2)} cores on average; whole machine ${(r.machineBusy * 100).toFixed(0)} % busy (other work included)`);
       console.log(`  CPU per frame by thread: ${r.byThread.filter(([, s]) => s >= 0.01).map(([k, s]) => `${k} ${(s / frames * 1000).toFixed(0)} ms`).join(', ')}`);
+      console.log(`  RSS start / peak / end: ${r.memory.join('; ')}`);
+      const decoded = framemd5(target);
+      console.log(`  decoded: ${decoded.split('\n').length} of ${frames} frames, digest ${createHash('sha1').update(decoded).digest('hex').slice(0, 12)}`);
     }
     if (runs.length !== 2) continue;
     const same = framemd5(runs[0].target) === framemd5(runs[1].target);

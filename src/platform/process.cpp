@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -188,6 +190,10 @@ int spawn_path(const char* path, char* const argv[], char* const envp[], Stdio i
   pid_t child = ::clone(child_main, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   int clone_err = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // The child left its stack through exec or _exit, never by returning: in an
+  // AddressSanitizer build the marks of its frames would outlive the mapping
+  // and fault whatever is mapped there next.
+  ASAN_UNPOISON_MEMORY_REGION(stack, kStack);
   ::munmap(stack, kStack);
   if (child < 0) return clone_err;
   if (plan.error != 0) {  // the child ended before the program could start

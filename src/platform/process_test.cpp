@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include "testing/support.h"
 
@@ -260,6 +262,24 @@ TEST(ProcessStart, ChildGetsDefaultSignalDispositions) {
   ASSERT_EQ(r.out.substr(0, 8), "SigIgn:\t");
   unsigned long long mask = std::stoull(r.out.substr(8), nullptr, 16);
   EXPECT_EQ(mask & 0x7fffffffULL, 0u) << r.out;
+}
+
+// Memory mapped after a start, where the child's stack was, carries no
+// AddressSanitizer marks of the child's frames (checked in such a build).
+TEST(ProcessStart, MemoryMappedAfterAStartIsClean) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kSize = 64 * 1024;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(rm::platform::run_blocking("true", {}).success());
+    void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    void* marked = __asan_region_is_poisoned(p, kSize);
+    ::munmap(p, kSize);
+    ASSERT_EQ(marked, nullptr) << "run " << i;
+  }
+#else
+  GTEST_SKIP() << "needs an AddressSanitizer build";
+#endif
 }
 
 TEST(ProcessStart, ManyThreadsAtOnce) {
