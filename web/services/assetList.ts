@@ -4,13 +4,14 @@ import type { Invoke } from '../bridge/commands';
 import { commit, editorStore } from '../editor/store';
 import { mediaKindOf } from '../model/assets';
 import type { Asset } from '../model/project';
+import { mediaPath } from '../model/projectPaths';
 
 // The entries for the names list_assets answers, before any probe; a name of
 // no known kind is listed as a video.
 function assetsFromNames(projectPath: string, names: readonly string[]): Asset[] {
   return names.map((name) => ({
     name,
-    path: projectPath + '/videos/' + name,
+    path: mediaPath(projectPath, name),
     duration: 10,
     type: mediaKindOf(name) ?? 'video',
     thumbnailUrl: '',

@@ -17,6 +17,7 @@ import { isBelowLanes, timeAtX } from '../model/geometry';
 import type { TimelineView } from '../model/geometry';
 import { isImageName, timelineRows } from '../model/helpers';
 import type { AssetKind, Clip } from '../model/types';
+import { mediaPath } from '../model/projectPaths';
 
 declare module '../editor/actions' {
   interface EditorActionArgs {
@@ -84,7 +85,7 @@ export async function addClipOnNewTrack(
   if (!dragged && kind !== 'text' && !isImageName(name) && s.currentProjectPath) {
     const projectPath = s.currentProjectPath;
     try {
-      const r = await invoke('get_duration', { path: `${projectPath}/videos/${name}` });
+      const r = await invoke('get_duration', { path: mediaPath(projectPath, name) });
       if (typeof r?.duration === 'number' && Number.isFinite(r.duration) && r.duration >= 0) length = r.duration;
     } catch {
       // a failed probe gives 10 s

@@ -30,6 +30,7 @@ import type { TimelineArea } from './importMedia';
 import { AssetProber, applyProbeByName, mediaVersions, probeImportedAsset, withResults } from './probe';
 import type { ProbeDeps } from './probe';
 import { handleRenameAsset as renameAsset, moveMediaFiles } from './rename';
+import { mediaPath } from '../model/projectPaths';
 
 /** Base URL of the maker's web service (a build setting). */
 export const CONTENT_SERVICE_BASE_URL: string =
@@ -89,7 +90,7 @@ function forgetSoundOf(projectPath: string, name: string): void {
  * values are in place, the source monitor showing it opens it anew.
  */
 function mediaReplaced(projectPath: string, name: string, probedByCaller = false): void {
-  const path = projectPath + '/videos/' + name;
+  const path = mediaPath(projectPath, name);
   mediaVersions.bump(path);
   forgetSoundOf(projectPath, name);
   setSession((s) => ({ timelineThumbs: thumbsWithout(s.timelineThumbs, s.clips, name) }));
@@ -144,7 +145,7 @@ export function handleImportFile(): Promise<void> {
         for (const a of assets) if (a.name === name) assetProber.claim(a);
         return { assets };
       });
-      probed([projectPath + '/videos/' + name]);
+      probed([mediaPath(projectPath, name)]);
     },
     busy: (path, on) => (on ? assetProber.busy.begin(path) : assetProber.busy.end(path)),
     replaced: (projectPath, name) => mediaReplaced(projectPath, name, true),

@@ -4,6 +4,7 @@ import { forwardOf, forwardingInvoke } from '../bridge/commands';
 import type { Invoke } from '../bridge/commands';
 import type { Asset, AssetDimensions } from '../model/project';
 import { withVersion } from '../model/assets';
+import { mediaPath } from '../model/projectPaths';
 
 /** What the probes need from the outside world. */
 export interface ProbeDeps {
@@ -83,7 +84,7 @@ export function thumbnailPlan(
   const asset = assets.find((a) => a.name === fileName);
   const k = kind || asset?.type;
   const d = duration ?? asset?.duration;
-  const p = path || asset?.path || projectPath + '/videos/' + fileName;
+  const p = path || asset?.path || mediaPath(projectPath, fileName);
   if (!k || k === 'audio') return { kind: 'none' };
   if (k === 'image') return { kind: 'file', path: p };
   const t = d !== undefined && d !== null && d > 0 && time >= d ? 0 : time;
@@ -106,7 +107,7 @@ export async function thumbnailUrlFor(
   if (plan.kind === 'file') return pictureUrl(deps, plan.path, plan.path);
   try {
     const png = await deps.invoke('generate_thumbnail', { projectPath, fileName, timeSeconds: plan.timeSeconds });
-    return pictureUrl(deps, png, projectPath + '/videos/' + fileName);
+    return pictureUrl(deps, png, mediaPath(projectPath, fileName));
   } catch (err) {
     rethrowDropped(err);
     deps.error('Error generating thumbnail:', err);

@@ -5,6 +5,7 @@ import type { FileRename } from '../model/history';
 import { RENAME_FAILED_TOAST, RENAME_OK_TOAST, renameOutcome } from '../model/assets';
 import { fileNameOfPath } from '../model/names';
 import type { ToastMessage } from '../model/assets';
+import { mediaPath } from '../model/projectPaths';
 
 interface DiskDeps {
   projectPath(): string | null;
@@ -24,7 +25,6 @@ export interface RenameDeps extends DiskDeps {
   renamed(projectPath: string, rename: FileRename, before: unknown): void;
 }
 
-const mediaPath = (projectPath: string, name: string) => projectPath + '/videos/' + name;
 
 /**
  * Renames asset `oldName` to the edited `text`: at once in the page, then on
