@@ -16,7 +16,7 @@ import type { ClipOverlay } from './ClipBlock';
 import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
 import { handleTimelineDrop, installDropActions } from '../services/dragDrop';
-import { installEditActions } from '../services/editActions';
+import { followPointer, installEditActions } from '../services/editActions';
 import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from '../model/geometry';
 import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
@@ -230,15 +230,7 @@ const Playhead = memo(function Playhead({ zoom, headerWidth, container }: { zoom
     // The container stays put during a drag: its place is read once, so a
     // move does not wait for the layout of the previous one.
     const left = c.getBoundingClientRect().left;
-    const move = (ev: MouseEvent) => {
-      seek(cursorFromKnob(ev.clientX, left, c.scrollLeft, headerWidth, zoomRef.current));
-    };
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followPointer((ev) => seek(cursorFromKnob(ev.clientX, left, c.scrollLeft, headerWidth, zoomRef.current)), undefined, window);
   };
 
   return (
@@ -264,17 +256,16 @@ const ResizeEdge = memo(function ResizeEdge() {
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
     document.body.style.cursor = 'row-resize';
-    const move = (ev: MouseEvent) => {
-      const h = resizedTimelineHeight(window.innerHeight, ev.clientY);
-      if (h !== null) setSession({ timelineHeight: h });
-    };
-    const up = () => {
-      document.body.style.cursor = 'default';
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followPointer(
+      (ev) => {
+        const h = resizedTimelineHeight(window.innerHeight, ev.clientY);
+        if (h !== null) setSession({ timelineHeight: h });
+      },
+      () => {
+        document.body.style.cursor = 'default';
+      },
+      window,
+    );
   };
   return (
     <div
