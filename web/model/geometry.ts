@@ -139,3 +139,16 @@ export function drawnWindow(v: Viewport): DrawnWindow {
 export function inDrawnWindow(w: DrawnWindow, start: number, duration: number, row: number): boolean {
   return row >= w.fromRow && row <= w.toRow && start <= w.toTime && start + duration >= w.fromTime;
 }
+
+/**
+ * Width of the lanes and the ruler, px, for content that needs `needed` px,
+ * when they are `shown` px wide now (null at first). A width change lays out
+ * and paints every lane again, so the shown width stays while it holds the
+ * content and is less than four times what it needs; a width that grows at
+ * least doubles, so that zoom steps in either direction seldom change it.
+ */
+export function keptLaneWidth(needed: number, shown: number | null): number {
+  if (shown === null) return needed;
+  if (needed > shown) return Math.max(needed, 2 * shown);
+  return needed * 4 > shown ? shown : needed;
+}

@@ -17,7 +17,7 @@ import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
 import { handleTimelineDrop, installDropActions } from '../services/dragDrop';
 import { followPointer, installEditActions } from '../services/editActions';
-import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from '../model/geometry';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, keptLaneWidth, windowOfBox } from '../model/geometry';
 import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
@@ -323,7 +323,7 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number)
   return useMemo(() => windowOfBox(box, zoom), [box, zoom]);
 }
 
-/** Width of the lanes and the ruler at this zoom: room for the ticks and for the last clip's end. */
+/** Width the lanes and the ruler need at this zoom: room for the ticks and for the last clip's end. */
 function contentWidth(clips: readonly Clip[], zoom: number): number {
   let end = RULER_LAST_TICK + RULER_TICK_STEP;
   for (const c of clips) end = Math.max(end, c.start + c.duration);
@@ -353,7 +353,9 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
   const assetNames = useMemo(() => new Set(assetTypes.keys()), [assetTypes]);
   const allByRow = useMemo(() => clipsByRowId(clips, rows, assetNames), [clips, rows, assetNames]);
-  const width = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
+  const needed = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
+  const shownWidth = useRef<number | null>(null);
+  const width = useMemo(() => (shownWidth.current = keptLaneWidth(needed, shownWidth.current)), [needed]);
   const lastRows = useRef<Map<number, Clip[]> | null>(null);
   const clipsByRow = useMemo(() => {
     // Only the blocks in the drawn window are made; the dragged clip's block
