@@ -10,6 +10,7 @@ import type { Clip, Track } from '../model/types';
 import { withVersion } from '../model/assets';
 import { mediaVersions } from '../services/probe';
 import { playbackClock } from '../playback/clock';
+import { dispatch } from '../editor/actions';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -87,6 +88,29 @@ describe('a timeline of 100,000 clips', () => {
     // the lanes stay as wide as the last clip's end
     const lane = host.querySelector<HTMLElement>('[data-testid=lane]')!;
     expect(parseFloat(lane.style.width)).toBeGreaterThanOrEqual(((100_000 / TRACKS - 1) * 6 + 5) * 10);
+  });
+});
+
+describe('a zoom step', () => {
+  it('draws the view alone at once, and its margins once the zoom rests', async () => {
+    const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
+    const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
+    playbackClock.seek(0);
+    editorStore.setState({ clips, tracks });
+    await act(async () => root.render(<Timeline height={400} />));
+    const lastRow = () => Math.max(...drawn().map((b) => b.track));
+    const lastStart = () => Math.max(...drawn().map((b) => b.start));
+    // zoom 10: a row and a quarter of the box more than the 4 rows and 100 s shown
+    expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
+
+    await act(async () => dispatch('changeZoom', { step: 10 }));
+    // zoom 20: the 4 rows and the 50 s shown
+    expect(lastRow()).toBe(ROWS_SHOWN - 1);
+    expect(lastStart()).toBe(48);
+
+    await act(() => new Promise((r) => setTimeout(r, 400)));
+    expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
+    expect(lastStart()).toBeGreaterThan(50);
   });
 });
 

@@ -17,7 +17,7 @@ import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
 import { handleTimelineDrop, installDropActions } from '../services/dragDrop';
 import { followPointer, installEditActions } from '../services/editActions';
-import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, keptLaneWidth, windowOfBox } from '../model/geometry';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, keptLaneWidth, viewBox, windowOfBox } from '../model/geometry';
 import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
@@ -296,14 +296,23 @@ function sameBox(a: DrawnBox, b: DrawnBox): boolean {
   return a.x0 === b.x0 && a.x1 === b.x1 && a.y0 === b.y0 && a.y1 === b.y1;
 }
 
+/** How long a zoom draws the view alone when nothing else happens: zoom steps in a row all do. */
+const ZOOM_SETTLE_MS = 250;
+
 /**
  * The part of the timeline whose blocks are drawn, following the scroll
  * container's scrolling and size. The part is kept in pixels and changes only
  * when the view leaves it, so most scroll steps draw nothing; a zoom step
- * turns it into times in the same render.
+ * turns it into times in the same render. Right after a zoom step only the
+ * view is drawn (every block in it moves, so each one drawn costs); the
+ * margins follow at the first scroll or once the zoom rests.
  */
 function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number): DrawnWindow {
   const [box, setBox] = useState(() => drawnBox(readViewport(null)));
+  const [restingZoom, setRestingZoom] = useState(zoom);
+  const zoomRef = useRef(zoom);
+  zoomRef.current = zoom;
+  const zooming = restingZoom !== zoom;
   const update = useCallback(() => {
     const next = drawnBox(readViewport(getContainer()));
     setBox((prev) => (sameBox(prev, next) ? prev : next));
@@ -312,15 +321,31 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number)
     const el = getContainer();
     if (!el) return undefined;
     update();
-    el.addEventListener('scroll', update, { passive: true });
+    const onScroll = () => {
+      update();
+      setRestingZoom(zoomRef.current);
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
     const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
     resize?.observe(el);
     return () => {
-      el.removeEventListener('scroll', update);
+      el.removeEventListener('scroll', onScroll);
       resize?.disconnect();
     };
   }, [getContainer, update]);
-  return useMemo(() => windowOfBox(box, zoom), [box, zoom]);
+  useEffect(() => {
+    if (!zooming) return undefined;
+    const timer = setTimeout(() => setRestingZoom(zoom), ZOOM_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [zooming, zoom]);
+  return useMemo(() => windowOfBox(zooming ? zoomedView(getContainer(), zoom) : box, zoom), [box, zoom, zooming, getContainer]);
+}
+
+/** The view of a zoom step: where the container shows now and where the zoom scrolls it (to the time cursor). */
+function zoomedView(el: HTMLElement | null, zoom: number): DrawnBox {
+  const v = readViewport(el);
+  const follow = Math.min(playbackClock.now() * zoom, el ? el.scrollWidth - el.clientWidth : Infinity);
+  return viewBox(v, Math.max(0, follow));
 }
 
 /** Width the lanes and the ruler need at this zoom: room for the ticks and for the last clip's end. */
