@@ -147,18 +147,14 @@ describe('the width of the lanes', () => {
 
 describe('the view alone', () => {
   const v = { scrollLeft: 1000, scrollTop: 70, width: 1208, height: 300 };
-  it.each([
-    ['no scroll to follow', 1000, { x0: 1000, x1: 2208, y0: 70, y1: 370 }],
-    ['a scroll to the right to follow', 1500, { x0: 1000, x1: 2708, y0: 70, y1: 370 }],
-    ['a scroll to the left to follow', 0, { x0: 0, x1: 2208, y0: 70, y1: 370 }],
-  ])('%s', (_, follow, want) => {
-    expect(viewBox(v, follow)).toEqual(want);
+  it('is the box the viewport shows', () => {
+    expect(viewBox(v)).toEqual({ x0: 1000, x1: 2208, y0: 70, y1: 370 });
   });
 
   it('lies inside the drawn part of the same viewport', () => {
     for (const scrollLeft of [0, 301, 1000, 5555]) {
       const view = { ...v, scrollLeft, zoom: 10 };
-      const tight = windowOfBox(viewBox(view, scrollLeft), 10);
+      const tight = windowOfBox(viewBox(view), 10);
       const wide = drawnWindow(view);
       expect(tight.fromTime).toBeGreaterThanOrEqual(wide.fromTime);
       expect(tight.toTime).toBeLessThanOrEqual(wide.toTime);

@@ -119,18 +119,9 @@ export function drawnBox(v: Omit<Viewport, 'zoom'>): DrawnBox {
   return { x0, x1: x0 + 6 * xStep, y0, y1: y0 + 6 * yStep };
 }
 
-/**
- * The part of the content a viewport shows, without margins, widened to
- * also cover the view scrolled to `followLeft` (where a zoom step scrolls
- * to, so that its first frame is whole wherever the scroll lands).
- */
-export function viewBox(v: Omit<Viewport, 'zoom'>, followLeft: number): DrawnBox {
-  return {
-    x0: Math.min(v.scrollLeft, followLeft),
-    x1: Math.max(v.scrollLeft, followLeft) + v.width,
-    y0: v.scrollTop,
-    y1: v.scrollTop + v.height,
-  };
+/** The part of the content a viewport shows, without margins. */
+export function viewBox(v: Omit<Viewport, 'zoom'>): DrawnBox {
+  return { x0: v.scrollLeft, x1: v.scrollLeft + v.width, y0: v.scrollTop, y1: v.scrollTop + v.height };
 }
 
 /** The times and rows a drawn box covers at a zoom. */

@@ -41,7 +41,7 @@ import {
   rulerTicks,
   ticksInSpan,
 } from '../model/timelineView';
-import { timelineRows } from '../model/helpers';
+import { clamp, timelineRows } from '../model/helpers';
 
 installTimelineActions();
 installEditActions();
@@ -307,8 +307,13 @@ const ZOOM_SETTLE_MS = 250;
  * view is drawn (every block in it moves, so each one drawn costs); the
  * margins follow at the first scroll or once the zoom rests.
  */
-function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number): DrawnWindow {
+function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number, laneWidth: number): DrawnWindow {
   const [box, setBox] = useState(() => drawnBox(readViewport(null)));
+  // the lanes' width in the page, until this render's is committed
+  const pageWidth = useRef(laneWidth);
+  useEffect(() => {
+    pageWidth.current = laneWidth;
+  }, [laneWidth]);
   const [restingZoom, setRestingZoom] = useState(zoom);
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
@@ -338,14 +343,21 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number)
     const timer = setTimeout(() => setRestingZoom(zoom), ZOOM_SETTLE_MS);
     return () => clearTimeout(timer);
   }, [zooming, zoom]);
-  return useMemo(() => windowOfBox(zooming ? zoomedView(getContainer(), zoom) : box, zoom), [box, zoom, zooming, getContainer]);
+  return useMemo(
+    () => windowOfBox(zooming ? zoomedView(getContainer(), zoom, laneWidth - pageWidth.current) : box, zoom),
+    [box, zoom, zooming, getContainer, laneWidth],
+  );
 }
 
-/** The view of a zoom step: where the container shows now and where the zoom scrolls it (to the time cursor). */
-function zoomedView(el: HTMLElement | null, zoom: number): DrawnBox {
+/**
+ * The view of a zoom step: the container scrolled to the time cursor (the
+ * playhead does so after the zoom), as far as the lanes reach once they are
+ * `widthChange` px wider.
+ */
+function zoomedView(el: HTMLElement | null, zoom: number, widthChange: number): DrawnBox {
   const v = readViewport(el);
-  const follow = Math.min(playbackClock.now() * zoom, el ? el.scrollWidth - el.clientWidth : Infinity);
-  return viewBox(v, Math.max(0, follow));
+  const maxScroll = el ? el.scrollWidth + widthChange - el.clientWidth : Infinity;
+  return viewBox({ ...v, scrollLeft: clamp(playbackClock.now() * zoom, 0, Math.max(0, maxScroll)) });
 }
 
 /** Width the lanes and the ruler need at this zoom: room for the ticks and for the last clip's end. */
@@ -373,14 +385,14 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
   useTimelineThumbnails();
 
   const getContainer = useMemo(() => () => containerRef.current, []);
-  const win = useDrawnWindow(getContainer, zoom);
+  const needed = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
+  const shownWidth = useRef<number | null>(null);
+  const width = useMemo(() => (shownWidth.current = keptLaneWidth(needed, shownWidth.current)), [needed]);
+  const win = useDrawnWindow(getContainer, zoom, width);
   const rows = useMemo(() => timelineRows(tracks), [tracks]);
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
   const assetNames = useMemo(() => new Set(assetTypes.keys()), [assetTypes]);
   const allByRow = useMemo(() => clipsByRowId(clips, rows, assetNames), [clips, rows, assetNames]);
-  const needed = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
-  const shownWidth = useRef<number | null>(null);
-  const width = useMemo(() => (shownWidth.current = keptLaneWidth(needed, shownWidth.current)), [needed]);
   const lastRows = useRef<Map<number, Clip[]> | null>(null);
   const clipsByRow = useMemo(() => {
     // Only the blocks in the drawn window are made; the dragged clip's block
