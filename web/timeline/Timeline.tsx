@@ -119,8 +119,30 @@ function ToolButton(props: { label?: string; title?: string; onClick: () => void
   );
 }
 
-const Toolbar = memo(function Toolbar() {
+/** The zoom slider and value: the only part of the toolbar a zoom step draws again. */
+function ZoomControl() {
   const zoom = useEditor((s) => s.timelineZoom);
+  return (
+    <div className="flex items-center gap-2 text-zinc-400">
+      <ZoomOut size={14} />
+      <input
+        type="range"
+        data-testid="zoom-slider"
+        min={TIMELINE_ZOOM_MIN}
+        max={TIMELINE_ZOOM_MAX}
+        value={zoom}
+        onChange={(e) => dispatch('setZoom', { zoom: Number(e.target.value) })}
+        className="w-28 accent-sky-500"
+      />
+      <span data-testid="zoom-value" className="w-8 text-[11px] font-mono">
+        {zoom}
+      </span>
+      <ZoomIn size={14} />
+    </div>
+  );
+}
+
+const Toolbar = memo(function Toolbar() {
   const snap = useEditor((s) => s.isSnapEnabled);
   return (
     // The time text changes on every seek: its layout and paint stay in here.
@@ -137,22 +159,7 @@ const Toolbar = memo(function Toolbar() {
       >
         <LayoutGrid size={14} className={snap ? 'animate-pulse' : undefined} />
       </ToolButton>
-      <div className="flex items-center gap-2 text-zinc-400">
-        <ZoomOut size={14} />
-        <input
-          type="range"
-          data-testid="zoom-slider"
-          min={TIMELINE_ZOOM_MIN}
-          max={TIMELINE_ZOOM_MAX}
-          value={zoom}
-          onChange={(e) => dispatch('setZoom', { zoom: Number(e.target.value) })}
-          className="w-28 accent-sky-500"
-        />
-        <span data-testid="zoom-value" className="w-8 text-[11px] font-mono">
-          {zoom}
-        </span>
-        <ZoomIn size={14} />
-      </div>
+      <ZoomControl />
       <TimeDisplay />
       <ToolButton label="Sel Left" title="Split and Select Left (Ctrl+Q)" onClick={() => dispatch('splitAndSelect', { side: 'left' })}>
         <SkipBack size={12} />
