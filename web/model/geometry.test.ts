@@ -5,9 +5,12 @@ import {
   drawnWindow,
   inDrawnWindow,
   isBelowLanes,
+  keptLaneWidth,
   laneTopY,
   rowAtY,
   timeAtX,
+  viewBox,
+  windowOfBox,
   xOfTime,
 } from './geometry';
 import type { Viewport } from './geometry';
@@ -113,5 +116,50 @@ describe('the drawn window', () => {
   it('stays the same for a small scroll', () => {
     const v = { zoom: 10, scrollLeft: 1010, scrollTop: 0, width: 1000, height: 200 };
     expect(drawnWindow({ ...v, scrollLeft: 1130 })).toEqual(drawnWindow(v));
+  });
+});
+
+describe('the width of the lanes', () => {
+  it.each([
+    ['at first, what the content needs', 10_000, null, 10_000],
+    ['the same need keeps it', 15_000, 15_000, 15_000],
+    ['a need that grows doubles it', 15_000, 10_000, 20_000],
+    ['a need that grows past twice is met', 150_000, 20_000, 150_000],
+    ['a smaller need keeps it (a zoom step back out)', 10_000, 20_000, 20_000],
+    ['a need just above a quarter keeps it', 10_001, 40_000, 40_000],
+    ['a need of a quarter or less narrows it to the need', 10_000, 40_000, 10_000],
+    ['a need far below narrows it to the need', 10_000, 150_000, 10_000],
+  ])('%s', (_, needed, shown, want) => {
+    expect(keptLaneWidth(needed, shown)).toBe(want);
+  });
+
+  it('changes once over zoom steps back and forth', () => {
+    // needs of a 750-s timeline at zooms 10, 20, 10, 20, ... (at least 10,000 px)
+    const widths: number[] = [];
+    let shown: number | null = null;
+    for (let i = 0; i < 8; i++) {
+      shown = keptLaneWidth(i % 2 === 0 ? 10_000 : 15_000, shown);
+      widths.push(shown);
+    }
+    expect(widths).toEqual([10_000, 20_000, 20_000, 20_000, 20_000, 20_000, 20_000, 20_000]);
+  });
+});
+
+describe('the view alone', () => {
+  const v = { scrollLeft: 1000, scrollTop: 70, width: 1208, height: 300 };
+  it('is the box the viewport shows', () => {
+    expect(viewBox(v)).toEqual({ x0: 1000, x1: 2208, y0: 70, y1: 370 });
+  });
+
+  it('lies inside the drawn part of the same viewport', () => {
+    for (const scrollLeft of [0, 301, 1000, 5555]) {
+      const view = { ...v, scrollLeft, zoom: 10 };
+      const tight = windowOfBox(viewBox(view), 10);
+      const wide = drawnWindow(view);
+      expect(tight.fromTime).toBeGreaterThanOrEqual(wide.fromTime);
+      expect(tight.toTime).toBeLessThanOrEqual(wide.toTime);
+      expect(tight.fromRow).toBeGreaterThanOrEqual(wide.fromRow);
+      expect(tight.toRow).toBeLessThanOrEqual(wide.toRow);
+    }
   });
 });

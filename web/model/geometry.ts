@@ -119,6 +119,11 @@ export function drawnBox(v: Omit<Viewport, 'zoom'>): DrawnBox {
   return { x0, x1: x0 + 6 * xStep, y0, y1: y0 + 6 * yStep };
 }
 
+/** The part of the content a viewport shows, without margins. */
+export function viewBox(v: Omit<Viewport, 'zoom'>): DrawnBox {
+  return { x0: v.scrollLeft, x1: v.scrollLeft + v.width, y0: v.scrollTop, y1: v.scrollTop + v.height };
+}
+
 /** The times and rows a drawn box covers at a zoom. */
 export function windowOfBox(b: DrawnBox, zoom: number): DrawnWindow {
   const view = { scrollLeft: 0, scrollTop: 0, zoom };
@@ -138,4 +143,17 @@ export function drawnWindow(v: Viewport): DrawnWindow {
 /** Whether a clip of that span on that row lies in the drawn window. */
 export function inDrawnWindow(w: DrawnWindow, start: number, duration: number, row: number): boolean {
   return row >= w.fromRow && row <= w.toRow && start <= w.toTime && start + duration >= w.fromTime;
+}
+
+/**
+ * Width of the lanes and the ruler, px, for content that needs `needed` px,
+ * when they are `shown` px wide now (null at first). A width change lays out
+ * and paints every lane again, so the shown width stays while it holds the
+ * content and is less than four times what it needs; a width that grows at
+ * least doubles, so that zoom steps in either direction seldom change it.
+ */
+export function keptLaneWidth(needed: number, shown: number | null): number {
+  if (shown === null) return needed;
+  if (needed > shown) return Math.max(needed, 2 * shown);
+  return needed * 4 > shown ? shown : needed;
 }

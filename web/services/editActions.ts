@@ -98,18 +98,19 @@ function cursor(): number {
 }
 
 /**
- * Follows the pointer in the document until the button is released:
- * `move` gets every pointer move, `done` runs at the release.
+ * Follows the pointer on `target` (the document unless given) until the
+ * button is released: `move` gets every pointer move, `done` runs at the
+ * release.
  */
-function followPointer(move: (e: MouseEvent) => void, done?: () => void): void {
-  const onMove = (e: MouseEvent) => move(e);
+export function followPointer(move: (e: MouseEvent) => void, done?: () => void, target: EventTarget = document): void {
+  const onMove = (e: Event) => move(e as MouseEvent);
   const onUp = () => {
-    document.removeEventListener('mousemove', onMove);
-    document.removeEventListener('mouseup', onUp);
+    target.removeEventListener('mousemove', onMove);
+    target.removeEventListener('mouseup', onUp);
     done?.();
   };
-  document.addEventListener('mousemove', onMove);
-  document.addEventListener('mouseup', onUp);
+  target.addEventListener('mousemove', onMove);
+  target.addEventListener('mouseup', onUp);
 }
 
 // ---- trims and fades ----------------------------------------------------------------------

@@ -79,7 +79,8 @@ interface ClipMediaProps {
   mediaVersion: number;
 }
 
-function ClipMedia({ clip, assetType, thumbs, mediaPath, mediaVersion }: ClipMediaProps) {
+// Neither the picture nor the marks depend on the zoom: a zoom step redraws neither.
+const ClipMedia = memo(function ClipMedia({ clip, assetType, thumbs, mediaPath, mediaVersion }: ClipMediaProps) {
   return (
     <>
       {assetType === 'video' && thumbs?.start ? (
@@ -122,7 +123,7 @@ function ClipMedia({ clip, assetType, thumbs, mediaPath, mediaVersion }: ClipMed
       </span>
     </>
   );
-}
+});
 
 /** The fade shading and the trim and fade handles, which start their drags. */
 function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | undefined; zoom: number }) {
@@ -171,7 +172,7 @@ function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | 
 }
 
 /** The effect strip and the transition marker. */
-function ClipMarks({ clip }: { clip: Clip }) {
+const ClipMarks = memo(function ClipMarks({ clip }: { clip: Clip }) {
   const effects = clip.effects ?? [];
   return (
     <>
@@ -194,7 +195,7 @@ function ClipMarks({ clip }: { clip: Clip }) {
       ) : null}
     </>
   );
-}
+});
 
 function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = clipMediaPath(clip, projectPath);

@@ -9,6 +9,8 @@ import { clipFactory } from '../model/testClips';
 import type { Clip, Track } from '../model/types';
 import { withVersion } from '../model/assets';
 import { mediaVersions } from '../services/probe';
+import { playbackClock } from '../playback/clock';
+import { dispatch } from '../editor/actions';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -89,6 +91,29 @@ describe('a timeline of 100,000 clips', () => {
   });
 });
 
+describe('a zoom step', () => {
+  it('draws the view alone at once, and its margins once the zoom rests', async () => {
+    const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
+    const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
+    playbackClock.seek(0);
+    editorStore.setState({ clips, tracks });
+    await act(async () => root.render(<Timeline height={400} />));
+    const lastRow = () => Math.max(...drawn().map((b) => b.track));
+    const lastStart = () => Math.max(...drawn().map((b) => b.start));
+    // zoom 10: a row and a quarter of the box more than the 4 rows and 100 s shown
+    expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
+
+    await act(async () => dispatch('changeZoom', { step: 10 }));
+    // zoom 20: the 4 rows and the 50 s shown
+    expect(lastRow()).toBe(ROWS_SHOWN - 1);
+    expect(lastStart()).toBe(48);
+
+    await act(() => new Promise((r) => setTimeout(r, 400)));
+    expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
+    expect(lastStart()).toBeGreaterThan(50);
+  });
+});
+
 describe('the block of a picture clip', () => {
   it('shows the new picture once its file was replaced', async () => {
     const project = '/p/Proj';
@@ -109,5 +134,29 @@ describe('the block of a picture clip', () => {
     await act(async () => editorStore.setState({ assets: [{ ...picture }] }));
     expect(src()).toBe(withVersion(first!, mediaVersions.of(picture.path)));
     expect(src()).not.toBe(first);
+  });
+});
+
+describe('the drags of the timeline', () => {
+  const mouse = (target: EventTarget, type: string, [clientX, clientY]: readonly number[]) =>
+    act(() => {
+      target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX, clientY }));
+    });
+
+  // Each drag follows the pointer anywhere in the window until the release, and no further.
+  it.each([
+    // the knob: 207 px = the headers' 192 px and the playhead's 15 px, at zoom 10
+    { testId: 'playhead-knob', read: () => playbackClock.now(), move: [507, 0], later: [707, 0], want: 30 },
+    { testId: 'timeline-resize', read: () => editorStore.getState().timelineHeight, move: [0, window.innerHeight - 400], later: [0, window.innerHeight - 500], want: 400 },
+  ])('$testId', async ({ testId, read, move, later, want }) => {
+    editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0 })], tracks: [{ id: 0, type: 'video' }] });
+    await act(async () => root.render(<Timeline height={400} />));
+    mouse(host.querySelector(`[data-testid=${testId}]`)!, 'mousedown', [0, 0]);
+    mouse(window, 'mousemove', move);
+    expect(read()).toBeCloseTo(want);
+    mouse(window, 'mouseup', move);
+    mouse(window, 'mousemove', later);
+    expect(read()).toBeCloseTo(want);
+    expect(document.body.style.cursor).not.toBe('row-resize');
   });
 });

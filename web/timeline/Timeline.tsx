@@ -16,8 +16,8 @@ import type { ClipOverlay } from './ClipBlock';
 import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
 import { handleTimelineDrop, installDropActions } from '../services/dragDrop';
-import { installEditActions } from '../services/editActions';
-import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, windowOfBox } from '../model/geometry';
+import { followPointer, installEditActions } from '../services/editActions';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, keptLaneWidth, viewBox, windowOfBox } from '../model/geometry';
 import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
@@ -42,7 +42,7 @@ import {
   rulerTicks,
   ticksInSpan,
 } from '../model/timelineView';
-import { timelineRows } from '../model/helpers';
+import { clamp, timelineRows } from '../model/helpers';
 
 installTimelineActions();
 installEditActions();
@@ -120,8 +120,30 @@ function ToolButton(props: { label?: string; title?: string; onClick: () => void
   );
 }
 
-const Toolbar = memo(function Toolbar() {
+/** The zoom slider and value: the only part of the toolbar a zoom step draws again. */
+function ZoomControl() {
   const zoom = useEditor((s) => s.timelineZoom);
+  return (
+    <div className="flex items-center gap-2 text-zinc-400">
+      <ZoomOut size={14} />
+      <input
+        type="range"
+        data-testid="zoom-slider"
+        min={TIMELINE_ZOOM_MIN}
+        max={TIMELINE_ZOOM_MAX}
+        value={zoom}
+        onChange={(e) => dispatch('setZoom', { zoom: Number(e.target.value) })}
+        className="w-28 accent-sky-500"
+      />
+      <span data-testid="zoom-value" className="w-8 text-[11px] font-mono">
+        {zoom}
+      </span>
+      <ZoomIn size={14} />
+    </div>
+  );
+}
+
+const Toolbar = memo(function Toolbar() {
   const snap = useEditor((s) => s.isSnapEnabled);
   return (
     // The time text changes on every seek: its layout and paint stay in here.
@@ -138,22 +160,7 @@ const Toolbar = memo(function Toolbar() {
       >
         <LayoutGrid size={14} className={snap ? 'animate-pulse' : undefined} />
       </ToolButton>
-      <div className="flex items-center gap-2 text-zinc-400">
-        <ZoomOut size={14} />
-        <input
-          type="range"
-          data-testid="zoom-slider"
-          min={TIMELINE_ZOOM_MIN}
-          max={TIMELINE_ZOOM_MAX}
-          value={zoom}
-          onChange={(e) => dispatch('setZoom', { zoom: Number(e.target.value) })}
-          className="w-28 accent-sky-500"
-        />
-        <span data-testid="zoom-value" className="w-8 text-[11px] font-mono">
-          {zoom}
-        </span>
-        <ZoomIn size={14} />
-      </div>
+      <ZoomControl />
       <TimeDisplay />
       <ToolButton label="Sel Left" title="Split and Select Left (Ctrl+Q)" onClick={() => dispatch('splitAndSelect', { side: 'left' })}>
         <SkipBack size={12} />
@@ -231,15 +238,7 @@ const Playhead = memo(function Playhead({ zoom, headerWidth, container }: { zoom
     // The container stays put during a drag: its place is read once, so a
     // move does not wait for the layout of the previous one.
     const left = c.getBoundingClientRect().left;
-    const move = (ev: MouseEvent) => {
-      seek(cursorFromKnob(ev.clientX, left, c.scrollLeft, headerWidth, zoomRef.current));
-    };
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followPointer((ev) => seek(cursorFromKnob(ev.clientX, left, c.scrollLeft, headerWidth, zoomRef.current)), undefined, window);
   };
 
   return (
@@ -265,17 +264,16 @@ const ResizeEdge = memo(function ResizeEdge() {
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
     document.body.style.cursor = 'row-resize';
-    const move = (ev: MouseEvent) => {
-      const h = resizedTimelineHeight(window.innerHeight, ev.clientY);
-      if (h !== null) setSession({ timelineHeight: h });
-    };
-    const up = () => {
-      document.body.style.cursor = 'default';
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followPointer(
+      (ev) => {
+        const h = resizedTimelineHeight(window.innerHeight, ev.clientY);
+        if (h !== null) setSession({ timelineHeight: h });
+      },
+      () => {
+        document.body.style.cursor = 'default';
+      },
+      window,
+    );
   };
   return (
     <div
@@ -306,14 +304,28 @@ function sameBox(a: DrawnBox, b: DrawnBox): boolean {
   return a.x0 === b.x0 && a.x1 === b.x1 && a.y0 === b.y0 && a.y1 === b.y1;
 }
 
+/** How long a zoom draws the view alone when nothing else happens: zoom steps in a row all do. */
+const ZOOM_SETTLE_MS = 250;
+
 /**
  * The part of the timeline whose blocks are drawn, following the scroll
  * container's scrolling and size. The part is kept in pixels and changes only
  * when the view leaves it, so most scroll steps draw nothing; a zoom step
- * turns it into times in the same render.
+ * turns it into times in the same render. Right after a zoom step only the
+ * view is drawn (every block in it moves, so each one drawn costs); the
+ * margins follow at the first scroll or once the zoom rests.
  */
-function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number): DrawnWindow {
+function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number, laneWidth: number): DrawnWindow {
   const [box, setBox] = useState(() => drawnBox(readViewport(null)));
+  // the lanes' width in the page, until this render's is committed
+  const pageWidth = useRef(laneWidth);
+  useEffect(() => {
+    pageWidth.current = laneWidth;
+  }, [laneWidth]);
+  const [restingZoom, setRestingZoom] = useState(zoom);
+  const zoomRef = useRef(zoom);
+  zoomRef.current = zoom;
+  const zooming = restingZoom !== zoom;
   const update = useCallback(() => {
     const next = drawnBox(readViewport(getContainer()));
     setBox((prev) => (sameBox(prev, next) ? prev : next));
@@ -322,18 +334,41 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number)
     const el = getContainer();
     if (!el) return undefined;
     update();
-    el.addEventListener('scroll', update, { passive: true });
+    const onScroll = () => {
+      update();
+      setRestingZoom(zoomRef.current);
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
     const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
     resize?.observe(el);
     return () => {
-      el.removeEventListener('scroll', update);
+      el.removeEventListener('scroll', onScroll);
       resize?.disconnect();
     };
   }, [getContainer, update]);
-  return useMemo(() => windowOfBox(box, zoom), [box, zoom]);
+  useEffect(() => {
+    if (!zooming) return undefined;
+    const timer = setTimeout(() => setRestingZoom(zoom), ZOOM_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [zooming, zoom]);
+  return useMemo(
+    () => windowOfBox(zooming ? zoomedView(getContainer(), zoom, laneWidth - pageWidth.current) : box, zoom),
+    [box, zoom, zooming, getContainer, laneWidth],
+  );
 }
 
-/** Width of the lanes and the ruler at this zoom: room for the ticks and for the last clip's end. */
+/**
+ * The view of a zoom step: the container scrolled to the time cursor (the
+ * playhead does so after the zoom), as far as the lanes reach once they are
+ * `widthChange` px wider.
+ */
+function zoomedView(el: HTMLElement | null, zoom: number, widthChange: number): DrawnBox {
+  const v = readViewport(el);
+  const maxScroll = el ? el.scrollWidth + widthChange - el.clientWidth : Infinity;
+  return viewBox({ ...v, scrollLeft: clamp(playbackClock.now() * zoom, 0, Math.max(0, maxScroll)) });
+}
+
+/** Width the lanes and the ruler need at this zoom: room for the ticks and for the last clip's end. */
 function contentWidth(clips: readonly Clip[], zoom: number): number {
   let end = RULER_LAST_TICK + RULER_TICK_STEP;
   for (const c of clips) end = Math.max(end, c.start + c.duration);
@@ -358,12 +393,14 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
   useTimelineThumbnails();
 
   const getContainer = useMemo(() => () => containerRef.current, []);
-  const win = useDrawnWindow(getContainer, zoom);
+  const needed = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
+  const shownWidth = useRef<number | null>(null);
+  const width = useMemo(() => (shownWidth.current = keptLaneWidth(needed, shownWidth.current)), [needed]);
+  const win = useDrawnWindow(getContainer, zoom, width);
   const rows = useMemo(() => timelineRows(tracks), [tracks]);
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
   const assetNames = useMemo(() => new Set(assetTypes.keys()), [assetTypes]);
   const allByRow = useMemo(() => clipsByRowId(clips, rows, assetNames), [clips, rows, assetNames]);
-  const width = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
   const lastRows = useRef<Map<number, Clip[]> | null>(null);
   const clipsByRow = useMemo(() => {
     // Only the blocks in the drawn window are made; the dragged clip's block

@@ -55,6 +55,44 @@ function HeaderButton({ label, active, onClick, children }: { label: string; act
   );
 }
 
+/** The track header: icon, name and buttons; it does not change with the zoom, the clips or the selection. */
+const TrackHeader = memo(function TrackHeader({ track, nonAudioIndex, headerRef }: Pick<TrackRowProps, 'track' | 'nonAudioIndex' | 'headerRef'>) {
+  return (
+    <div
+      ref={headerRef}
+      data-testid="track-header"
+      className="flex shrink-0 items-center gap-2 rounded-md border border-white/5 bg-zinc-900 px-2"
+      style={{ width: TRACK_HEADER_WIDTH, height: LANE_HEIGHT }}
+    >
+      <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded bg-zinc-800 text-zinc-300">
+        <TrackIcon type={track.type} />
+      </div>
+      <div className="min-w-0 flex-1">
+        <div className="truncate text-[10px] font-bold uppercase text-zinc-300">{`${track.type} Track`}</div>
+        <div className="text-[9px] text-zinc-500">{`ID: ${track.id + 1}`}</div>
+      </div>
+      <div className="flex items-center">
+        <HeaderButton label="Lock" active={!!track.lock} onClick={() => dispatch('toggleTrackFlag', { flag: 0, trackId: track.id })}>
+          <Lock size={12} />
+        </HeaderButton>
+        <HeaderButton label="Mute" active={!!track.mute} onClick={() => dispatch('toggleTrackFlag', { flag: 1, trackId: track.id })}>
+          <MicOff size={12} />
+        </HeaderButton>
+        {nonAudioIndex > 0 ? (
+          <HeaderButton label="Move to top" onClick={() => dispatch('moveTrackToTop', { trackId: track.id })}>
+            <ArrowBigUpDash size={12} />
+          </HeaderButton>
+        ) : null}
+        {nonAudioIndex > 1 ? (
+          <HeaderButton label="Move up" onClick={() => dispatch('moveTrackUp', { trackId: track.id })}>
+            <ArrowUp size={12} />
+          </HeaderButton>
+        ) : null}
+      </div>
+    </div>
+  );
+});
+
 function TrackRowView(props: TrackRowProps) {
   const { track, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
 
@@ -65,38 +103,7 @@ function TrackRowView(props: TrackRowProps) {
 
   return (
     <div data-testid="track-row" data-track-id={track.id} className="group flex items-center" style={{ gap: HEADER_GAP, height: LANE_HEIGHT }}>
-      <div
-        ref={headerRef}
-        data-testid="track-header"
-        className="flex shrink-0 items-center gap-2 rounded-md border border-white/5 bg-zinc-900 px-2"
-        style={{ width: TRACK_HEADER_WIDTH, height: LANE_HEIGHT }}
-      >
-        <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded bg-zinc-800 text-zinc-300">
-          <TrackIcon type={track.type} />
-        </div>
-        <div className="min-w-0 flex-1">
-          <div className="truncate text-[10px] font-bold uppercase text-zinc-300">{`${track.type} Track`}</div>
-          <div className="text-[9px] text-zinc-500">{`ID: ${track.id + 1}`}</div>
-        </div>
-        <div className="flex items-center">
-          <HeaderButton label="Lock" active={!!track.lock} onClick={() => dispatch('toggleTrackFlag', { flag: 0, trackId: track.id })}>
-            <Lock size={12} />
-          </HeaderButton>
-          <HeaderButton label="Mute" active={!!track.mute} onClick={() => dispatch('toggleTrackFlag', { flag: 1, trackId: track.id })}>
-            <MicOff size={12} />
-          </HeaderButton>
-          {nonAudioIndex > 0 ? (
-            <HeaderButton label="Move to top" onClick={() => dispatch('moveTrackToTop', { trackId: track.id })}>
-              <ArrowBigUpDash size={12} />
-            </HeaderButton>
-          ) : null}
-          {nonAudioIndex > 1 ? (
-            <HeaderButton label="Move up" onClick={() => dispatch('moveTrackUp', { trackId: track.id })}>
-              <ArrowUp size={12} />
-            </HeaderButton>
-          ) : null}
-        </div>
-      </div>
+      <TrackHeader track={track} nonAudioIndex={nonAudioIndex} headerRef={headerRef} />
       <div
         data-testid="lane"
         data-track-id={track.id}
