@@ -9,19 +9,18 @@
 // frame that shows the edit, and the pictures of any draw are decoded and
 // rendered only once the changes made so far are on screen. While an export
 // runs the monitor does not draw.
-import { invoke } from '../bridge/commands';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 import { playbackClock } from '../playback/clock';
 import { previewAudio } from '../playback/previewAudio';
 import { audioIdsKey, computeTopAudios, computeTopClips } from '../model/topClips';
 import { storedSettingsFolder } from '../editor/settingsFolder';
-import { getInterpolatedValueWithFades } from '../model/keyframes';
 import type { Clip } from '../model/types';
 import { loadDrawFrame } from './drawFrame';
 import { fetchLayerFrames, newPictureCache } from './frameSources';
 import { LatestOnly, PaintGate, nextPaint } from './latestOnly';
 import { decodePicture } from './picture';
+import { renderContext } from './renderContext';
 import { cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
 import type { LayerFrame, RenderContext } from './types';
 
@@ -83,7 +82,7 @@ function sameKey(a: readonly unknown[] | null, b: readonly unknown[]): boolean {
 
 /** The context of a monitor draw at `time` with the audible clips `audios`. */
 function monitorContext(s: EditorState, time: number, audios: Clip[] | null): RenderContext {
-  return {
+  return renderContext({
     time,
     projectConfig: s.projectConfig,
     currentProjectPath: s.currentProjectPath,
@@ -92,12 +91,10 @@ function monitorContext(s: EditorState, time: number, audios: Clip[] | null): Re
     cameraRef,
     topClips: topClipsRef,
     groupsRef,
-    getInterpolatedValueWithFades: getInterpolatedValueWithFades as RenderContext['getInterpolatedValueWithFades'],
-    invoke,
     settingsFolder: storedSettingsFolder(),
     topAudios: audios,
     isPlaying: s.isPlaying,
-  };
+  });
 }
 
 const runner = new LatestOnly<DrawRequest>(async (req) => {
