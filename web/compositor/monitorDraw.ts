@@ -134,6 +134,12 @@ export function updateTopClips(t: number): void {
   topClipsRef.current = computeTopClips(s.clips, s.tracks, t);
 }
 
+/** Brings the visual and the audible clips to the playhead. */
+function updateLists(): void {
+  updateTopClips(editorStore.getState().currentTime);
+  updateTopAudios();
+}
+
 /** Same clips, same order (the very same records). */
 function sameClips(a: readonly Clip[] | null, b: readonly Clip[] | null): boolean {
   return a === b || (b !== null && sameKey(a, b));
@@ -188,18 +194,17 @@ export function startMonitorDrawing(): () => void {
   let stopped = false;
 
   // The time or the clips changed: recompute the lists and draw, at most
-  // every 100 ms, after the frame that shows the change; a change inside
-  // that window is drawn at its end.
+  // every 100 ms, after the frame that shows the change (nothing of it runs
+  // before that frame); a change inside that window is drawn at its end.
   const onContentChange = () => {
-    const s = editorStore.getState();
-    updateTopClips(s.currentTime);
-    updateTopAudios();
     const now = performance.now();
     const wait = lastRuleDraw + DRAW_INTERVAL_MS - now;
     if (wait <= 0) {
       lastRuleDraw = now;
       void paintGate.passed().then(() => {
-        if (!stopped) void requestDraw({});
+        if (stopped) return;
+        updateLists();
+        void requestDraw({});
       });
     } else if (trailing === null) {
       trailing = setTimeout(() => {
@@ -213,6 +218,7 @@ export function startMonitorDrawing(): () => void {
     if (s.isPlaying !== prev.isPlaying) {
       // Pausing silences at once, without waiting for a draw still running.
       if (!s.isPlaying) previewAudio.silence();
+      updateLists();
       void renderPreview();
     }
     const edited = s.clips !== prev.clips || s.tracks !== prev.tracks;
@@ -224,7 +230,9 @@ export function startMonitorDrawing(): () => void {
 
   // A seek while paused draws that instant at once.
   const unsubscribeClock = playbackClock.subscribe((time, cause) => {
-    if (cause === 'seek' && !playbackClock.isPlaying()) void renderPreview(time);
+    if (cause !== 'seek' || playbackClock.isPlaying()) return;
+    updateLists();
+    void renderPreview(time);
   });
 
   // The editor is shown first: the drawing routine (and the sound objects
@@ -234,6 +242,7 @@ export function startMonitorDrawing(): () => void {
     .then((draw) => {
       if (stopped) return;
       drawFrameRef.current = draw;
+      updateLists();
       void renderPreview();
       onContentChange();
     });
