@@ -38,6 +38,9 @@ function makeMedia(dir) {
   solid('small_blue.png', '0000ff', '200x200');
   solid('under.png', 'c86432', '1920x1080'); // (200, 100, 50)
   solid('over.png', '6496c8', '1920x1080'); // (100, 150, 200)
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=red:s=1920x540', '-f', 'lavfi', '-i', 'color=c=blue:s=1920x540',
+    '-filter_complex', '[0:v][1:v]vstack', '-frames:v', '1', path.join(videos, 'halves.png')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=red@0.5:s=1920x1080,format=rgba', '-frames:v', '1', path.join(videos, 'half_alpha.png')]);
 }
 
 function clip(over) {
@@ -149,6 +152,17 @@ describe('preview', () => {
         near(p, blend(mode, [100, 150, 200], [200, 100, 50], a), 3, mode);
       });
     }
+
+    it('keeps a picture upright, and a half-transparent one blended by its own alpha', async () => {
+      for (const [name, point, want, what] of [
+        ['halves.png', [960, 100], RGB.red, 'top half'],
+        ['halves.png', [960, 980], RGB.blue, 'bottom half'],
+        ['half_alpha.png', [960, 540], [127.5, 0, 0], 'red at half alpha over the clear colour'],
+      ]) {
+        const [p] = await offscreen({ clips: [clip({ id: 'p', name })], points: [point] });
+        near(p, want, 3, `${name}, ${what}`);
+      }
+    });
 
     it('fades a layer in: a quarter through a 2-s fade-in it shows at 0.25', async () => {
       const [p] = await offscreen({

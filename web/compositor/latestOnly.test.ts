@@ -137,6 +137,15 @@ describe('PaintGate', () => {
     expect(gate.clear).toBe(false);
   });
 
+  it('a wait ended by the frames leaves no timer behind', async () => {
+    gate.changed();
+    const seen = passedAfter(3, 100);
+    await runFrame();
+    await runFrame();
+    expect(seen.passed).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it('waits at most three rounds while changes go on in every frame', async () => {
     gate.changed();
     const seen = passedAfter();

@@ -112,11 +112,19 @@ export class PaintGate {
     for (let i = 0; i < maxFrames && !this.clear; i++) {
       const left = end - Date.now();
       if (left <= 0) return;
-      await new Promise<void>((resolve) => {
-        this.waiters.push(resolve);
-        if (left !== Infinity) setTimeout(resolve, left);
-      });
+      await this.frameOrTimeout(left);
     }
+  }
+
+  /** Waits for the next round of frames, at most `ms` milliseconds; the frames clear the timer. */
+  private frameOrTimeout(ms: number): Promise<void> {
+    return new Promise<void>((resolve) => {
+      const timer = ms === Infinity ? null : setTimeout(resolve, ms);
+      this.waiters.push(() => {
+        if (timer !== null) clearTimeout(timer);
+        resolve();
+      });
+    });
   }
 
   private watch(): void {

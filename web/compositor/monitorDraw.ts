@@ -9,19 +9,18 @@
 // frame that shows the edit, and the pictures of any draw are decoded and
 // rendered only once the changes made so far are on screen. While an export
 // runs the monitor does not draw.
-import { invoke } from '../bridge/commands';
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 import { playbackClock } from '../playback/clock';
 import { previewAudio } from '../playback/previewAudio';
 import { audioIdsKey, computeTopAudios, computeTopClips } from '../model/topClips';
 import { storedSettingsFolder } from '../editor/settingsFolder';
-import { getInterpolatedValueWithFades } from '../model/keyframes';
 import type { Clip } from '../model/types';
 import { loadDrawFrame } from './drawFrame';
 import { fetchLayerFrames, newPictureCache } from './frameSources';
 import { LatestOnly, PaintGate, nextPaint } from './latestOnly';
 import { decodePicture } from './picture';
+import { renderContext } from './renderContext';
 import { cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
 import type { LayerFrame, RenderContext } from './types';
 
@@ -83,7 +82,7 @@ function sameKey(a: readonly unknown[] | null, b: readonly unknown[]): boolean {
 
 /** The context of a monitor draw at `time` with the audible clips `audios`. */
 function monitorContext(s: EditorState, time: number, audios: Clip[] | null): RenderContext {
-  return {
+  return renderContext({
     time,
     projectConfig: s.projectConfig,
     currentProjectPath: s.currentProjectPath,
@@ -92,12 +91,10 @@ function monitorContext(s: EditorState, time: number, audios: Clip[] | null): Re
     cameraRef,
     topClips: topClipsRef,
     groupsRef,
-    getInterpolatedValueWithFades: getInterpolatedValueWithFades as RenderContext['getInterpolatedValueWithFades'],
-    invoke,
     settingsFolder: storedSettingsFolder(),
     topAudios: audios,
     isPlaying: s.isPlaying,
-  };
+  });
 }
 
 const runner = new LatestOnly<DrawRequest>(async (req) => {
@@ -135,6 +132,12 @@ export function renderPreview(time?: number, audios?: Clip[] | null): Promise<vo
 export function updateTopClips(t: number): void {
   const s = editorStore.getState();
   topClipsRef.current = computeTopClips(s.clips, s.tracks, t);
+}
+
+/** Brings the visual and the audible clips to the playhead. */
+function updateLists(): void {
+  updateTopClips(editorStore.getState().currentTime);
+  updateTopAudios();
 }
 
 /** Same clips, same order (the very same records). */
@@ -191,18 +194,17 @@ export function startMonitorDrawing(): () => void {
   let stopped = false;
 
   // The time or the clips changed: recompute the lists and draw, at most
-  // every 100 ms, after the frame that shows the change; a change inside
-  // that window is drawn at its end.
+  // every 100 ms, after the frame that shows the change (nothing of it runs
+  // before that frame); a change inside that window is drawn at its end.
   const onContentChange = () => {
-    const s = editorStore.getState();
-    updateTopClips(s.currentTime);
-    updateTopAudios();
     const now = performance.now();
     const wait = lastRuleDraw + DRAW_INTERVAL_MS - now;
     if (wait <= 0) {
       lastRuleDraw = now;
       void paintGate.passed().then(() => {
-        if (!stopped) void requestDraw({});
+        if (stopped) return;
+        updateLists();
+        void requestDraw({});
       });
     } else if (trailing === null) {
       trailing = setTimeout(() => {
@@ -216,6 +218,7 @@ export function startMonitorDrawing(): () => void {
     if (s.isPlaying !== prev.isPlaying) {
       // Pausing silences at once, without waiting for a draw still running.
       if (!s.isPlaying) previewAudio.silence();
+      updateLists();
       void renderPreview();
     }
     const edited = s.clips !== prev.clips || s.tracks !== prev.tracks;
@@ -227,7 +230,9 @@ export function startMonitorDrawing(): () => void {
 
   // A seek while paused draws that instant at once.
   const unsubscribeClock = playbackClock.subscribe((time, cause) => {
-    if (cause === 'seek' && !playbackClock.isPlaying()) void renderPreview(time);
+    if (cause !== 'seek' || playbackClock.isPlaying()) return;
+    updateLists();
+    void renderPreview(time);
   });
 
   // The editor is shown first: the drawing routine (and the sound objects
@@ -237,6 +242,7 @@ export function startMonitorDrawing(): () => void {
     .then((draw) => {
       if (stopped) return;
       drawFrameRef.current = draw;
+      updateLists();
       void renderPreview();
       onContentChange();
     });

@@ -5,22 +5,41 @@ import type { Picture } from './types';
 export type DecodedPicture = Picture & TexImageSource;
 export type Decode = (dataUrl: string) => Promise<DecodedPicture | null>;
 
+const BASE64_HEAD = /^data:([^;,]*);base64,/i;
+
+/** The bytes of a data URL: base64 is decoded here, at once; any other form is read by a fetch. */
+async function dataUrlBlob(dataUrl: string): Promise<Blob> {
+  const head = BASE64_HEAD.exec(dataUrl);
+  if (!head) return (await fetch(dataUrl)).blob();
+  const text = atob(dataUrl.slice(head[0].length));
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return new Blob([bytes], { type: head[1] });
+}
+
+/**
+ * Pictures are decoded straight into bitmaps, rows already bottom first as
+ * textures take them, with their own colours and unpremultiplied alpha: the
+ * texels are those an image element uploaded upside down would give, without
+ * the decode and the row flip that such an upload makes on the page's thread.
+ */
+const BITMAP_OPTIONS: ImageBitmapOptions = { imageOrientation: 'flipY', premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
+
 /** The picture of a data URL, or null when it cannot be decoded. */
 export async function decodePicture(dataUrl: string): Promise<DecodedPicture | null> {
-  const img = new Image();
-  img.src = dataUrl;
   try {
-    await img.decode();
+    const bitmap = await createImageBitmap(await dataUrlBlob(dataUrl), BITMAP_OPTIONS);
+    return bitmap.width > 0 && bitmap.height > 0 ? bitmap : null;
   } catch {
     return null;
   }
-  return img.naturalWidth > 0 && img.naturalHeight > 0 ? img : null;
 }
 
-/** A new sRGB texture of a picture, uploaded at the next render. */
+/** A new sRGB texture of a picture, uploaded at the next render (a bitmap's rows are in texture order already). */
 export function pictureTexture(img: TexImageSource): Texture {
   const texture = new Texture(img);
   texture.colorSpace = SRGBColorSpace;
+  if (typeof ImageBitmap !== 'undefined' && img instanceof ImageBitmap) texture.flipY = false;
   texture.needsUpdate = true;
   return texture;
 }

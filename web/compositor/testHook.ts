@@ -6,17 +6,15 @@ import { Scene } from 'three';
 import type { Group } from 'three';
 import { sharedFrameSurface } from './frameSurface';
 import { getContext } from 'tone';
-import { invoke } from '../bridge/commands';
 import { editorStore } from '../editor/store';
 import { playbackClock } from '../playback/clock';
 import { previewAudio } from '../playback/previewAudio';
-import { getInterpolatedValueWithFades } from '../model/keyframes';
 import type { Clip } from '../model/types';
 import { releaseGroup } from './compositor';
 import { drawFrame } from './drawFrame';
 import { drawLog } from './monitorDraw';
 import { createProjectCamera } from './previewScene';
-import type { RenderContext } from './types';
+import { renderContext } from './renderContext';
 
 interface OffscreenFrameRequest {
   width: number;
@@ -38,7 +36,7 @@ async function renderOffscreen(req: OffscreenFrameRequest): Promise<number[][]> 
   const groups = new Map<string, Group>();
   try {
     surface.begin(W, H);
-    const context: RenderContext = {
+    const context = renderContext({
       time: req.time,
       projectConfig: { width: W, height: H },
       currentProjectPath: req.projectPath,
@@ -47,12 +45,7 @@ async function renderOffscreen(req: OffscreenFrameRequest): Promise<number[][]> 
       cameraRef: { current: camera },
       topClips: { current: req.clips },
       groupsRef: { current: groups },
-      getInterpolatedValueWithFades: getInterpolatedValueWithFades as RenderContext['getInterpolatedValueWithFades'],
-      invoke,
-      settingsFolder: null,
-      topAudios: [],
-      isPlaying: false,
-    };
+    });
     surface.target();
     await drawFrame(context);
     surface.render(scene, camera);

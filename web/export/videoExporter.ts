@@ -34,6 +34,7 @@ import { EncoderPool } from './encoderPool';
 import type { EncoderWorker } from './encoderPool';
 import { runFramePipeline } from './framePipeline';
 import type { FrameSurface } from '../compositor/frameSurface';
+import { renderContext } from '../compositor/renderContext';
 import { FRAME_COMMANDS, SourcePrefetch } from './sourcePrefetch';
 
 export const EMPTY_TIMELINE = 'Nenhum clip na timeline.';
@@ -111,7 +112,7 @@ interface FrameJob {
   projectPath: string;
   surface: FrameSurface;
   draw: DrawFrame;
-  context: Omit<RenderContext, 'time'>;
+  context: RenderContext;
   scene: Scene;
   camera: PerspectiveCamera;
   invoke: Invoke;
@@ -273,7 +274,9 @@ function frameJob(
     invoke: deps.invoke,
     record,
     now,
-    context: {
+    // Each frame gives its own time and source calls.
+    context: renderContext({
+      time: 0,
       projectConfig: options.projectConfig,
       currentProjectPath: folder,
       sceneRef,
@@ -283,10 +286,8 @@ function frameJob(
       groupsRef,
       getInterpolatedValueWithFades: options.getInterpolatedValueWithFades,
       invoke: deps.invoke,
-      topAudios: [],
-      isPlaying: false,
       settingsFolder: options.settingsFolder,
-    },
+    }),
   };
 }
 
