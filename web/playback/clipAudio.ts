@@ -4,6 +4,7 @@
 
 import { convertFileSrc } from '../bridge/assetUrl';
 import { integrateSpeed, speedPointsOf } from '../model/keyframes';
+import { extractedAudioPath, mediaPath } from '../model/projectPaths';
 import type { Clip, ClipEffect } from '../model/types';
 
 /** Seconds of source consumed after `local` seconds of the clip (its own time without speed keys). */
@@ -40,9 +41,9 @@ const VIDEO_NAME = /\.(mp4|mov|avi|mkv)$/i;
 export function clipAudioPath(clip: Pick<Clip, 'name'>, projectFolder: string): string {
   const name = clip.name ?? '';
   if (VIDEO_NAME.test(name)) {
-    return `${projectFolder}/extracted_audios/${name.slice(0, name.lastIndexOf('.'))}.mp3`;
+    return extractedAudioPath(projectFolder, name);
   }
-  return `${projectFolder}/videos/${name}`;
+  return mediaPath(projectFolder, name);
 }
 
 /** Page URL of the file a clip sounds from. */
