@@ -289,7 +289,9 @@ describe('export', () => {
 
   it('every export of a page life draws with the same WebGL context', async () => {
     // The page may hold 16 WebGL contexts; past that the engine drops one,
-    // which could be the program monitor's.
+    // which could be the program monitor's. The monitor's own context (made
+    // after the editor's first frame, maybe after this hook is in) is not
+    // an export's.
     const dir = writeProject(workspace, 'Many', { clips: [textClip({ duration: 0.05 })], media: () => {} });
     await openProject(driver, dir);
     await driver.executeScript(`
@@ -297,7 +299,8 @@ describe('export', () => {
       const get = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
         const ctx = get.call(this, kind, ...rest);
-        if (ctx && String(kind).startsWith('webgl')) window.__glContexts.add(ctx);
+        const monitor = this.dataset && this.dataset.testid === 'program-canvas';
+        if (ctx && !monitor && String(kind).startsWith('webgl')) window.__glContexts.add(ctx);
         return ctx;
       };`);
     for (let k = 0; k < 3; k++) {
