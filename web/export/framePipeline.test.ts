@@ -1,3 +1,5 @@
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { MAX_DEPTH, MAX_WORKERS, pipelineShape, runFramePipeline } from './framePipeline';
 import type { FrameSteps } from './framePipeline';
@@ -154,6 +156,31 @@ describe('runFramePipeline', () => {
     await expect(runFramePipeline(30, 4, r.steps, undefined, () => stop)).resolves.toBe('stopped');
     const sendsAfter = r.log.slice(r.log.indexOf('draw 6') + 1).filter((l) => l.startsWith('send ') || l.startsWith('draw '));
     expect(sendsAfter).toEqual([]);
+  });
+
+  it.each([1, 4])('depth %s: no encoded frame is kept once it has been sent', async (depth) => {
+    setFlagsFromString('--expose-gc');
+    const collect = runInNewContext('gc') as () => void;
+    const made: Array<WeakRef<object>> = [];
+    const keptAfterSend: number[] = [];
+    const steps: FrameSteps<number, object> = {
+      prefetch() {},
+      draw: async (i) => i,
+      encode: async (i) => {
+        const frame = { i, bytes: new Uint8Array(1024) };
+        made[i] = new WeakRef(frame);
+        return frame;
+      },
+      send: async (i) => {
+        if (i < depth + 1) return;
+        await sleep(0); // a weak reference holds until its task ends
+        collect();
+        for (let k = 0; k < i; k++) if (made[k].deref()) keptAfterSend.push(k);
+      },
+      sent() {},
+    };
+    await expect(runFramePipeline(12, depth, steps)).resolves.toBe('done');
+    expect(keptAfterSend).toEqual([]);
   });
 
   it('refuses a depth below 1', async () => {

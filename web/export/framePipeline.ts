@@ -6,15 +6,15 @@
 // enters the window only when the frame `depth` places before it has been
 // sent, so at most `depth` frames of pixels and of sources exist at once.
 
-export interface FrameSteps<P> {
+export interface FrameSteps<P, E = string> {
   /** Starts fetching what frame i needs. Called once per frame, in order, before `draw` (i). */
   prefetch(i: number): void;
   /** Draws frame i and reads its pixels back. Calls never overlap. */
   draw(i: number): Promise<P>;
   /** Encodes frame i's pixels; several run at once. */
-  encode(i: number, pixels: P): Promise<string>;
+  encode(i: number, pixels: P): Promise<E>;
   /** Sends encoded frame i. Calls never overlap and come in frame order. */
-  send(i: number, encoded: string): Promise<void>;
+  send(i: number, encoded: E): Promise<void>;
   /** Frame i has been sent. */
   sent(i: number): void;
 }
@@ -65,17 +65,19 @@ class Changes {
  * scene or the back end afterwards; encodings still running are left to
  * the caller to stop.
  */
-export async function runFramePipeline<P>(
+export async function runFramePipeline<P, E = string>(
   count: number,
   depth: number,
-  steps: FrameSteps<P>,
+  steps: FrameSteps<P, E>,
   signal?: AbortSignal,
   /** Also asked before each draw and send; the signal wakes the waits. */
   shouldStop: () => boolean = () => false,
 ): Promise<PipelineOutcome> {
   if (!(depth >= 1)) throw new RangeError(`Pipeline depth must be at least 1, not ${depth}`);
   const changes = new Changes();
-  const encoded: Array<Promise<string> | undefined> = [];
+  // Frames drawn and not yet taken by the sender; a frame's entry goes when
+  // it is taken, so that no encoded frame outlives its send.
+  const encoded = new Map<number, Promise<E>>();
   let sentCount = 0;
   let prefetched = 0;
   let failure: { error: unknown } | null = null;
@@ -104,7 +106,7 @@ export async function runFramePipeline<P>(
         if (halted()) return;
         const job = steps.encode(i, pixels);
         job.catch(() => {}); // a failure is taken up by the sender, in order
-        encoded[i] = job;
+        encoded.set(i, job);
         changes.notify();
       }
     } catch (err) {
@@ -115,12 +117,14 @@ export async function runFramePipeline<P>(
   const deliver = async () => {
     try {
       for (let i = 0; i < count; i++) {
-        while (!encoded[i] && !halted()) await changes.wait();
+        while (!encoded.has(i) && !halted()) await changes.wait();
         if (halted()) return;
+        const job = encoded.get(i) as Promise<E>;
+        encoded.delete(i);
         // Wait for the encoding, but wake up at once on a stop.
-        let url: string | null = null;
+        let url: E | null = null;
         while (url === null && !halted()) {
-          url = await Promise.race([encoded[i] as Promise<string>, changes.wait().then(() => null)]);
+          url = await Promise.race([job, changes.wait().then(() => null)]);
         }
         if (halted() || url === null) return;
         await steps.send(i, url);

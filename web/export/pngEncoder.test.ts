@@ -1,5 +1,5 @@
 import { PNG } from 'pngjs';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { base64, crc32, encodePng, pngDataUrl } from './pngEncoder';
 
 /** Deterministic pseudo-random bytes (xorshift32). */
@@ -63,6 +63,23 @@ describe('encodePng', () => {
     const meta = PNG.sync.read(Buffer.from(png));
     expect(meta).toMatchObject({ width: 6, height: 3, depth: 8, colorType: 6, interlace: false });
     expect(pixels).toEqual(before);
+  });
+
+  describe('holding no frame bytes in objects only a collection frees', () => {
+    afterEach(() => {
+      vi.unstubAllGlobals();
+    });
+
+    // A Blob's or a Response's bytes live outside the script heap (a Blob's
+    // also in the network process) until a collection: one per frame made
+    // a long export's memory grow with its length.
+    it.each(['Blob', 'Response'])('encodes without making a %s', async (name) => {
+      vi.stubGlobal(name, function refused() {
+        throw new Error(`${name} made`);
+      });
+      const pixels = noise(64 * 48 * 4, 5);
+      expect(Buffer.from(decode(await encodePng(pixels, 64, 48)).pixels).equals(Buffer.from(pixels))).toBe(true);
+    });
   });
 
   it.each([

@@ -13,10 +13,33 @@ export interface PngOptions {
 /** A zlib stream (RFC 1950) of the bytes. */
 export type ZlibDeflate = (bytes: Uint8Array) => Promise<Uint8Array>;
 
-/** zlib through the engine's CompressionStream: native code, in any thread. */
+/**
+ * zlib through the engine's CompressionStream: native code, in any thread.
+ * The bytes are written into the stream and its output read back here: no
+ * Blob or Response holds them, whose memory (kept outside the script heap,
+ * a Blob's also by the network process) would go only with a collection
+ * that a long export does not bring soon enough.
+ */
 const nativeZlib: ZlibDeflate = async (bytes) => {
-  const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new CompressionStream('deflate'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  const zlib = new CompressionStream('deflate');
+  const writer = zlib.writable.getWriter();
+  const written = writer.write(bytes as Uint8Array<ArrayBuffer>).then(() => writer.close());
+  written.catch(() => {}); // a failure shows in the read as well
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  const reader = zlib.readable.getReader();
+  for (let r = await reader.read(); !r.done; r = await reader.read()) {
+    chunks.push(r.value);
+    length += r.value.length;
+  }
+  await written;
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
 };
 
 const SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
