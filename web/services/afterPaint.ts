@@ -1,4 +1,5 @@
 // Work that must not hold up the frame being prepared.
+import { nextPaint } from '../compositor/latestOnly';
 
 /**
  * Runs `fn` once the page has drawn its next frame (or after `latest` ms
@@ -13,7 +14,7 @@ export function afterNextPaint(fn: () => void, latest = 250): () => void {
     clearTimeout(fallback);
     fn();
   };
-  requestAnimationFrame(() => setTimeout(run, 0));
+  void nextPaint().then(run);
   const fallback = setTimeout(run, latest);
   return () => {
     done = true;
