@@ -14,7 +14,7 @@ import {
   type Notification,
 } from '../services/notifications';
 import { SpotlightModal } from './SpotlightModal';
-import { storedSettingsFolder } from '../editor/settingsFolder';
+import { storedItem, storedSettingsFolder, storeItem } from '../editor/settingsFolder';
 
 export interface NotificationFeedHandle {
   toggle(): void;
@@ -24,21 +24,10 @@ export interface NotificationFeedProps {
   onNewNotifications(hasNew: boolean): void;
 }
 
-function readStoredDate(): string | null {
-  try {
-    return globalThis.localStorage?.getItem(SPOTLIGHT_DATE_KEY) ?? null;
-  } catch {
-    return null;
-  }
-}
+const readStoredDate = (): string | null => storedItem(SPOTLIGHT_DATE_KEY);
 
-function writeStoredDate(date: string): void {
-  try {
-    globalThis.localStorage?.setItem(SPOTLIGHT_DATE_KEY, date);
-  } catch {
-    // storage unavailable: the spotlight may show again on the next start
-  }
-}
+// When the storage cannot be written, the spotlight may show again on the next start.
+const writeStoredDate = (date: string): void => storeItem(SPOTLIGHT_DATE_KEY, date);
 
 // The announcements of this page's life: asked for once, however often the
 // feed's effects run, since the back end marks what it returns as seen.
