@@ -9,7 +9,7 @@ import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffect
 import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
 import { withVersion } from '../model/assets';
-import { mediaPath } from '../model/projectPaths';
+import { mediaPath as projectMediaPath } from '../model/projectPaths';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from '../model/timelineView';
 import { WaveformStrip } from './WaveformStrip';
 
@@ -30,7 +30,7 @@ export interface ClipBlockProps {
 
 /** The media file of a clip: in the project's videos folder, or its bare name without a project. */
 export function clipMediaPath(clip: Clip, projectPath: string | null): string {
-  return projectPath ? mediaPath(projectPath, clip.name) : clip.name;
+  return projectPath ? projectMediaPath(projectPath, clip.name) : clip.name;
 }
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
