@@ -19,7 +19,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { invoke, median, programPids, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { answerDialog, invoke, median, programPids, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
 
 const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
 const ONLY = process.env.BENCH_EXPORT_ONLY ?? '';
@@ -62,14 +62,6 @@ function writeProject(workspace, name, makeClips) {
     projectName: name, assets: [], clips, tracks, lastModified: Date.now(),
   }));
   return dir;
-}
-
-function saveDialog() {
-  try {
-    return execFileSync('xdotool', ['search', '--name', '^Export Final Video$']).toString().trim().split('\n')[0] || null;
-  } catch {
-    return null;
-  }
 }
 
 // CPU seconds of the program's processes (found by their HOME), with the
@@ -199,13 +191,7 @@ async function exportProject(app, dir, target, depth) {
   await openProject(driver, dir);
   const shape = await driver.executeScript('return window.__reelmintExport.setPipeline({ depth: arguments[0] });', depth);
   await driver.executeScript('document.querySelector(\'button[title="Export video"]\').click();');
-  const win = await waitFor('the save dialog', saveDialog);
-  execFileSync('xdotool', ['windowfocus', '--sync', win]);
-  await sleep(300);
-  execFileSync('xdotool', ['key', 'ctrl+a']);
-  execFileSync('xdotool', ['type', '--delay', '5', target]);
-  execFileSync('xdotool', ['key', 'Return']);
-  await waitFor('the save dialog to close', () => saveDialog() === null);
+  await answerDialog('Export Final Video', [{ key: 'ctrl+a', wait: 0 }, { type: target, wait: 0 }, { key: 'Return', wait: 0 }]);
   const cpu0 = programCpu(app.home);
   const m0 = machineCpu();
   const threads = new ThreadCpu(app.home);

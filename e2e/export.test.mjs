@@ -27,7 +27,7 @@ import {
   startExport,
   targetState,
 } from './export_kills.mjs';
-import { WEB_PROCESS, makeHome, programPids, sleep, startApp, waitFor } from './harness.mjs';
+import { WEB_PROCESS, answerDialog, makeHome, programPids, sleep, startApp, waitFor } from './harness.mjs';
 
 const W = 320;
 const H = 240;
@@ -94,27 +94,12 @@ function overlayShown(driver) {
   return driver.executeScript('return !!document.querySelector("[data-testid=render-overlay]");');
 }
 
-function saveDialog() {
-  try {
-    return execFileSync('xdotool', ['search', '--name', '^Export Final Video$']).toString().trim().split('\n')[0] || null;
-  } catch {
-    return null;
-  }
-}
-
 // Presses "Export video" and answers the GTK save dialog with `target`.
 async function exportTo(driver, target) {
   const button = await driver.executeScript('return document.querySelector(\'button[title="Export video"]\');');
   await clickEl(driver, button, 'the export button');
   await waitFor('the overlay', () => overlayShown(driver));
-  const win = await waitFor('the save dialog', saveDialog);
-  execFileSync('xdotool', ['windowfocus', '--sync', win]);
-  await sleep(300);
-  execFileSync('xdotool', ['key', 'ctrl+a']);
-  execFileSync('xdotool', ['type', '--delay', '10', target]);
-  await sleep(300);
-  execFileSync('xdotool', ['key', 'Return']);
-  await waitFor('the save dialog to close', () => saveDialog() === null);
+  await answerDialog('Export Final Video', [{ key: 'ctrl+a', wait: 0 }, { type: target }, { key: 'Return' }]);
 }
 
 function probe(file) {

@@ -4,7 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { BINARY, sleep, waitFor, waitForPage } from './harness.mjs';
+import { BINARY, sleep, waitFor, waitForPage, xdo } from './harness.mjs';
 
 export function ffmpeg(args) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
@@ -207,7 +207,6 @@ export async function dragFileFromDesktop(file, x, y) {
 // A drag with the real pointer (xdotool, screen points): a press at `press`,
 // a walk in `steps` from `from` to `to`, a release there.
 export async function realPointerDrag(press, from, to, steps) {
-  const xdo = (...args) => execFileSync('xdotool', args.map(String));
   xdo('mousemove', Math.round(press[0]), Math.round(press[1]));
   xdo('mousedown', 1);
   for (let i = 1; i <= steps; i++) {

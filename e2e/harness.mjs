@@ -1,6 +1,6 @@
 // End-to-end harness: starts the real program through WebKitWebDriver under
 // the current X display, with temporary HOME and XDG folders.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -171,19 +171,62 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `fn` until it answers something true and returns that; a throw counts
 // as not yet. Fails after `ms` naming `what` and the last answer.
+// An answer that never comes (a driver command to a page that went away)
+// counts as a wait that ran out, not as a test that never ends.
 export async function waitFor(what, fn, ms = 15000) {
   const end = Date.now() + ms;
   let last;
   while (Date.now() < end) {
+    let timer;
+    const outOfTime = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error('no answer')), Math.max(0, end - Date.now()));
+    });
     try {
-      last = await fn();
+      last = await Promise.race([fn(), outOfTime]);
       if (last) return last;
     } catch (e) {
       last = e;
+    } finally {
+      clearTimeout(timer);
     }
     await sleep(50);
   }
   throw new Error(`timed out waiting for ${what} (last: ${last})${logTail()}`);
+}
+
+// xdotool, given at most 10 s: it runs synchronously, so one that never
+// returns would stop every timer of the test run with it.
+export function xdo(...args) {
+  return execFileSync('xdotool', args.map(String), { timeout: 10000 }).toString();
+}
+
+// The id of the shown X window titled exactly `title`, or null.
+export function shownWindow(title) {
+  try {
+    return xdo('search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n')[0] || null;
+  } catch {
+    return null; // xdotool fails when it finds none
+  }
+}
+
+// Answers a GTK dialog as a user does: waits for the window titled `title`,
+// gives it the keyboard focus (asked again until it has it: there is no
+// window manager under Xvfb to give it), then presses `steps` in order
+// ({ key } a key chord, { type } a text; `wait` ms after each, 300 unless
+// told) and waits for the dialog to go.
+export async function answerDialog(title, steps) {
+  const win = await waitFor(`the "${title}" dialog`, () => shownWindow(title), 30000);
+  await waitFor(`the "${title}" dialog to take the focus`, () => {
+    xdo('windowfocus', win);
+    return xdo('getwindowfocus', '-f').trim() === win;
+  });
+  await sleep(300);
+  for (const step of steps) {
+    if (step.key) xdo('key', step.key);
+    else xdo('type', '--delay', '10', step.type);
+    await sleep(step.wait ?? 300);
+  }
+  await waitFor(`the "${title}" dialog to close`, () => shownWindow(title) === null);
 }
 
 // A first start on a busy machine (a two-core CI run) can take many seconds.

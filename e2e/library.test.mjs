@@ -15,7 +15,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { byId, clickEl, dragFileFromDesktop as dragFromDesktop, toastText } from './fixtures.mjs';
-import { BINARY, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+import { BINARY, answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
 
 function standInPort() {
   const cache = path.join(path.dirname(BINARY), 'CMakeCache.txt');
@@ -95,25 +95,7 @@ function cardEl(driver, name) {
     'return Array.from(document.querySelectorAll("[data-testid=asset-card]")).find((c) => c.dataset.name === arguments[0]) || null;', name));
 }
 
-function openDialog() {
-  try {
-    return execFileSync('xdotool', ['search', '--name', '^Open File$']).toString().trim().split('\n')[0];
-  } catch {
-    return null;
-  }
-}
-
-async function chooseFileInGtkDialog(file) {
-  const win = await waitFor('the open dialog', openDialog);
-  execFileSync('xdotool', ['windowfocus', '--sync', win]);
-  await sleep(300);
-  execFileSync('xdotool', ['key', 'ctrl+l']);
-  await sleep(300);
-  execFileSync('xdotool', ['type', '--delay', '15', file]);
-  await sleep(400);
-  execFileSync('xdotool', ['key', 'Return']);
-  await waitFor('the open dialog to close', () => openDialog() === null);
-}
+const chooseFileInGtkDialog = (file) => answerDialog('Open File', [{ key: 'ctrl+l' }, { type: file, wait: 400 }, { key: 'Return' }]);
 
 // Edits a card's name as a user does: the field selected, the text typed
 // with real key presses, Return.
@@ -121,8 +103,8 @@ async function editName(driver, name, text) {
   const card = await cardEl(driver, name);
   await js(driver, `const i = arguments[0].querySelector('[data-testid=asset-name-input]');
     i.scrollIntoView({ block: 'center' }); i.focus(); i.select();`, card);
-  execFileSync('xdotool', ['type', '--delay', '10', text]);
-  execFileSync('xdotool', ['key', 'Return']);
+  xdo('type', '--delay', '10', text);
+  xdo('key', 'Return');
 }
 
 describe('media library', () => {
@@ -184,10 +166,10 @@ describe('media library', () => {
     await editName(app.driver, 'picture.png', 'pic2.png');
     await waitFor('the renamed file', () => fs.existsSync(path.join(videos, 'pic2.png')));
     await waitFor('the rename toast', async () => (await toastText(app.driver)) === 'Asset renamed');
-    execFileSync('xdotool', ['key', 'ctrl+z']);
+    xdo('key', 'ctrl+z');
     await waitFor('the old name on disk', () => fs.existsSync(path.join(videos, 'picture.png')) && !fs.existsSync(path.join(videos, 'pic2.png')));
     await waitFor('the old name on the card', async () => (await cards(app.driver))['picture.png']);
-    execFileSync('xdotool', ['key', 'ctrl+shift+z']);
+    xdo('key', 'ctrl+shift+z');
     await waitFor('the new name on disk again', () => fs.existsSync(path.join(videos, 'pic2.png')) && !fs.existsSync(path.join(videos, 'picture.png')));
     await waitFor('the new name on the card again', async () => (await cards(app.driver))['pic2.png']);
 
@@ -195,7 +177,7 @@ describe('media library', () => {
     const away = path.join(app.home, 'pic2.png');
     fs.renameSync(path.join(videos, 'pic2.png'), away);
     try {
-      execFileSync('xdotool', ['key', 'ctrl+z']);
+      xdo('key', 'ctrl+z');
       await waitFor('the rename error', async () => (await toastText(app.driver)) === 'Error renaming file');
       assert.deepEqual(Object.keys(await cards(app.driver)).filter((n) => n.startsWith('pic')), ['pic2.png']);
       assert.equal(fs.existsSync(path.join(videos, 'picture.png')), false);
@@ -334,12 +316,12 @@ describe('media library', () => {
     // Space over the panel plays; I and O mark the element's time.
     const monitor = await byId(app.driver, 'source-monitor');
     await app.driver.actions().move({ origin: monitor }).perform();
-    execFileSync('xdotool', ['key', 'space']);
+    xdo('key', 'space');
     await waitFor('the sound to play', () => js(app.driver, 'return !arguments[0].paused && arguments[0].currentTime > 0.3;', audio), 8000);
-    execFileSync('xdotool', ['key', 'i']);
+    xdo('key', 'i');
     await sleep(600);
-    execFileSync('xdotool', ['key', 'O']);
-    execFileSync('xdotool', ['key', 'space']);
+    xdo('key', 'O');
+    xdo('key', 'space');
     await waitFor('the pause', () => js(app.driver, 'return arguments[0].paused;', audio));
     const marks = await js(app.driver, `return [document.querySelector('[data-testid=source-in]').textContent,
       document.querySelector('[data-testid=source-out]').textContent];`);

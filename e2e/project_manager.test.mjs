@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, snapshots, writeProjectConfig } from './fixtures.mjs';
-import { sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+import { answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
 
 function gone(driver, id) {
   return waitFor(`${id} to go`, async () => !(await exists(driver, id)));
@@ -108,27 +108,8 @@ async function renameOpenProject(driver, name) {
 }
 
 // Drives the real GTK folder chooser: home folder, location entry, path.
-// The folder chooser's window id, or null while there is none.
-function folderChooser() {
-  try {
-    return execFileSync('xdotool', ['search', '--name', 'Select Folder']).toString().trim().split('\n')[0];
-  } catch {
-    return null;
-  }
-}
-
-async function chooseInGtkDialog(folder) {
-  const win = await waitFor('the folder chooser', folderChooser);
-  execFileSync('xdotool', ['windowfocus', '--sync', win]);
-  execFileSync('xdotool', ['key', 'alt+Home']);
-  await sleep(400);
-  execFileSync('xdotool', ['key', 'ctrl+l']);
-  await sleep(300);
-  execFileSync('xdotool', ['type', '--delay', '15', folder]);
-  await sleep(400);
-  execFileSync('xdotool', ['key', 'Return']);
-  await waitFor('the folder chooser to close', () => folderChooser() === null);
-}
+const chooseInGtkDialog = (folder) => answerDialog('Select Folder',
+  [{ key: 'alt+Home', wait: 400 }, { key: 'ctrl+l' }, { type: folder, wait: 400 }, { key: 'Return' }]);
 
 // Sends WM_DELETE_WINDOW to a window, as a window manager's close button does
 // (there is no window manager under Xvfb).
@@ -163,7 +144,7 @@ x.XFlush(d)
 // The X windows shown with exactly this title.
 function visibleWindows(title) {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n');
+    return xdo('search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n');
   } catch {
     return []; // xdotool fails when it finds none
   }

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { spawn } from 'node:child_process';
-import { BINARY, ROOT, invoke, startApp } from './harness.mjs';
+import { BINARY, ROOT, invoke, startApp, xdo } from './harness.mjs';
 
 describe('the program', () => {
   let app;
@@ -167,7 +167,6 @@ describe('native file drops', () => {
         window.__SHELL__.onDragDropEvent((e) => window.__drops.push(e.payload)).then(() => done(true));`);
       source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', a, b], { stdio: ['ignore', 'pipe', 'inherit'] });
       await new Promise((resolve) => source.stdout.once('data', resolve));
-      const xdo = (...args) => execFileSync('xdotool', args);
       xdo('mousemove', '1600', '360');
       xdo('mousedown', '1');
       for (let x = 1580; x >= 400; x -= 60) {
