@@ -13,7 +13,10 @@
 //   node bench/export_render.bench.mjs   (under an X display; tools/bench.sh runs it under Xvfb)
 //   BENCH_EXPORT_SECONDS=2 shortens the timelines; BENCH_EXPORT_ONLY=video keeps
 //   the timelines whose label holds that word, BENCH_EXPORT_DEPTHS=8 exports
-//   each only at that depth (a long export under load, for example).
+//   each only at that depth (a long export under load, for example);
+//   BENCH_EXPORT_GOP=30 gives the video a key frame every 30 frames (the
+//   encoder's default is 250; each frame grab decodes from the key frame
+//   before it, so this sets most of the export's cost).
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
@@ -24,6 +27,7 @@ import { answerDialog, invoke, median, programPids, readProcStat, sleep, startAp
 const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
 const ONLY = process.env.BENCH_EXPORT_ONLY ?? '';
 const DEPTHS = process.env.BENCH_EXPORT_DEPTHS?.split(',').map(Number);
+const GOP = process.env.BENCH_EXPORT_GOP ? ['-g', process.env.BENCH_EXPORT_GOP] : [];
 const FPS = 30;
 const W = 1920;
 const H = 1080;
@@ -39,7 +43,7 @@ const TIMELINES = {
   'one video layer + text': (dir) => {
     const video = path.join(dir, 'videos', 'scene.mp4');
     ffmpeg(['-f', 'lavfi', '-i', `testsrc2=s=${W}x${H}:r=${FPS}:d=${SECONDS}`, '-f', 'lavfi', '-i', `sine=frequency=440:duration=${SECONDS}`,
-      '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', video]);
+      '-c:v', 'libx264', ...GOP, '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', video]);
     ffmpeg(['-i', video, '-vn', '-c:a', 'libmp3lame', path.join(dir, 'extracted_audios', 'scene.mp3')]);
     return [{ ...base, id: 'v', name: 'scene.mp4', type: 'video', trackId: 1, color: 'bg-blue-600', dimensions: { x: W, y: H } }, text];
   },
