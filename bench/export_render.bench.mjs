@@ -22,7 +22,8 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { answerDialog, invoke, median, programPids, readProcStat, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { openFromManager, writeSnapshot } from '../e2e/fixtures.mjs';
+import { answerDialog, invoke, median, programPids, readProcStat, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 
 const SECONDS = Number(process.env.BENCH_EXPORT_SECONDS) || 10;
 const ONLY = process.env.BENCH_EXPORT_ONLY ?? '';
@@ -62,9 +63,7 @@ function writeProject(workspace, name, makeClips) {
     { name, width: W, height: H, fps: FPS, backgroundColor: '#000000', sampleRate: 48000 }));
   const clips = makeClips(dir);
   const tracks = [{ id: 0, type: 'text' }, { id: 1, type: 'video' }];
-  fs.writeFileSync(path.join(dir, `main${Date.now()}.project`), JSON.stringify({
-    projectName: name, assets: [], clips, tracks, lastModified: Date.now(),
-  }));
+  writeSnapshot(dir, { projectName: name, assets: [], clips, tracks, lastModified: Date.now() });
   return dir;
 }
 
@@ -178,13 +177,7 @@ function machineCpu() {
 }
 
 async function openProject(driver, dir) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
-  const card = await waitFor('the project card', () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
-  await card.click();
-  await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
+  await openFromManager(driver, dir);
   await sleep(1500); // media probes of the opened project settle
 }
 

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import {
-  benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, reloadToCard, snapshots, toastText, writeProjectConfig,
+  benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, openFromManager, snapshots, toastText, writeProjectConfig,
 } from './fixtures.mjs';
 import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from './harness.mjs';
 
@@ -73,10 +73,7 @@ function shownClipIds(driver) {
 }
 
 // Reloads the page and opens the project in `dir` from its card.
-async function openFresh(driver, dir) {
-  await clickEl(driver, await reloadToCard(driver, dir), 'the card');
-  await byId(driver, 'editor');
-}
+const openFresh = (driver, dir) => openFromManager(driver, dir, { shown: 'editor' });
 
 async function backToManager(driver) {
   await clickId(driver, 'back-button');

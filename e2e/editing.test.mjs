@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { clickSeen, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { clickSeen, configure, ffmpeg, openFromManager, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 6-s video with sound and its extracted sound, a 3-s tone, a red picture
@@ -65,12 +65,6 @@ function waitSnapshot(folder, pred, what, ms = 10000) {
   }, ms).catch((e) => {
     throw new Error(`${e.message}\nlast snapshot clips: ${JSON.stringify(latest(folder).clips)}`);
   });
-}
-
-async function openProject(driver, dir) {
-  const card = await reloadToCard(driver, dir);
-  await driver.executeScript('arguments[0].click();', card);
-  await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
 }
 
 const byTestId = (driver, id, extra = '') =>
@@ -128,7 +122,7 @@ describe('clip editing', () => {
     driver = app.driver;
     const { workspace } = await configure(app);
     dir = writeProject(workspace, 'Edit');
-    await openProject(driver, dir);
+    await openFromManager(driver, dir);
     await blockOf(driver, 'v1');
     await blockOf(driver, 'pic');
   });

@@ -15,7 +15,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { clickEl, configure, ffmpeg, reloadToCard, snapshots } from './fixtures.mjs';
+import { clickEl, configure, ffmpeg, openFromManager, snapshots, writeSnapshot } from './fixtures.mjs';
 import {
   PHASES,
   killProgram,
@@ -69,9 +69,7 @@ function writeProject(workspace, name, { fps = 24, clips, media }) {
   const tracks = [...new Set(clips.map((c) => c.trackId))].map((id) => ({
     id, type: clips.find((c) => c.trackId === id).type === 'text' ? 'text' : 'video',
   }));
-  fs.writeFileSync(path.join(dir, `main${Date.now()}.project`), JSON.stringify({
-    projectName: name, assets: [], clips, tracks, lastModified: Date.now(),
-  }));
+  writeSnapshot(dir, { projectName: name, assets: [], clips, tracks, lastModified: Date.now() });
   return dir;
 }
 
@@ -81,9 +79,7 @@ const withColours = (seconds) => (videos, dir) => {
 };
 
 async function openProject(driver, dir) {
-  const card = await reloadToCard(driver, dir);
-  await clickEl(driver, card, 'the project card');
-  await waitFor('the timeline', () => driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'));
+  await openFromManager(driver, dir);
   // Records every progress event the page receives.
   await driver.executeScript(`
     window.__progressEvents = [];

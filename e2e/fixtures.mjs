@@ -119,13 +119,43 @@ export function toastText(driver) {
   return driver.executeScript('const e = document.querySelector("[data-testid=toast]"); return e ? e.textContent : null;');
 }
 
+// Writes `doc` as the project's newest snapshot, stamped like the editor's.
+export function writeSnapshot(dir, doc) {
+  const file = path.join(dir, `main${Date.now()}.project`);
+  fs.writeFileSync(file, typeof doc === 'string' ? doc : JSON.stringify(doc));
+  return file;
+}
+
+// The manager's card of the project folder `dir`, once it shows.
+export function projectCard(driver, dir) {
+  return waitFor(`the card of ${dir}`, () => driver.executeScript(
+    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+}
+
 // Reloads the page and answers the project card of the folder `dir`.
 export async function reloadToCard(driver, dir) {
   await driver.executeScript('location.reload();');
   await sleep(300);
   await waitForPage(driver);
-  return waitFor(`the card of ${dir}`, () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
+  return projectCard(driver, dir);
+}
+
+// Opens the project folder `dir` from the manager as a user does (after a
+// reload that lists it, unless `reload` is false) and waits for the element
+// `shown` (a test id) of the editor.
+export async function openFromManager(driver, dir, { shown = 'timeline', reload = true } = {}) {
+  const card = reload ? await reloadToCard(driver, dir) : await projectCard(driver, dir);
+  await clickEl(driver, card, 'the project card');
+  await byId(driver, shown);
+}
+
+// The stand-in content service's port: from the base URL in the build's
+// cache, when that is on 127.0.0.1.
+export function standInPort() {
+  const cache = path.join(path.dirname(BINARY), 'CMakeCache.txt');
+  if (!fs.existsSync(cache)) return null;
+  const m = /^CONTENT_SERVICE_BASE_URL:[A-Z]+=http:\/\/127\.0\.0\.1:(\d+)\/?$/m.exec(fs.readFileSync(cache, 'utf8'));
+  return m ? Number(m[1]) : null;
 }
 
 // Benchmarks: clip i of a large timeline, a video clip on `trackId` with
@@ -175,7 +205,7 @@ export async function setUpBenchProject(driver, home, doc) {
   const project = path.join(workspace, 'Bench');
   fs.mkdirSync(path.join(project, 'videos'), { recursive: true });
   writeProjectConfig(project, 'Bench', 30);
-  fs.writeFileSync(path.join(project, `main${Date.now()}.project`), JSON.stringify(doc));
+  writeSnapshot(project, doc);
 
   await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
   await sleep(300);

@@ -14,15 +14,9 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickEl, dragFileFromDesktop as dragFromDesktop, toastText } from './fixtures.mjs';
-import { BINARY, answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
+import { byId, clickEl, dragFileFromDesktop as dragFromDesktop, openFromManager, standInPort, toastText } from './fixtures.mjs';
+import { answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
 
-function standInPort() {
-  const cache = path.join(path.dirname(BINARY), 'CMakeCache.txt');
-  if (!fs.existsSync(cache)) return null;
-  const m = /^CONTENT_SERVICE_BASE_URL:[A-Z]+=http:\/\/127\.0\.0\.1:(\d+)\/?$/m.exec(fs.readFileSync(cache, 'utf8'));
-  return m ? Number(m[1]) : null;
-}
 const PORT = standInPort();
 
 const js = (driver, body, ...args) => driver.executeScript(body, ...args);
@@ -65,12 +59,7 @@ async function reload(app) {
   await waitForPage(app.driver);
 }
 
-async function openProject(app, dir) {
-  const card = await waitFor(`the project card of ${dir}`, () => js(app.driver,
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir));
-  await clickEl(app.driver, card, 'the project card');
-  await byId(app.driver, 'asset-browser');
-}
+const openProject = (app, dir) => openFromManager(app.driver, dir, { shown: 'asset-browser', reload: false });
 
 // name -> {type, duration badge, thumbnail loaded, spinner}
 function cards(driver) {

@@ -12,17 +12,9 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickId as click, clickSeen } from './fixtures.mjs';
-import { BINARY, sleep, startApp, waitFor } from './harness.mjs';
+import { byId, clickId as click, clickSeen, standInPort } from './fixtures.mjs';
+import { sleep, startApp, waitFor } from './harness.mjs';
 
-// The stand-in's port: from the base URL in the build's cache, when that is
-// on 127.0.0.1.
-function standInPort() {
-  const cache = path.join(path.dirname(BINARY), 'CMakeCache.txt');
-  if (!fs.existsSync(cache)) return null;
-  const m = /^CONTENT_SERVICE_BASE_URL:[A-Z]+=http:\/\/127\.0\.0\.1:(\d+)\/?$/m.exec(fs.readFileSync(cache, 'utf8'));
-  return m ? Number(m[1]) : null;
-}
 const PORT = standInPort();
 
 function pictureBytes() {

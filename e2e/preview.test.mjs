@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { clickEl, clickSeen, configure, ffmpeg, reloadToCard, writeProjectConfig } from './fixtures.mjs';
+import { clickEl, clickSeen, configure, ffmpeg, openFromManager, writeProjectConfig, writeSnapshot } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 const SECOND_COLOURS = ['red', 'lime', 'blue'];
@@ -64,15 +64,11 @@ function writeProject(workspace, name) {
     tracks: [{ id: 0, type: 'video' }, { id: 1, type: 'video' }],
     lastModified: 1,
   };
-  fs.writeFileSync(path.join(dir, `main${Date.now()}.project`), JSON.stringify(doc));
+  writeSnapshot(dir, doc);
   return dir;
 }
 
-async function openProject(driver, dir) {
-  const card = await reloadToCard(driver, dir);
-  await clickEl(driver, card, 'the project card');
-  await waitFor('the program monitor', () => driver.executeScript('return !!document.querySelector("[data-testid=program-canvas]");'));
-}
+const openProject = (driver, dir) => openFromManager(driver, dir, { shown: 'program-canvas' });
 
 const state = (driver) => driver.executeScript('return window.__reelmintPreview.state();');
 

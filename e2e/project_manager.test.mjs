@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, snapshots, writeProjectConfig } from './fixtures.mjs';
+import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, openFromManager, snapshots, writeProjectConfig } from './fixtures.mjs';
 import { answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
 
 function gone(driver, id) {
@@ -90,13 +90,7 @@ function cardPaths(driver) {
     'return Array.from(document.querySelectorAll("[data-testid=project-card]")).map((c) => c.dataset.path);');
 }
 
-async function openCard(driver, dir) {
-  const card = await waitFor(`the card of ${dir}`, () => driver.executeScript(
-    'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;',
-    dir));
-  await clickEl(driver, card, 'the card');
-  await byId(driver, 'editor');
-}
+const openCard = (driver, dir) => openFromManager(driver, dir, { shown: 'editor', reload: false });
 
 // Renames the open project through the settings dialog's Project tab.
 async function renameOpenProject(driver, name) {
@@ -357,11 +351,12 @@ describe('projects', () => {
 
     await click(driver, 'editor-settings-button');
     await click(driver, 'settings-tab-history');
+    let shown = [];
     const files = await waitFor('the history list', async () => {
-      const list = await driver.executeScript(
+      shown = await driver.executeScript(
         'return Array.from(document.querySelectorAll("[data-testid=history-file]")).map((b) => b.dataset.file);');
-      return list.length === 3 ? list : null;
-    });
+      return shown.length === 3 ? shown : null;
+    }).catch((e) => { throw new Error(`${e.message}\nlisted: ${JSON.stringify(shown)}; on disk: ${JSON.stringify(snapshots(dir))}`); });
     assert.deepEqual(files.slice(1), ['main1700000001000.project', 'main1700000000000.project']);
     const oldest = await driver.executeScript(
       'return document.querySelector("[data-testid=history-file][data-file=\'main1700000000000.project\']");');

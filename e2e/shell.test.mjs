@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { spawn } from 'node:child_process';
-import { BINARY, ROOT, invoke, startApp, xdo } from './harness.mjs';
+import { BINARY, invoke, startApp, xdo } from './harness.mjs';
 
 describe('the program', () => {
   let app;

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, realPointerDrag, reloadToCard, snapshots, writeProjectConfig } from './fixtures.mjs';
+import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, openFromManager, realPointerDrag, snapshots, writeProjectConfig } from './fixtures.mjs';
 import { sleep, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
@@ -56,12 +56,6 @@ function waitSnapshot(folder, pred, what, ms = 10000) {
   }, ms);
 }
 
-async function openProject(driver, dir) {
-  const card = await reloadToCard(driver, dir);
-  await clickEl(driver, card, 'the project card');
-  await byId(driver, 'timeline');
-}
-
 // Runs a drag from `source` to the point (x, y) as the engine would: one
 // DataTransfer through dragstart, dragenter/dragover and drop on the element
 // under the point, then dragend on the source.
@@ -102,7 +96,7 @@ describe('timeline', () => {
     driver = app.driver;
     const { workspace } = await configure(app);
     dir = writeProject(workspace, 'Cut');
-    await openProject(driver, dir);
+    await openFromManager(driver, dir);
   });
   after(async () => { await app?.stop(); });
 
@@ -243,7 +237,7 @@ describe('timeline', () => {
     await sleep(800);
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'tone.mp3')));
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'clip.mp4')));
-    await openProject(driver, dir);
+    await openFromManager(driver, dir);
     await driver.actions().sendKeys(Key.DELETE).perform();
     await sleep(800);
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'tone.mp3')));
@@ -316,7 +310,7 @@ describe('timeline geometry', () => {
     home = app.home;
     const { workspace } = await configure(app);
     dir = writeGeometryProject(workspace);
-    await openProject(driver, dir);
+    await openFromManager(driver, dir);
     await waitFor('two rows', () => driver.executeScript('return document.querySelectorAll("[data-testid=track-row]").length === 2;'));
   });
   after(async () => { await app?.stop(); });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { loadAssetList } from './assetList';
 import type { Asset } from '../model/project';
 
-function deps(current: { path: string | null }, answer: () => Promise<string[]>) {
+function deps(current: { path: string | null }, answer: () => Promise<string[]>, held: Asset[] = []) {
   const set: Asset[][] = [];
   const errors: unknown[][] = [];
   const asked: string[] = [];
@@ -16,6 +16,7 @@ function deps(current: { path: string | null }, answer: () => Promise<string[]>)
         return answer();
       },
       currentPath: () => current.path,
+      currentAssets: () => held,
       setAssets: (a: Asset[]) => set.push(a),
       logError: (...a: unknown[]) => errors.push(a),
     },
@@ -32,6 +33,23 @@ describe('loadAssetList', () => {
         { name: 'b.wav', path: '/ws/P/videos/b.wav', duration: 10, type: 'audio', thumbnailUrl: '' },
       ],
     ]);
+  });
+
+  // Setting an equal list would save the project again for nothing.
+  it.each([
+    ['the same entries', ['a.mp4'], ['a.mp4'], 0],
+    ['no media, as before', [], [], 0],
+    ['a new file', ['a.mp4'], [], 1],
+    ['a file gone', [], ['a.mp4'], 1],
+    ['the entry probed since', ['a.mp4'], [{ duration: 4 }], 1],
+  ])('leaves the list alone only when the listing gives what it holds: %s', async (_label, names, heldNames, sets) => {
+    const entry = (over: Partial<Asset> | string): Asset => ({
+      name: 'a.mp4', path: '/ws/P/videos/a.mp4', duration: 10, type: 'video', thumbnailUrl: '',
+      ...(typeof over === 'string' ? { name: over } : over),
+    });
+    const d = deps({ path: '/ws/P' }, async () => names as string[], (heldNames as (Partial<Asset> | string)[]).map(entry));
+    expect(await loadAssetList('/ws/P', d.deps)).toBe(true);
+    expect(d.set).toHaveLength(sets as number);
   });
 
   it.each([

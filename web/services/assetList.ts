@@ -1,4 +1,5 @@
 // The media list as read from the project's videos folder.
+import { shallow } from 'zustand/shallow';
 import { invoke as bridgeInvoke } from '../bridge/commands';
 import type { Invoke } from '../bridge/commands';
 import { commit, editorStore } from '../editor/store';
@@ -22,6 +23,8 @@ export interface AssetListDeps {
   list(projectPath: string): Promise<string[]>;
   // The path of the project open now.
   currentPath(): string | null;
+  // The media list the editor holds now.
+  currentAssets(): readonly Asset[];
   setAssets(assets: Asset[]): void;
   logError(message: string, err: unknown): void;
 }
@@ -29,7 +32,8 @@ export interface AssetListDeps {
 // Rebuilds the media list of the project at `projectPath`, but only while
 // that project is still the open one, both when asked and when the listing
 // answers: a late answer must not put one project's media into another.
-// Returns whether the list was set.
+// A listing that gives the entries the editor already holds changes nothing
+// (so it saves nothing). Returns whether the list is as listed.
 export async function loadAssetList(projectPath: string | null, deps: AssetListDeps): Promise<boolean> {
   if (!projectPath || deps.currentPath() !== projectPath) return false;
   let names: string[];
@@ -40,7 +44,9 @@ export async function loadAssetList(projectPath: string | null, deps: AssetListD
     return false;
   }
   if (deps.currentPath() !== projectPath) return false;
-  deps.setAssets(assetsFromNames(projectPath, names));
+  const listed = assetsFromNames(projectPath, names);
+  const held = deps.currentAssets();
+  if (listed.length !== held.length || !listed.every((a, i) => shallow(a, held[i]))) deps.setAssets(listed);
   return true;
 }
 
@@ -57,6 +63,7 @@ export function loadAssets(
   return loadAssetList(projectPath, {
     list: (path) => invoke('list_assets', { projectPath: path }),
     currentPath: () => editorStore.getState().currentProjectPath,
+    currentAssets: () => editorStore.getState().assets,
     setAssets: (assets) => commit(() => ({ assets })),
     logError,
   });
