@@ -366,7 +366,10 @@ AppHandle& page_events() {
   return events;
 }
 
+void paint_gpu_on_main_thread() { g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", FALSE); }
+
 std::string run(const manifest::AppContext& ctx, const Registry& registry) {
+  paint_gpu_on_main_thread();
   gtk_disable_setlocale();
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
