@@ -41,16 +41,20 @@ beforeEach(() => {
     entrances.push([this.dataset.name ?? '', (options as KeyframeAnimationOptions).delay ?? 0]);
     return {} as Animation;
   });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  if (root) act(() => root.unmount());
+  document.body.replaceChildren();
   vi.restoreAllMocks();
 });
+
+/** Mounts the Media tab in a fresh element of the page. */
+async function showTab(): Promise<void> {
+  host = document.body.appendChild(document.createElement('div'));
+  root = createRoot(host);
+  await act(async () => root.render(<MediaTab />));
+}
 
 const cards = () => Array.from(host.querySelectorAll<HTMLElement>('[data-testid=asset-card]')).map((c) => c.dataset.name);
 const paint = () => act(() => paints.splice(0).forEach((fn) => fn()));
@@ -59,7 +63,7 @@ describe('the media grid at open', () => {
   it('draws the first cards with its first frame and the others once it is painted, in order', { timeout: 30_000 }, async () => {
     const list = assets(40);
     editorStore.setState({ assets: list });
-    await act(async () => root.render(<MediaTab />));
+    await showTab();
     expect(cards()).toEqual(list.slice(0, 12).map((a) => a.name));
 
     now += 80;
@@ -72,7 +76,7 @@ describe('the media grid at open', () => {
 
   it('gives a card added later its own entrance, and a search shows every match', { timeout: 30_000 }, async () => {
     editorStore.setState({ assets: assets(20) });
-    await act(async () => root.render(<MediaTab />));
+    await showTab();
     now += 80;
     paint();
     entrances = [];
@@ -85,7 +89,7 @@ describe('the media grid at open', () => {
   });
 
   it('shows the empty grid text without a paint', async () => {
-    await act(async () => root.render(<MediaTab />));
+    await showTab();
     expect(host.querySelector('[data-testid=asset-grid]')?.textContent).toContain('No assets found_');
   });
 });
