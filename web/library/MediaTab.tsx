@@ -1,19 +1,46 @@
 // The Media tab: import tile, search field and the grid of media cards.
 import { AnimatePresence, motion } from 'framer-motion';
 import { Image as ImageIcon, ImageOff, Music, Play, Plus, Search, X } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { RefObject } from 'react';
 import { setSession, useEditor } from '../editor/store';
 import type { Asset } from '../model/project';
 import { formatTime } from '../model/timelineView';
 import { cardPictureSrc, filteredAssets } from '../model/assets';
 import { mediaCardDrag, writeDrag } from '../model/drag';
 import { handleImportFile, handleRenameAsset, openAssetCard, useProbing } from '../services/library';
+import { afterNextPaint } from '../services/afterPaint';
+
+/** Cards drawn with the grid's first frame (more than the panel shows); the others follow once it is painted. */
+const FIRST_FRAME_CARDS = 12;
+
+/**
+ * How many cards the grid draws now, and by how many ms the cards held back
+ * from its first frame are late: `lateBy` holds that delay while they mount
+ * and 0 otherwise, so that their entrance keeps its place in the sequence.
+ */
+function useCardsDrawn(): { limit: number; lateBy: RefObject<number> } {
+  const [firstFrame, setFirstFrame] = useState<number | null>(() => performance.now());
+  const lateBy = useRef(0);
+  useEffect(() => {
+    if (firstFrame === null) return;
+    return afterNextPaint(() => {
+      lateBy.current = performance.now() - firstFrame;
+      setFirstFrame(null);
+    });
+  }, [firstFrame]);
+  useLayoutEffect(() => {
+    lateBy.current = 0;
+  });
+  return { limit: firstFrame === null ? Infinity : FIRST_FRAME_CARDS, lateBy };
+}
 
 export function MediaTab() {
   const assets = useEditor((s) => s.assets);
   const searchQuery = useEditor((s) => s.searchQuery);
   const selectedAssets = useEditor((s) => s.selectedAssets);
   const shown = filteredAssets(assets, searchQuery);
+  const { limit, lateBy } = useCardsDrawn();
 
   return (
     <div data-testid="media-panel" className="hidden min-h-0 flex-1 flex-col lg:flex">
@@ -65,9 +92,17 @@ export function MediaTab() {
               No assets found_
             </div>
           ) : (
-            shown.map((asset, i) => (
-              <AssetCard key={asset.path} asset={asset} index={i} selected={selectedAssets.includes(asset.name)} />
-            ))
+            shown
+              .slice(0, limit)
+              .map((asset, i) => (
+                <AssetCard
+                  key={asset.path}
+                  asset={asset}
+                  index={i}
+                  lateBy={lateBy}
+                  selected={selectedAssets.includes(asset.name)}
+                />
+              ))
           )}
         </div>
       </div>
@@ -92,24 +127,32 @@ function NoPicture({ path }: { path: string }) {
 }
 
 /**
- * Fades a new card in, rising 20 px, each card 50 ms after the one before.
+ * Fades a new card in, rising 20 px, each card 50 ms after the one before
+ * (a card mounted `lateBy` ms late starts that much further on).
  * A native animation: a hundred cards cost the page nothing per frame.
  */
-function useCardEntrance(ref: { current: HTMLDivElement | null }, index: number) {
+function useCardEntrance(ref: { current: HTMLDivElement | null }, index: number, lateBy: RefObject<number>) {
   const firstIndex = useRef(index);
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el || typeof el.animate !== 'function') return;
     el.animate([{ opacity: 0, transform: 'translateY(20px)' }, { opacity: 1, transform: 'none' }], {
       duration: 300,
-      delay: firstIndex.current * 50,
+      delay: firstIndex.current * 50 - lateBy.current,
       easing: 'ease-out',
       fill: 'backwards',
     });
-  }, [ref]);
+  }, [ref, lateBy]);
 }
 
-const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: Asset; index: number; selected: boolean }) {
+interface AssetCardProps {
+  asset: Asset;
+  index: number;
+  lateBy: RefObject<number>;
+  selected: boolean;
+}
+
+const AssetCard = memo(function AssetCard({ asset, index, lateBy, selected }: AssetCardProps) {
   const [pictureFailed, setPictureFailed] = useState(false);
   const [text, setText] = useState(asset.name);
   const [lastName, setLastName] = useState(asset.name);
@@ -120,7 +163,7 @@ const AssetCard = memo(function AssetCard({ asset, index, selected }: { asset: A
   const KindIcon = KIND_ICONS[asset.type as keyof typeof KIND_ICONS];
   const endEdit = () => void handleRenameAsset(asset.name, text);
   const cardRef = useRef<HTMLDivElement | null>(null);
-  useCardEntrance(cardRef, index);
+  useCardEntrance(cardRef, index, lateBy);
 
   return (
     <div
