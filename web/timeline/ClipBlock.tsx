@@ -13,7 +13,7 @@ import { mediaPath as projectMediaPath } from '../model/projectPaths';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from '../model/timelineView';
 import { WaveformStrip } from './WaveformStrip';
 
-/** What a clip block can carry on top (the keyframe lane). */
+/** What a clip block carries on top while one of its clip's lanes is open (the keyframe lane). */
 export type ClipOverlay = ComponentType<{ clip: Clip; zoom: number; assetType: string | undefined }>;
 
 export interface ClipBlockProps {
@@ -25,6 +25,11 @@ export interface ClipBlockProps {
   projectPath: string | null;
   /** How many times the clip's media file was replaced (its picture's URL carries it). */
   mediaVersion: number;
+  /**
+   * Whether the pointer is over the block's row: the fade handles, shown
+   * only then, exist only then.
+   */
+  rowHovered: boolean;
   overlay?: ClipOverlay;
 }
 
@@ -127,7 +132,7 @@ const ClipMedia = memo(function ClipMedia({ clip, assetType, thumbs, mediaPath, 
 });
 
 /** The fade shading and the trim and fade handles, which start their drags. */
-function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | undefined; zoom: number }) {
+function ClipEdges({ clip, assetType, zoom, rowHovered }: { clip: Clip; assetType: string | undefined; zoom: number; rowHovered: boolean }) {
   const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
   const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) =>
     dispatch('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
@@ -158,16 +163,20 @@ function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | 
         onMouseDown={trim('right')}
         className="absolute bottom-0 right-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
       />
-      <div
-        data-testid="fade-in-handle"
-        onMouseDown={fade('in')}
-        className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
-      />
-      <div
-        data-testid="fade-out-handle"
-        onMouseDown={fade('out')}
-        className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
-      />
+      {rowHovered ? (
+        <>
+          <div
+            data-testid="fade-in-handle"
+            onMouseDown={fade('in')}
+            className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
+          />
+          <div
+            data-testid="fade-out-handle"
+            onMouseDown={fade('out')}
+            className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
+          />
+        </>
+      ) : null}
     </>
   );
 }
@@ -198,7 +207,7 @@ const ClipMarks = memo(function ClipMarks({ clip }: { clip: Clip }) {
   );
 });
 
-function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
+function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, rowHovered, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
   useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
@@ -226,39 +235,36 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, m
   };
 
   return (
+    // One element places, frames and carries the block: its offsets size it,
+    // so a change inside is laid out inside (no paint containment: the
+    // selection ring reaches past the box).
     <div
       ref={placeRef}
-      className={`absolute ${selected ? 'z-20' : 'z-10'}`}
-      // Sized by its offsets: a change inside is laid out inside (no paint
-      // containment: the selection ring reaches past the box).
+      data-testid="clip-block"
+      data-clip-id={clip.id}
+      data-selected={selected ? 'true' : 'false'}
+      draggable
+      onDragStart={onDragStart}
+      onDragEnd={() => handleClipDragEnd()}
+      onDragOver={(e) => {
+        e.preventDefault();
+        if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+      }}
+      onDrop={onDrop}
+      onClick={onClick}
+      onContextMenu={onContextMenu}
+      onMouseMove={(e) => dispatch('handleLaneHover', { event: e.nativeEvent, clip })}
+      onMouseLeave={() => dispatch('hideLaneTooltip')}
+      className={`absolute ${selected ? 'z-20' : 'z-10'} cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
+        selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
+      }`}
       style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
     >
-      <div
-        data-testid="clip-block"
-        data-clip-id={clip.id}
-        data-selected={selected ? 'true' : 'false'}
-        draggable
-        onDragStart={onDragStart}
-        onDragEnd={() => handleClipDragEnd()}
-        onDragOver={(e) => {
-          e.preventDefault();
-          if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
-        }}
-        onDrop={onDrop}
-        onClick={onClick}
-        onContextMenu={onContextMenu}
-        onMouseMove={(e) => dispatch('handleLaneHover', { event: e.nativeEvent, clip })}
-        onMouseLeave={() => dispatch('hideLaneTooltip')}
-        className={`relative h-full w-full cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
-          selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
-        }`}
-      >
-        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
-        <ClipEdges clip={clip} assetType={assetType} zoom={zoom} />
-        {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
+      <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
+      <ClipEdges clip={clip} assetType={assetType} zoom={zoom} rowHovered={rowHovered} />
+      {Overlay && clip.activeKeyframeView ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
 
-        <ClipMarks clip={clip} />
-      </div>
+      <ClipMarks clip={clip} />
     </div>
   );
 }
