@@ -6,7 +6,8 @@ import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMou
 import { convertFileSrc } from '../bridge/assetUrl';
 import { dispatch, hasAction } from '../editor/actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
-import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
+import { BLOCK_INSET, glideOffset } from '../model/geometry';
+import type { BlockPlace } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
 import { withVersion } from '../model/assets';
 import { mediaPath as projectMediaPath } from '../model/projectPaths';
@@ -18,6 +19,8 @@ export type ClipOverlay = ComponentType<{ clip: Clip; zoom: number; assetType: s
 
 export interface ClipBlockProps {
   clip: Clip;
+  /** The block's row among the timeline's rows (0 = first). */
+  row: number;
   zoom: number;
   selected: boolean;
   assetType: string | undefined;
@@ -40,32 +43,28 @@ export function clipMediaPath(clip: Clip, projectPath: string | null): string {
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
 
-/** Where each clip's block was last drawn, in the scroll content's coordinates. */
-const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
+/** Where each clip's block was last drawn. */
+const lastPlaces = new Map<string, BlockPlace>();
 
 const GLIDE_MS = 200;
 
 /**
  * Makes a block glide from where its clip was drawn before to its new place
- * (keyed by the clip id, so a move to another row glides too). Only blocks
- * whose clip moved are measured; a zoom change places them at once.
+ * (keyed by the clip id, so a move to another row glides too); a zoom change
+ * places every block at once. The places come from the timeline's geometry:
+ * nothing is measured, so a commit lays nothing out.
  */
-function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number, zoom: number) {
+function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, row: number, zoom: number) {
   useLayoutEffect(() => {
-    const el = ref.current;
-    const scroller = el?.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
-    if (!el || !scroller) return;
-    const r = el.getBoundingClientRect();
-    const s = scroller.getBoundingClientRect();
-    const place = { x: r.left - s.left + scroller.scrollLeft, y: r.top - s.top + scroller.scrollTop, zoom };
-    const prev = lastPlaces.get(clipId);
+    const place = { start, row, zoom };
+    const offset = glideOffset(lastPlaces.get(clipId), place);
     lastPlaces.set(clipId, place);
-    if (!prev || prev.zoom !== zoom || (prev.x === place.x && prev.y === place.y) || !el.animate) return;
+    const el = ref.current;
+    if (!offset || !el?.animate) return;
     // Offsets rather than a transform: a layer of its own for one short glide
     // inside the scroll container costs more to set up than it saves.
     const left = start * zoom;
-    const dx = prev.x - place.x;
-    const dy = prev.y - place.y;
+    const { dx, dy } = offset;
     el.animate(
       [
         { left: `${left + dx}px`, top: `${BLOCK_INSET + dy}px`, bottom: `${BLOCK_INSET - dy}px` },
@@ -73,7 +72,7 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
       ],
       { duration: GLIDE_MS, easing: 'ease-out' },
     );
-  }, [ref, clipId, start, trackId, zoom]);
+  }, [ref, clipId, start, row, zoom]);
 }
 
 /** The block's picture: thumbnails, the still image or the waveform, and the clip's name. */
@@ -207,10 +206,10 @@ const ClipMarks = memo(function ClipMarks({ clip }: { clip: Clip }) {
   );
 });
 
-function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, rowHovered, overlay: Overlay }: ClipBlockProps) {
+function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPath, mediaVersion, rowHovered, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
-  useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
+  useGlide(placeRef, clip.id, clip.start, row, zoom);
 
   const onDragStart = (e: ReactDragEvent<HTMLDivElement>) => {
     e.stopPropagation();

@@ -16,6 +16,8 @@ import { cursorFromClick } from '../model/timelineView';
 
 export interface TrackRowProps {
   track: Track;
+  /** The row's place among the timeline's rows (0 = first). */
+  row: number;
   /** Place among the non-audio rows (−1 for audio rows): the move buttons depend on it. */
   nonAudioIndex: number;
   /** The row's clips whose blocks are drawn. */
@@ -94,7 +96,7 @@ const TrackHeader = memo(function TrackHeader({ track, nonAudioIndex, headerRef 
 });
 
 function TrackRowView(props: TrackRowProps) {
-  const { track, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
+  const { track, row, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
   // The blocks' fade handles show while the pointer is over the row; they
   // are made only then. A move (not only an entry) marks it: a row can
   // appear under a pointer that is already there.
@@ -141,6 +143,7 @@ function TrackRowView(props: TrackRowProps) {
             <ClipBlock
               key={c.id}
               clip={c}
+              row={row}
               zoom={zoom}
               selected={selectedIds.has(c.id)}
               assetType={assetType}
