@@ -3,6 +3,7 @@ import {
   blockBox,
   boxesOverlap,
   drawnWindow,
+  glideOffset,
   inDrawnWindow,
   isBelowLanes,
   keptLaneWidth,
@@ -161,5 +162,24 @@ describe('the view alone', () => {
       expect(tight.fromRow).toBeGreaterThanOrEqual(wide.fromRow);
       expect(tight.toRow).toBeLessThanOrEqual(wide.toRow);
     }
+  });
+});
+
+describe('the glide of a moved block', () => {
+  const at = (start: number, row: number, zoom = 10) => ({ start, row, zoom });
+  it.each([
+    ['a first drawing', undefined, at(3, 1), null],
+    ['the same place', at(3, 1), at(3, 1), null],
+    ['a zoom step', at(3, 1), at(3, 1, 20), null],
+    ['a move along the row', at(7.2, 0), at(0, 0), { dx: 72, dy: 0 }],
+    ['a move two rows up and back in time', at(1, 0), at(2, 2), { dx: -10, dy: -140 }],
+  ])('after %s', (_, prev, next, want) => {
+    expect(glideOffset(prev, next)).toEqual(want);
+  });
+
+  it('spans the distance between the drawn boxes', () => {
+    const content = view(25);
+    const [from, to] = [blockBox(4, 1, 3, content), blockBox(9, 1, 1, content)];
+    expect(glideOffset(at(4, 3, 25), at(9, 1, 25))).toEqual({ dx: from.left - to.left, dy: from.top - to.top });
   });
 });

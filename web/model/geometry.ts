@@ -79,6 +79,28 @@ export function blockBox(start: number, duration: number, row: number, view: Tim
   return { left, right: left + duration * view.zoom, top, bottom: top + LANE_HEIGHT - 2 * BLOCK_INSET };
 }
 
+/** Where a clip's block is drawn: its start, its row and the zoom. */
+export interface BlockPlace {
+  start: number;
+  row: number;
+  zoom: number;
+}
+
+/**
+ * How far a block drawn at `prev` lies from `next`, px (previous less new),
+ * for a glide from there; null when there is nothing to glide: no previous
+ * place, another zoom (a zoom places every block at once) or the same place.
+ */
+export function glideOffset(prev: BlockPlace | undefined, next: BlockPlace): { dx: number; dy: number } | null {
+  if (!prev || prev.zoom !== next.zoom) return null;
+  const content = { scrollLeft: 0, scrollTop: 0, zoom: next.zoom };
+  const from = blockBox(prev.start, 0, prev.row, content);
+  const to = blockBox(next.start, 0, next.row, content);
+  const dx = from.left - to.left;
+  const dy = from.top - to.top;
+  return dx === 0 && dy === 0 ? null : { dx, dy };
+}
+
 /** Whether two boxes overlap (touching edges do not). */
 export function boxesOverlap(a: Box, b: Box): boolean {
   return a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom;

@@ -6,18 +6,21 @@ import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMou
 import { convertFileSrc } from '../bridge/assetUrl';
 import { dispatch, hasAction } from '../editor/actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
-import { BLOCK_INSET, TIMELINE_SCROLL_SELECTOR } from '../model/geometry';
+import { BLOCK_INSET, glideOffset } from '../model/geometry';
+import type { BlockPlace } from '../model/geometry';
 import type { Clip, ThumbPair } from '../model/types';
 import { withVersion } from '../model/assets';
 import { mediaPath as projectMediaPath } from '../model/projectPaths';
 import { THUMB_WIDTH, fadeWidths, hasInTransition } from '../model/timelineView';
 import { WaveformStrip } from './WaveformStrip';
 
-/** What a clip block can carry on top (the keyframe lane). */
+/** What a clip block carries on top while one of its clip's lanes is open (the keyframe lane). */
 export type ClipOverlay = ComponentType<{ clip: Clip; zoom: number; assetType: string | undefined }>;
 
 export interface ClipBlockProps {
   clip: Clip;
+  /** The block's row among the timeline's rows (0 = first). */
+  row: number;
   zoom: number;
   selected: boolean;
   assetType: string | undefined;
@@ -25,6 +28,11 @@ export interface ClipBlockProps {
   projectPath: string | null;
   /** How many times the clip's media file was replaced (its picture's URL carries it). */
   mediaVersion: number;
+  /**
+   * Whether the pointer is over the block's row: the fade handles, shown
+   * only then, exist only then.
+   */
+  rowHovered: boolean;
   overlay?: ClipOverlay;
 }
 
@@ -35,32 +43,28 @@ export function clipMediaPath(clip: Clip, projectPath: string | null): string {
 
 const KEYFRAME_CLICK_LANES = new Set(['volume', 'opacity', 'speed', 'zoom']);
 
-/** Where each clip's block was last drawn, in the scroll content's coordinates. */
-const lastPlaces = new Map<string, { x: number; y: number; zoom: number }>();
+/** Where each clip's block was last drawn. */
+const lastPlaces = new Map<string, BlockPlace>();
 
 const GLIDE_MS = 200;
 
 /**
  * Makes a block glide from where its clip was drawn before to its new place
- * (keyed by the clip id, so a move to another row glides too). Only blocks
- * whose clip moved are measured; a zoom change places them at once.
+ * (keyed by the clip id, so a move to another row glides too); a zoom change
+ * places every block at once. The places come from the timeline's geometry:
+ * nothing is measured, so a commit lays nothing out.
  */
-function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, trackId: number, zoom: number) {
+function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, row: number, zoom: number) {
   useLayoutEffect(() => {
-    const el = ref.current;
-    const scroller = el?.closest<HTMLElement>(TIMELINE_SCROLL_SELECTOR);
-    if (!el || !scroller) return;
-    const r = el.getBoundingClientRect();
-    const s = scroller.getBoundingClientRect();
-    const place = { x: r.left - s.left + scroller.scrollLeft, y: r.top - s.top + scroller.scrollTop, zoom };
-    const prev = lastPlaces.get(clipId);
+    const place = { start, row, zoom };
+    const offset = glideOffset(lastPlaces.get(clipId), place);
     lastPlaces.set(clipId, place);
-    if (!prev || prev.zoom !== zoom || (prev.x === place.x && prev.y === place.y) || !el.animate) return;
+    const el = ref.current;
+    if (!offset || !el?.animate) return;
     // Offsets rather than a transform: a layer of its own for one short glide
     // inside the scroll container costs more to set up than it saves.
     const left = start * zoom;
-    const dx = prev.x - place.x;
-    const dy = prev.y - place.y;
+    const { dx, dy } = offset;
     el.animate(
       [
         { left: `${left + dx}px`, top: `${BLOCK_INSET + dy}px`, bottom: `${BLOCK_INSET - dy}px` },
@@ -68,7 +72,7 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
       ],
       { duration: GLIDE_MS, easing: 'ease-out' },
     );
-  }, [ref, clipId, start, trackId, zoom]);
+  }, [ref, clipId, start, row, zoom]);
 }
 
 /** The block's picture: thumbnails, the still image or the waveform, and the clip's name. */
@@ -127,7 +131,7 @@ const ClipMedia = memo(function ClipMedia({ clip, assetType, thumbs, mediaPath, 
 });
 
 /** The fade shading and the trim and fade handles, which start their drags. */
-function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | undefined; zoom: number }) {
+function ClipEdges({ clip, assetType, zoom, rowHovered }: { clip: Clip; assetType: string | undefined; zoom: number; rowHovered: boolean }) {
   const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
   const trim = (edge: 'left' | 'right') => (e: ReactMouseEvent) =>
     dispatch('startTrimDrag', { event: e.nativeEvent, clipId: clip.id, edge });
@@ -158,16 +162,20 @@ function ClipEdges({ clip, assetType, zoom }: { clip: Clip; assetType: string | 
         onMouseDown={trim('right')}
         className="absolute bottom-0 right-0 top-0 w-[6px] cursor-ew-resize hover:bg-white/50"
       />
-      <div
-        data-testid="fade-in-handle"
-        onMouseDown={fade('in')}
-        className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
-      />
-      <div
-        data-testid="fade-out-handle"
-        onMouseDown={fade('out')}
-        className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
-      />
+      {rowHovered ? (
+        <>
+          <div
+            data-testid="fade-in-handle"
+            onMouseDown={fade('in')}
+            className="absolute left-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-br-full bg-white transition-transform hover:scale-150 group-hover:block"
+          />
+          <div
+            data-testid="fade-out-handle"
+            onMouseDown={fade('out')}
+            className="absolute right-0 top-0 hidden h-3 w-3 cursor-ew-resize rounded-bl-full bg-white transition-transform hover:scale-150 group-hover:block"
+          />
+        </>
+      ) : null}
     </>
   );
 }
@@ -198,10 +206,10 @@ const ClipMarks = memo(function ClipMarks({ clip }: { clip: Clip }) {
   );
 });
 
-function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, mediaVersion, overlay: Overlay }: ClipBlockProps) {
+function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPath, mediaVersion, rowHovered, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
-  useGlide(placeRef, clip.id, clip.start, clip.trackId, zoom);
+  useGlide(placeRef, clip.id, clip.start, row, zoom);
 
   const onDragStart = (e: ReactDragEvent<HTMLDivElement>) => {
     e.stopPropagation();
@@ -226,39 +234,36 @@ function ClipBlockView({ clip, zoom, selected, assetType, thumbs, projectPath, m
   };
 
   return (
+    // One element places, frames and carries the block: its offsets size it,
+    // so a change inside is laid out inside (no paint containment: the
+    // selection ring reaches past the box).
     <div
       ref={placeRef}
-      className={`absolute ${selected ? 'z-20' : 'z-10'}`}
-      // Sized by its offsets: a change inside is laid out inside (no paint
-      // containment: the selection ring reaches past the box).
+      data-testid="clip-block"
+      data-clip-id={clip.id}
+      data-selected={selected ? 'true' : 'false'}
+      draggable
+      onDragStart={onDragStart}
+      onDragEnd={() => handleClipDragEnd()}
+      onDragOver={(e) => {
+        e.preventDefault();
+        if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+      }}
+      onDrop={onDrop}
+      onClick={onClick}
+      onContextMenu={onContextMenu}
+      onMouseMove={(e) => dispatch('handleLaneHover', { event: e.nativeEvent, clip })}
+      onMouseLeave={() => dispatch('hideLaneTooltip')}
+      className={`absolute ${selected ? 'z-20' : 'z-10'} cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
+        selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
+      }`}
       style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
     >
-      <div
-        data-testid="clip-block"
-        data-clip-id={clip.id}
-        data-selected={selected ? 'true' : 'false'}
-        draggable
-        onDragStart={onDragStart}
-        onDragEnd={() => handleClipDragEnd()}
-        onDragOver={(e) => {
-          e.preventDefault();
-          if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
-        }}
-        onDrop={onDrop}
-        onClick={onClick}
-        onContextMenu={onContextMenu}
-        onMouseMove={(e) => dispatch('handleLaneHover', { event: e.nativeEvent, clip })}
-        onMouseLeave={() => dispatch('hideLaneTooltip')}
-        className={`relative h-full w-full cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
-          selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
-        }`}
-      >
-        <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
-        <ClipEdges clip={clip} assetType={assetType} zoom={zoom} />
-        {Overlay ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
+      <ClipMedia clip={clip} assetType={assetType} thumbs={thumbs} mediaPath={mediaPath} mediaVersion={mediaVersion} />
+      <ClipEdges clip={clip} assetType={assetType} zoom={zoom} rowHovered={rowHovered} />
+      {Overlay && clip.activeKeyframeView ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
 
-        <ClipMarks clip={clip} />
-      </div>
+      <ClipMarks clip={clip} />
     </div>
   );
 }

@@ -160,3 +160,32 @@ describe('the drags of the timeline', () => {
     expect(document.body.style.cursor).not.toBe('row-resize');
   });
 });
+
+describe('the fade handles', () => {
+  it('are made on the blocks of the row under the pointer only, while it is there', async () => {
+    editorStore.setState({
+      clips: [clip({ id: 'a', trackId: 0, start: 0 }), clip({ id: 'b', trackId: 0, start: 10 }), clip({ id: 'c', trackId: 1, start: 0 })],
+      tracks: [{ id: 0, type: 'video' }, { id: 1, type: 'video' }],
+    });
+    await act(async () => root.render(<Timeline height={400} />));
+    const withHandles = () =>
+      Array.from(host.querySelectorAll<HTMLElement>('[data-testid=clip-block]'))
+        .filter((b) => b.querySelector('[data-testid=fade-in-handle]') && b.querySelector('[data-testid=fade-out-handle]'))
+        .map((b) => b.dataset.clipId)
+        .sort();
+    const lane = (track: number) => host.querySelector<HTMLElement>(`[data-testid=lane][data-track-id="${track}"]`)!;
+    expect(withHandles()).toEqual([]);
+
+    await act(async () => lane(0).dispatchEvent(new MouseEvent('mousemove', { bubbles: true })));
+    expect(withHandles()).toEqual(['a', 'b']);
+    // from the first row straight into the second
+    await act(async () => {
+      lane(0).dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: lane(1) }));
+      lane(1).dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: lane(0) }));
+      lane(1).dispatchEvent(new MouseEvent('mousemove', { bubbles: true }));
+    });
+    expect(withHandles()).toEqual(['c']);
+    await act(async () => lane(1).dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body })));
+    expect(withHandles()).toEqual([]);
+  });
+});

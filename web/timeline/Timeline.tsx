@@ -475,6 +475,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
               <TrackRow
                 key={track.id}
                 track={track}
+                row={i}
                 nonAudioIndex={index}
                 clips={clipsByRow.get(track.id) ?? EMPTY_CLIPS}
                 zoom={zoom}

@@ -1,7 +1,7 @@
 // One timeline row: the track header with its buttons and the lane with the
 // track's clip blocks. Lanes take drops and move the time cursor on a click.
 import { ArrowBigUpDash, ArrowUp, Lock, MicOff, Music, Play, Sparkles, Type } from 'lucide-react';
-import { memo } from 'react';
+import { memo, useState } from 'react';
 import type { MouseEvent as ReactMouseEvent, ReactNode, Ref } from 'react';
 import { dispatch } from '../editor/actions';
 import { seek } from '../services/timelineActions';
@@ -16,6 +16,8 @@ import { cursorFromClick } from '../model/timelineView';
 
 export interface TrackRowProps {
   track: Track;
+  /** The row's place among the timeline's rows (0 = first). */
+  row: number;
   /** Place among the non-audio rows (−1 for audio rows): the move buttons depend on it. */
   nonAudioIndex: number;
   /** The row's clips whose blocks are drawn. */
@@ -94,7 +96,11 @@ const TrackHeader = memo(function TrackHeader({ track, nonAudioIndex, headerRef 
 });
 
 function TrackRowView(props: TrackRowProps) {
-  const { track, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
+  const { track, row, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
+  // The blocks' fade handles show while the pointer is over the row; they
+  // are made only then. A move (not only an entry) marks it: a row can
+  // appear under a pointer that is already there.
+  const [hovered, setHovered] = useState(false);
 
   const onLaneClick = (e: ReactMouseEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget) return;
@@ -102,7 +108,14 @@ function TrackRowView(props: TrackRowProps) {
   };
 
   return (
-    <div data-testid="track-row" data-track-id={track.id} className="group flex items-center" style={{ gap: HEADER_GAP, height: LANE_HEIGHT }}>
+    <div
+      data-testid="track-row"
+      data-track-id={track.id}
+      onMouseMove={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      className="group flex items-center"
+      style={{ gap: HEADER_GAP, height: LANE_HEIGHT }}
+    >
       <TrackHeader track={track} nonAudioIndex={nonAudioIndex} headerRef={headerRef} />
       <div
         data-testid="lane"
@@ -130,6 +143,7 @@ function TrackRowView(props: TrackRowProps) {
             <ClipBlock
               key={c.id}
               clip={c}
+              row={row}
               zoom={zoom}
               selected={selectedIds.has(c.id)}
               assetType={assetType}
@@ -137,6 +151,7 @@ function TrackRowView(props: TrackRowProps) {
               projectPath={projectPath}
               // a replaced picture file shows its new picture (re-read when the assets change)
               mediaVersion={assetType === 'image' ? mediaVersions.of(clipMediaPath(c, projectPath)) : 0}
+              rowHovered={hovered}
               overlay={overlay}
             />
           );

@@ -60,8 +60,7 @@ function scroller(): HTMLElement {
  * of ruler and rows with its gap, the row's header and gap, the lane's
  * border and the block's own offsets, less the scroll.
  */
-function drawnBox(block: HTMLElement): Box {
-  const placed = block.parentElement!;
+function drawnBox(placed: HTMLElement): Box {
   const lane = placed.parentElement!;
   const row = lane.closest<HTMLElement>('[data-testid=track-row]')!;
   const column = row.parentElement!;
