@@ -169,6 +169,22 @@ describe('LayerCompositor', () => {
     expect(disposed).toBe(1);
   });
 
+  it('a picture drawn near its own size has no mipmaps; zoomed out past half its size it gets them', () => {
+    const { run, groups } = setup();
+    const zoom = (value: number) => ({ zoom: [{ id: 'z', time: 0, value }] });
+    const c = clip({ dimensions: { x: 1920, y: 1080 } });
+    const pic = img();
+    run([frame(c, pic)]);
+    const map = planeOf(groups.get(c.id)!).material.map!;
+    expect(map.generateMipmaps).toBe(false);
+    run([frame({ ...c, keyframes: zoom(0.25) }, pic)]);
+    expect(planeOf(groups.get(c.id)!).material.map).toBe(map);
+    expect(map.generateMipmaps).toBe(true);
+    const text = clip({ id: 'txt', type: 'text', name: 'hi' });
+    run([frame(text)]);
+    expect(planeOf(groups.get('txt')!).material.map!.generateMipmaps).toBe(false);
+  });
+
   it('a text raster given up empties its canvas', () => {
     const { run, canvases } = setup();
     const c = clip({ id: 'txt', type: 'text', name: 'hi' });

@@ -44,10 +44,10 @@ import {
 } from '../model/effects';
 import type { Random } from '../model/effects';
 import { setScreenBlending, updateEffectOverlay } from './effectOverlay';
-import { pictureTexture } from './picture';
+import { mipmapWhenShrunk, needsMipmaps, pictureTexture, withoutMipmaps } from './picture';
 import { blendingOf, layerPlacement, textRaster } from '../model/pictureLayout';
 import type { Blending, TextRaster } from '../model/pictureLayout';
-import type { LayerFrame, RenderContext } from './types';
+import type { LayerFrame, Picture, RenderContext } from './types';
 
 /** A 2D canvas for a text raster, or null when none can be had. */
 type CanvasFactory = () => HTMLCanvasElement | null;
@@ -89,7 +89,7 @@ function shareTexture(img: TexImageSource): Texture {
     known.userData.users += 1;
     return known;
   }
-  const tex = pictureTexture(img);
+  const tex = withoutMipmaps(pictureTexture(img));
   tex.userData.users = 1;
   sharedTextures.set(img, tex);
   return tex;
@@ -450,7 +450,7 @@ function layerTexture(frame: LayerFrame, material: MeshBasicMaterial, deps: Comp
   if (frame.clip.type === 'text') {
     const canvas = deps.createCanvas();
     if (!canvas || !drawTextRaster(canvas, textRaster(frame.clip))) return null;
-    const tex = new CanvasTexture(canvas);
+    const tex = withoutMipmaps(new CanvasTexture(canvas));
     tex.colorSpace = SRGBColorSpace;
     tex.userData.ownsCanvas = true;
     return tex;
@@ -506,6 +506,7 @@ export function LayerCompositor(frames: LayerFrame[], context: RenderContext, de
     setMap(material, map);
 
     const p = layerPlacement(clip, frame.img, i, t, W, H, evaluate);
+    if (map) mipmapWhenShrunk(map, needsMipmaps(map.image as Picture, p.scale, p.rotationY));
     plane.scale.set(p.scale.w, p.scale.h, 1);
     group.position.set(p.position.x, p.position.y, p.position.z);
     group.rotation.set(0, 0, p.rotationZ);

@@ -48,6 +48,13 @@ describe('drawFrame', () => {
     expect(steps).toEqual(['audio 0 2 true /p', 'fetch', 'compose', 'render']);
   });
 
+  it('asks for the pictures before anything queued meanwhile runs', () => {
+    const steps: string[] = [];
+    queueMicrotask(() => steps.push('queued'));
+    void drawFrame(context({}, steps), deps(steps));
+    expect(steps).toEqual(['audio 0 2 true /p', 'fetch']);
+  });
+
   it.each(['rendererRef', 'sceneRef', 'cameraRef'] as const)('does nothing while %s is empty', async (holder) => {
     const steps: string[] = [];
     await drawFrame(context({ [holder]: { current: null } }, steps), deps(steps));

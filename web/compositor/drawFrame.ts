@@ -29,14 +29,18 @@ export async function drawFrame(context: RenderContext, deps: DrawFrameDeps = de
   const camera = context.cameraRef.current;
   if (!renderer || !scene || !camera) return;
   try {
-    await deps.syncAudio(
-      context.topAudios ?? [],
-      context.time,
-      context.isPlaying,
-      context.currentProjectPath,
-      context.getInterpolatedValueWithFades,
-    );
-    const frames = await deps.fetchFrames(context.time, context);
+    // The pictures are asked for at once, in this task: work queued meanwhile
+    // (a render of the page) would otherwise run before the request goes out.
+    const [, frames] = await Promise.all([
+      deps.syncAudio(
+        context.topAudios ?? [],
+        context.time,
+        context.isPlaying,
+        context.currentProjectPath,
+        context.getInterpolatedValueWithFades,
+      ),
+      deps.fetchFrames(context.time, context),
+    ]);
     // The monitor was hidden, or shown again with a new scene, meanwhile:
     // these layers belong to what it showed before.
     if (context.sceneRef.current !== scene || context.rendererRef.current !== renderer) return;

@@ -6,9 +6,10 @@
 // grabs never queue up. A change drawn already (by the seek that made it)
 // is not drawn again.
 // The timeline is painted first: a draw caused by an edit starts after the
-// frame that shows the edit, and the pictures of any draw are decoded and
-// rendered only once the changes made so far are on screen. While an export
-// runs the monitor does not draw.
+// frame that shows the edit, and the pictures of such a draw are decoded and
+// rendered only once the changes made so far are on screen. A seek while
+// paused is drawn as soon as its pictures arrive: the picture is what was
+// asked for. While an export runs the monitor does not draw.
 import { editorStore, setSession } from '../editor/store';
 import type { EditorState } from '../editor/store';
 import { playbackClock } from '../playback/clock';
@@ -30,6 +31,8 @@ const DRAW_INTERVAL_MS = 100;
 interface DrawRequest {
   time?: number;
   audios?: Clip[] | null;
+  /** A seek while paused: its pictures do not wait for the timeline's frame. */
+  seek?: boolean;
 }
 
 /** One finished monitor draw: the instant drawn, the clock when it showed, when it began and ended. */
@@ -58,12 +61,17 @@ const PAINT_WAIT_MS = 100;
  */
 const monitorPictures = newPictureCache();
 
+/** Whether the draw running now lets the timeline's frame go first (every draw but a seek's). */
+let paintFirst = true;
+
 /**
  * The monitor's layer pictures: asked for at once, decoded and handed to the
  * compositor (which uploads them in the render that follows) once the
- * timeline's latest changes are on screen, or after 100 ms without a frame.
+ * timeline's latest changes are on screen, or after 100 ms without a frame;
+ * a seek's as soon as they arrive.
  */
 async function fetchAfterPaint(time: number, context: RenderContext): Promise<LayerFrame[]> {
+  if (!paintFirst) return fetchLayerFrames(time, context, decodePicture, monitorPictures);
   const decode = async (url: string) => {
     await paintGate.passed(3, PAINT_WAIT_MS);
     return decodePicture(url);
@@ -106,6 +114,7 @@ const runner = new LatestOnly<DrawRequest>(async (req) => {
   const key = [time, audios, s.clips, s.tracks, s.isPlaying, s.projectConfig, s.currentProjectPath];
   if (sameKey(drawnKey, key)) return;
   drawnKey = key;
+  paintFirst = req.seek !== true;
   const startedAt = performance.now();
   await draw(monitorContext(s, time, audios));
   drawLog.push({ time, clockAt: playbackClock.now(), startedAt, at: performance.now() });
@@ -117,6 +126,12 @@ function requestDraw(req: DrawRequest): Promise<void> {
   return runner.request(req);
 }
 
+/** Asks for a draw even when the state is the one shown. */
+function redraw(req: DrawRequest): Promise<void> {
+  drawnKey = null;
+  return requestDraw(req);
+}
+
 /**
  * Draws the monitor at `time` (else at `currentTime`) with the given audible
  * clips (else `topAudios`), even when that is what it shows. Resolves when
@@ -124,8 +139,7 @@ function requestDraw(req: DrawRequest): Promise<void> {
  * before the drawing routine is loaded or while an export runs.
  */
 export function renderPreview(time?: number, audios?: Clip[] | null): Promise<void> {
-  drawnKey = null;
-  return requestDraw({ time, audios });
+  return redraw({ time, audios });
 }
 
 /** Recomputes the visual clips under `t`, top layer first. */
@@ -228,11 +242,12 @@ export function startMonitorDrawing(): () => void {
     if (edited || moved) onContentChange();
   });
 
-  // A seek while paused draws that instant at once.
+  // A seek while paused draws that instant at once, without waiting for the
+  // timeline's frame.
   const unsubscribeClock = playbackClock.subscribe((time, cause) => {
     if (cause !== 'seek' || playbackClock.isPlaying()) return;
     updateLists();
-    void renderPreview(time);
+    void redraw({ time, seek: true });
   });
 
   // The editor is shown first: the drawing routine (and the sound objects

@@ -3,15 +3,27 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../playback/audioSetup', () => ({ installToneKit: () => {} }));
 const drawn: { time: number; clips: string[]; playing: boolean }[] = [];
 vi.mock('./drawFrame', () => ({
-  loadDrawFrame: async () => async (ctx: import('./types').RenderContext) => {
+  loadDrawFrame: async (steps: Partial<import('./drawFrame').DrawFrameDeps>) => async (ctx: import('./types').RenderContext) => {
     drawn.push({ time: ctx.time, clips: (ctx.topClips.current ?? []).map((c) => c.id), playing: ctx.isPlaying });
+    await steps.fetchFrames?.(ctx.time, ctx);
   },
 }));
+// Every draw has one picture, which arrives at once; the times whose picture was decoded.
+const decoded: number[] = [];
+vi.mock('./frameSources', () => ({
+  newPictureCache: () => new Map(),
+  fetchLayerFrames: async (time: number, _ctx: unknown, decode: (url: string) => Promise<unknown>) => {
+    await decode('data:image/jpeg;base64,');
+    decoded.push(time);
+    return [];
+  },
+}));
+vi.mock('./picture', () => ({ decodePicture: async () => null }));
 
 const { editorStore, initialEditorState, setSession } = await import('../editor/store');
 const { playbackClock } = await import('../playback/clock');
 const { previewAudio } = await import('../playback/previewAudio');
-const { startMonitorDrawing } = await import('./monitorDraw');
+const { renderPreview, startMonitorDrawing } = await import('./monitorDraw');
 const { drawFrameRef } = await import('./previewScene');
 const { clip } = await import('../model/testClips');
 
@@ -29,6 +41,7 @@ beforeEach(async () => {
   await vi.advanceTimersByTimeAsync(20); // loaded after the first frame
   await settle();
   drawn.length = 0;
+  decoded.length = 0;
 });
 afterEach(() => {
   stop();
@@ -64,6 +77,22 @@ describe('monitor drawing rules', () => {
     vi.advanceTimersByTime(200);
     await settle();
     expect(drawn.map((d) => d.time)).toEqual([4.2]);
+  });
+
+  it("a seek's picture is decoded as soon as it arrives; a redraw's waits for the timeline's frame", async () => {
+    vi.advanceTimersByTime(200);
+    playbackClock.seek(4.2);
+    await settle();
+    expect(decoded).toEqual([4.2]);
+    editorStore.setState({ clips: [clip({ id: 'a' })] });
+    void renderPreview(5);
+    await settle();
+    expect(drawn.map((d) => d.time)).toEqual([4.2, 5]);
+    expect(decoded).toEqual([4.2]);
+    await vi.advanceTimersByTimeAsync(20);
+    await settle();
+    // Then the edit's own draw, at the playhead.
+    expect(decoded).toEqual([4.2, 5, 4.2]);
   });
 
   it('pausing silences the preview at once and draws', async () => {

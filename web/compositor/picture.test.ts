@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decodePicture, pictureTexture } from './picture';
+import { LinearFilter, LinearMipmapLinearFilter, Texture } from 'three';
+import { decodePicture, mipmapWhenShrunk, needsMipmaps, pictureTexture, withoutMipmaps } from './picture';
 
 class FakeBitmap {
   constructor(
@@ -49,5 +50,36 @@ describe('pictureTexture', () => {
     vi.stubGlobal('ImageBitmap', FakeBitmap);
     expect(pictureTexture(new FakeBitmap(2, 2) as unknown as ImageBitmap).flipY).toBe(false);
     expect(pictureTexture({ width: 2, height: 2 } as unknown as HTMLImageElement).flipY).toBe(true);
+  });
+});
+
+describe('needsMipmaps', () => {
+  const hd = { width: 1920, height: 1080 };
+  it.each([
+    ['drawn 1:1', hd, { w: 1920, h: 1080 }, 0, false],
+    ['enlarged', { width: 640, height: 360 }, { w: 1920, h: 1080 }, 0, false],
+    ['drawn at half its size', hd, { w: 960, h: 540 }, 0, false],
+    ['drawn at a third of its size', hd, { w: 640, h: 360 }, 0, true],
+    ['a 4K picture drawn at a quarter of its width', { width: 3840, height: 2160 }, { w: 960, h: 540 }, 0, true],
+    ['squeezed in height only', hd, { w: 1920, h: 400 }, 0, true],
+    ['turned 30° about its vertical axis', hd, { w: 1920, h: 1080 }, Math.PI / 6, false],
+    ['turned 70° about its vertical axis, seen edge-on', hd, { w: 1920, h: 1080 }, (70 * Math.PI) / 180, true],
+  ])('%s: %s', (_what, picture, drawn, turnY, want) => {
+    expect(needsMipmaps(picture, drawn, turnY)).toBe(want);
+  });
+});
+
+describe('mipmapWhenShrunk', () => {
+  it('a texture drawn near 1:1 is made without mipmaps; shrunk, it gets them and is uploaded again, once', () => {
+    const texture = withoutMipmaps(new Texture({ width: 2, height: 2 } as unknown as HTMLImageElement));
+    expect([texture.generateMipmaps, texture.minFilter]).toEqual([false, LinearFilter]);
+    mipmapWhenShrunk(texture, false);
+    const uploaded = texture.version;
+    expect([texture.generateMipmaps, uploaded]).toEqual([false, 0]);
+    mipmapWhenShrunk(texture, true);
+    expect([texture.generateMipmaps, texture.minFilter, texture.version]).toEqual([true, LinearMipmapLinearFilter, 1]);
+    mipmapWhenShrunk(texture, true);
+    mipmapWhenShrunk(texture, false);
+    expect([texture.generateMipmaps, texture.version]).toEqual([true, 1]);
   });
 });

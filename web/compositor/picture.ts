@@ -1,5 +1,5 @@
 // Decoding of the pictures the back end answers as data URLs.
-import { SRGBColorSpace, Texture } from 'three';
+import { LinearFilter, LinearMipmapLinearFilter, SRGBColorSpace, Texture } from 'three';
 import type { Picture } from './types';
 
 export type DecodedPicture = Picture & TexImageSource;
@@ -42,4 +42,40 @@ export function pictureTexture(img: TexImageSource): Texture {
   if (typeof ImageBitmap !== 'undefined' && img instanceof ImageBitmap) texture.flipY = false;
   texture.needsUpdate = true;
   return texture;
+}
+
+/**
+ * Shrunk below this share of its own size, a picture is drawn from mipmaps;
+ * nearer to 1:1, or enlarged, linear filtering of the picture itself shows
+ * the same and spares making the mipmaps at every upload.
+ */
+const MIPMAPS_BELOW = 0.5;
+
+/**
+ * Whether a picture drawn at `drawn` project pixels, turned `turnY` radians
+ * about its vertical axis (which narrows it by the cosine), is shrunk enough
+ * to need mipmaps.
+ */
+export function needsMipmaps(picture: Picture, drawn: { w: number; h: number }, turnY: number): boolean {
+  const across = (drawn.w * Math.abs(Math.cos(turnY))) / picture.width;
+  const down = drawn.h / picture.height;
+  return Math.min(across, down) < MIPMAPS_BELOW;
+}
+
+/** Sets a new texture to be drawn with linear filtering and no mipmaps. */
+export function withoutMipmaps(texture: Texture): Texture {
+  texture.generateMipmaps = false;
+  texture.minFilter = LinearFilter;
+  return texture;
+}
+
+/**
+ * Gives a texture mipmaps once it is drawn shrunk (it is uploaded again with
+ * them, once); a texture that has them keeps them.
+ */
+export function mipmapWhenShrunk(texture: Texture, shrunk: boolean): void {
+  if (!shrunk || texture.generateMipmaps) return;
+  texture.generateMipmaps = true;
+  texture.minFilter = LinearMipmapLinearFilter;
+  texture.needsUpdate = true;
 }

@@ -54,7 +54,9 @@ export function setupMonitorRenderer(canvas: HTMLCanvasElement, W: number, H: nu
     if (existing.domElement === canvas) return;
     releaseNow();
   }
-  const renderer = new WebGLRenderer({ canvas, alpha: true, antialias: true, powerPreference: 'high-performance' });
+  // Without multisampling, as the export surface draws: the layers are quads, and
+  // the monitor shows the very pixels an export writes.
+  const renderer = new WebGLRenderer({ canvas, alpha: true, antialias: false, powerPreference: 'high-performance' });
   renderer.setSize(W, H, false);
   renderer.outputColorSpace = SRGBColorSpace;
   rendererRef.current = renderer;
