@@ -393,7 +393,11 @@ describe('preview', () => {
     });
 
     it('Space plays with sound from the playhead; Space again pauses and silences', async () => {
-      await driver.executeScript('window.__reelmintPreview.seek(0.5);');
+      // Half a second into the video, wherever the drops above left it (a drop lands within a
+      // pixel of the pointer, which at this zoom is a tenth of a second).
+      const vidStart = await driver.executeScript(`const b = document.querySelector('[data-testid=clip-block][data-clip-id="vid"]');
+        return parseFloat(b.style.left) / Number(document.querySelector('[data-testid=zoom-value]').textContent);`);
+      await driver.executeScript('window.__reelmintPreview.seek(arguments[0]);', vidStart + 0.5);
       const playhead = () => driver.executeScript('const p = document.querySelector("[data-testid=playhead]"); return p ? p.style.transform : null;');
       const before = await playhead();
       await driver.actions().sendKeys(Key.SPACE).perform();
@@ -407,7 +411,7 @@ describe('preview', () => {
       // Started where the playhead was once its sound had loaded (0.5 s or a little later), and
       // the sound's position now matches the clock.
       // (The clock moves by animation frames, which come slowly on a loaded machine: the bound is loose.)
-      assert.ok(vid.start.offset >= 0.5 && vid.start.offset < 5, `offset ${vid.start.offset}`);
+      assert.ok(vid.start.offset >= 0.5 - 1e-9 && vid.start.offset < 5, `offset ${vid.start.offset} (the video starts at ${vidStart} s)`);
       const heard = vid.start.offset + (s1.audioTime - vid.start.startedAt) * vid.rate;
       assert.ok(Math.abs(heard - s1.clock) < 1, `sound at ${heard} s, clock at ${s1.clock} s`);
       const c0 = (await state(driver)).clock;
