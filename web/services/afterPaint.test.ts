@@ -40,23 +40,26 @@ class PageClock {
 
 describe('afterNextPaint', () => {
   it.each([
-    // [what, length of the asking task, paint after the call (null: none), cancelled, when it runs]
-    ['runs at the paint after a long task', 300, 316, false, 316],
-    ['runs at the paint after a short one', 0, 16, false, 16],
-    ['without a paint, waits its time once the task has ended', 300, null, false, 550],
-    ['without a paint after a short task, waits its time', 0, null, false, 250],
-    ['a late paint does not run it a second time', 0, 400, false, 250],
-    ['cancelled, never runs', 300, 316, true, null],
-  ] as const)('%s', async (_what, task, paintAt, cancelled, expected) => {
+    // [what, page shown, length of the asking task, paint after the call (null: none), cancelled, when it runs]
+    ['runs at the paint after a long task', false, 300, 316, false, 316],
+    ['runs at the paint after a short one', false, 0, 16, false, 16],
+    ['hidden, without a paint, waits its time once the task has ended', false, 300, null, false, 550],
+    ['hidden, without a paint after a short task, waits its time', false, 0, null, false, 250],
+    ['hidden, a late paint does not run it a second time', false, 0, 400, false, 250],
+    ['cancelled, never runs', false, 300, 316, true, null],
+    ['shown, a paint late on a busy machine still comes first', true, 300, 900, false, 900],
+    ['shown, runs at the paint after a short task', true, 0, 16, false, 16],
+    ['shown, without a paint, runs in the end', true, 300, null, false, 2300],
+  ] as const)('%s', async (_what, shown, task, paintAt, cancelled, expected) => {
     const clock = new PageClock();
     const runs: number[] = [];
     let painted!: () => void;
     const paint = new Promise<void>((resolve) => (painted = resolve));
     if (paintAt !== null) clock.setTimeout(() => painted(), paintAt);
-    const cancel = afterNextPaint(() => runs.push(clock.now), 250, paint, clock);
+    const cancel = afterNextPaint(() => runs.push(clock.now), 250, paint, clock, () => shown);
     if (cancelled) cancel();
     clock.busy(task);
-    await clock.idle(2000);
+    await clock.idle(3000);
     expect(runs).toEqual(expected === null ? [] : [expected]);
   });
 });
