@@ -111,6 +111,34 @@ describe('a zoom step', () => {
     await act(() => new Promise((r) => setTimeout(r, 400)));
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
     expect(lastStart()).toBeGreaterThan(50);
+
+    // steps out and in again before the zoom rests: back at the zoom it rested at, still the view alone
+    for (const [step, start] of [[-10, 96], [10, 48]]) {
+      await act(async () => dispatch('changeZoom', { step }));
+      expect(lastRow()).toBe(ROWS_SHOWN - 1);
+      expect(lastStart()).toBe(start);
+    }
+  });
+
+  it('draws the view alone through the scroll that follows the time cursor, and its margins at a scroll of the user', async () => {
+    const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
+    const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
+    playbackClock.seek(100);
+    editorStore.setState({ clips, tracks });
+    await act(async () => root.render(<Timeline height={400} />));
+    const lastRow = () => Math.max(...drawn().map((b) => b.track));
+    const scroller = host.querySelector<HTMLElement>('[data-testid=timeline-scroll]')!;
+    const scrolled = () => act(async () => scroller.dispatchEvent(new Event('scroll')));
+
+    await act(async () => dispatch('changeZoom', { step: 10 }));
+    expect(scroller.scrollLeft).toBe(2000);
+    await scrolled();
+    expect(lastRow()).toBe(ROWS_SHOWN - 1);
+
+    scroller.scrollTop = 20;
+    await scrolled();
+    expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
+    playbackClock.seek(0);
   });
 });
 
