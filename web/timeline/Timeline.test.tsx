@@ -217,3 +217,22 @@ describe('the fade handles', () => {
     expect(withHandles()).toEqual([]);
   });
 });
+
+describe('the fade shading of a block', () => {
+  // zoom 10: a fade of 1 s is 10 px wide
+  it.each([
+    { fadein: 1, fadeout: 2, sizes: '10px 100%, 20px 100%', corners: 'left top, right top' },
+    { fadein: 0.5, fadeout: 0, sizes: '5px 100%', corners: 'left top' },
+    { fadein: 0, fadeout: 3, sizes: '30px 100%', corners: 'right top' },
+    { fadein: 0, fadeout: 0, sizes: null, corners: null },
+  ])('fades $fadein s and $fadeout s: triangles $sizes', async ({ fadein, fadeout, sizes, corners }) => {
+    editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0, fadein, fadeout })], tracks: [{ id: 0, type: 'video' }] });
+    await act(async () => root.render(<Timeline height={400} />));
+    const shading = host.querySelectorAll<HTMLElement>('[data-testid=clip-block] [data-testid=fade-shading]');
+    expect(shading.length).toBe(sizes === null ? 0 : 1);
+    if (sizes === null) return;
+    const { style } = shading[0];
+    expect([style.backgroundSize, style.backgroundPosition, style.backgroundRepeat]).toEqual([sizes, corners, 'no-repeat']);
+    expect(style.backgroundImage.split('linear-gradient').length - 1).toBe(corners!.split(',').length);
+  });
+});
