@@ -92,14 +92,20 @@ describe('a timeline of 100,000 clips', () => {
 });
 
 describe('a zoom step', () => {
-  it('draws the view alone at once, and its margins once the zoom rests', async () => {
+  const lastRow = () => Math.max(...drawn().map((b) => b.track));
+  const lastStart = () => Math.max(...drawn().map((b) => b.start));
+
+  // 800 clips of 5 s, one every 6 s on each of 8 tracks, the time cursor at `cursor` s.
+  async function showProject(cursor: number): Promise<void> {
     const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
     const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
-    playbackClock.seek(0);
+    playbackClock.seek(cursor);
     editorStore.setState({ clips, tracks });
     await act(async () => root.render(<Timeline height={400} />));
-    const lastRow = () => Math.max(...drawn().map((b) => b.track));
-    const lastStart = () => Math.max(...drawn().map((b) => b.start));
+  }
+
+  it('draws the view alone at once, and its margins once the zoom rests', async () => {
+    await showProject(0);
     // zoom 10: a row and a quarter of the box more than the 4 rows and 100 s shown
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
 
@@ -121,12 +127,7 @@ describe('a zoom step', () => {
   });
 
   it('draws the view alone through the scroll that follows the time cursor, and its margins at a scroll of the user', async () => {
-    const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
-    const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
-    playbackClock.seek(100);
-    editorStore.setState({ clips, tracks });
-    await act(async () => root.render(<Timeline height={400} />));
-    const lastRow = () => Math.max(...drawn().map((b) => b.track));
+    await showProject(100);
     const scroller = host.querySelector<HTMLElement>('[data-testid=timeline-scroll]')!;
     const scrolled = () => act(async () => scroller.dispatchEvent(new Event('scroll')));
 
