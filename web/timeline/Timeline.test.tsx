@@ -237,19 +237,3 @@ describe('the fade shading of a block', () => {
     expect(style.backgroundImage.split('linear-gradient').length - 1).toBe(corners!.split(',').length);
   });
 });
-
-describe('the ruler', () => {
-  it.each([
-    { zoom: 10, tiles: '50px 8px, 50px 100%', width: '7451px' },
-    { zoom: 3, tiles: '15px 8px, 15px 100%', width: '2236px' },
-  ])('at zoom $zoom paints a tick every $tiles up to 745 s, and makes its labels alone', async ({ zoom, tiles, width }) => {
-    editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0 })], tracks: [{ id: 0, type: 'video' }], timelineZoom: zoom });
-    await act(async () => root.render(<Timeline height={400} />));
-    const ruler = host.querySelector<HTMLElement>('[data-testid=ruler]')!;
-    const ticks = ruler.querySelector<HTMLElement>('[data-testid=ruler-ticks]')!;
-    expect([ticks.style.backgroundSize, ticks.style.backgroundRepeat, ticks.style.width]).toEqual([tiles, 'repeat-x', width]);
-    const marks = Array.from(ruler.children).filter((e) => e !== ticks);
-    expect(marks.length).toBeGreaterThan(0);
-    expect(marks.every((m) => m.querySelector('[data-testid=ruler-label]'))).toBe(true);
-  });
-});

@@ -4,7 +4,7 @@
 // re-rendering.
 import { Clock, LayoutGrid, Plus, Scissors, SkipBack, SkipForward, ZoomIn, ZoomOut } from 'lucide-react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { CSSProperties, MouseEvent as ReactMouseEvent, ReactNode } from 'react';
+import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { invoke } from '../bridge/commands';
 import { convertFileSrc } from '../bridge/assetUrl';
 import { editorStore, setSession, useEditor } from '../editor/store';
@@ -176,25 +176,11 @@ const Toolbar = memo(function Toolbar() {
 
 // ---- ruler and playhead -----------------------------------------------------------------
 
-/** The ruler's tick lines as backgrounds, one tile per tick: its top mark over its full-height line. */
-function tickLines(zoom: number): CSSProperties {
-  const line = (alpha: number) => `linear-gradient(to right, rgb(255 255 255 / ${alpha}) 1px, transparent 1px)`;
-  const tile = RULER_TICK_STEP * zoom;
-  return {
-    width: RULER_LAST_TICK * zoom + 1,
-    backgroundImage: `${line(0.3)}, ${line(0.05)}`,
-    backgroundSize: `${tile}px 8px, ${tile}px 100%`,
-    backgroundRepeat: 'repeat-x',
-  };
-}
-
-// The tick lines are painted, not made: only the labels of the drawn window's
-// time span are elements (at high zooms the ruler is tens of thousands of
-// pixels wide). The lines lie over the labels, as a later tick's line
-// crosses a long label.
+// Only the ticks of the drawn window's time span are made: at high zooms the
+// ruler is tens of thousands of pixels wide.
 const Ruler = memo(function Ruler({ zoom, width, fromTime, toTime }: { zoom: number; width: number; fromTime: number; toTime: number }) {
   const all = useMemo(() => rulerTicks(zoom), [zoom]);
-  const labelled = useMemo(() => ticksInSpan(all, fromTime, toTime, zoom).filter((t) => t.label), [all, fromTime, toTime, zoom]);
+  const ticks = useMemo(() => ticksInSpan(all, fromTime, toTime, zoom), [all, fromTime, toTime, zoom]);
   const onMouseDown = (e: ReactMouseEvent<HTMLDivElement>) => {
     seek(cursorFromClick(e.clientX, e.currentTarget.getBoundingClientRect().left, zoom));
   };
@@ -207,14 +193,16 @@ const Ruler = memo(function Ruler({ zoom, width, fromTime, toTime }: { zoom: num
         className="relative shrink-0 cursor-pointer border-b border-white/10"
         style={{ height: RULER_HEIGHT, width }}
       >
-        {labelled.map((t) => (
-          <div key={t.time} className="pointer-events-none absolute bottom-0 top-0 w-px" style={{ left: t.time * zoom }}>
-            <span data-testid="ruler-label" className="absolute left-1 top-1 whitespace-nowrap font-mono text-[8px] text-zinc-500">
-              {t.label}
-            </span>
+        {ticks.map((t) => (
+          <div key={t.time} className="pointer-events-none absolute bottom-0 top-0 w-px bg-white/5" style={{ left: t.time * zoom }}>
+            <div className="absolute left-0 top-0 h-2 w-px bg-white/30" />
+            {t.label ? (
+              <span data-testid="ruler-label" className="absolute left-1 top-1 whitespace-nowrap font-mono text-[8px] text-zinc-500">
+                {t.label}
+              </span>
+            ) : null}
           </div>
         ))}
-        <div data-testid="ruler-ticks" className="pointer-events-none absolute bottom-0 left-0 top-0" style={tickLines(zoom)} />
       </div>
     </div>
   );
