@@ -6,7 +6,6 @@ import {
   glideOffset,
   inDrawnWindow,
   isBelowLanes,
-  joinWindows,
   keptLaneWidth,
   laneTopY,
   rowAtY,
@@ -113,22 +112,6 @@ describe('the drawn window', () => {
     expect(inDrawnWindow(win, 800, 5, 0)).toBe(false);
     expect(inDrawnWindow(win, 500, 5, 20)).toBe(false);
     expect(inDrawnWindow(win, 500, 5, 0)).toBe(true);
-  });
-
-  it('joined with another holds the blocks of both and none outside them', () => {
-    // a zoom step at 100 s: the view at zoom 20 and the one shown before at zoom 10
-    const at = (zoom: number) => windowOfBox(viewBox({ scrollLeft: 100 * zoom, scrollTop: 0, width: 1208, height: 274 }), zoom);
-    const both = joinWindows(at(20), at(10));
-    expect(joinWindows(at(10), at(20))).toEqual(both);
-    for (const [start, row, want] of [
-      [120, 0, true], // in both
-      [170, 3, true], // shown before only
-      [79, 0, true], // ends in the view before
-      [201, 0, false], // past both (the view before ends at 200 s)
-      [120, 4, false], // below both
-    ] as const) {
-      expect(inDrawnWindow(both, start, 5, row), JSON.stringify({ start, row })).toBe(want);
-    }
   });
 
   it('stays the same for a small scroll', () => {

@@ -157,16 +157,6 @@ export function windowOfBox(b: DrawnBox, zoom: number): DrawnWindow {
   };
 }
 
-/** The smallest window holding both windows. */
-export function joinWindows(a: DrawnWindow, b: DrawnWindow): DrawnWindow {
-  return {
-    fromTime: Math.min(a.fromTime, b.fromTime),
-    toTime: Math.max(a.toTime, b.toTime),
-    fromRow: Math.min(a.fromRow, b.fromRow),
-    toRow: Math.max(a.toRow, b.toRow),
-  };
-}
-
 /** The blocks to draw for a viewport: its drawn box at its zoom. */
 export function drawnWindow(v: Viewport): DrawnWindow {
   return windowOfBox(drawnBox(v), v.zoom);

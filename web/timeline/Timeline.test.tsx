@@ -104,23 +104,22 @@ describe('a zoom step', () => {
     await act(async () => root.render(<Timeline height={400} />));
   }
 
-  it('draws the view and the view before it at once, and the margins once the zoom rests', async () => {
+  it('draws the view alone at once, and its margins once the zoom rests', async () => {
     await showProject(0);
     // zoom 10: a row and a quarter of the box more than the 4 rows and 100 s shown
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
 
     await act(async () => dispatch('changeZoom', { step: 10 }));
-    // zoom 20: the 4 rows, the 50 s shown and the 100 s shown before
+    // zoom 20: the 4 rows and the 50 s shown
     expect(lastRow()).toBe(ROWS_SHOWN - 1);
-    expect(lastStart()).toBe(96);
+    expect(lastStart()).toBe(48);
 
     await act(() => new Promise((r) => setTimeout(r, 400)));
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
     expect(lastStart()).toBeGreaterThan(50);
 
-    // steps before the zoom rests, back to the zoom it rested at too: the views alone
-    // (zoom 10: 100 s; 20: 50 s; 30: 33 s)
-    for (const [step, start] of [[-10, 96], [10, 96], [10, 48]]) {
+    // steps out and in again before the zoom rests: back at the zoom it rested at, still the view alone
+    for (const [step, start] of [[-10, 96], [10, 48]]) {
       await act(async () => dispatch('changeZoom', { step }));
       expect(lastRow()).toBe(ROWS_SHOWN - 1);
       expect(lastStart()).toBe(start);

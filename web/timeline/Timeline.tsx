@@ -17,7 +17,7 @@ import { ClipContextMenu } from './ClipContextMenu';
 import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TRACK_HEADER_WIDTH_DEFAULT } from '../model/constants';
 import { handleTimelineDrop, installDropActions } from '../services/dragDrop';
 import { followPointer, installEditActions } from '../services/editActions';
-import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, joinWindows, keptLaneWidth, viewBox, windowOfBox } from '../model/geometry';
+import { CONTAINER_PADDING, HEADER_GAP, ROW_GAP, RULER_HEIGHT, TRACK_HEADER_WIDTH, drawnBox, inDrawnWindow, keptLaneWidth, viewBox, windowOfBox } from '../model/geometry';
 import type { DrawnBox, DrawnWindow, Viewport } from '../model/geometry';
 import { KeyframeLane } from './KeyframeLane';
 import { LaneTooltip } from './LaneTooltip';
@@ -347,20 +347,16 @@ function useZooming(getContainer: () => HTMLDivElement | null, zoom: number): bo
  * container's scrolling and size. The part is kept in pixels and changes only
  * when the view leaves it, so most scroll steps draw nothing; a zoom step
  * turns it into times in the same render. Right after a zoom step only the
- * view and the view shown before the step are drawn (every block drawn moves
- * and costs; a block made anew costs more, and a step back shows those of
- * the view before again); the margins follow at the first scroll or once the
- * zoom rests.
+ * view is drawn (every block in it moves, so each one drawn costs); the
+ * margins follow at the first scroll or once the zoom rests.
  */
 function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number, laneWidth: number): DrawnWindow {
   const [box, setBox] = useState(() => drawnBox(readViewport(null)));
-  // the lanes' width and the zoom in the page, until this render's are committed
+  // the lanes' width in the page, until this render's is committed
   const pageWidth = useRef(laneWidth);
-  const pageZoom = useRef(zoom);
   useEffect(() => {
     pageWidth.current = laneWidth;
-    pageZoom.current = zoom;
-  }, [laneWidth, zoom]);
+  }, [laneWidth]);
   const zooming = useZooming(getContainer, zoom);
   const update = useCallback(() => {
     const next = drawnBox(readViewport(getContainer()));
@@ -378,15 +374,10 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number,
       resize?.disconnect();
     };
   }, [getContainer, update]);
-  // Made at the zoom step only: the scroll that follows it keeps the blocks.
-  const zoomWindow = useMemo(() => {
-    if (!zooming) return null;
-    const el = getContainer();
-    const view = windowOfBox(zoomedView(el, zoom, laneWidth - pageWidth.current), zoom);
-    // the view shown before the step, whose blocks are made already
-    return joinWindows(view, windowOfBox(viewBox(readViewport(el)), pageZoom.current));
-  }, [zoom, zooming, getContainer, laneWidth]);
-  return useMemo(() => zoomWindow ?? windowOfBox(box, zoom), [zoomWindow, box, zoom]);
+  return useMemo(
+    () => windowOfBox(zooming ? zoomedView(getContainer(), zoom, laneWidth - pageWidth.current) : box, zoom),
+    [box, zoom, zooming, getContainer, laneWidth],
+  );
 }
 
 /**
