@@ -8,6 +8,7 @@
 //   6 tracks holding 500 clips, beside the same on 10 clips: from the input
 //   to the painted frame.
 // Needs an X display (run under xvfb-run). Prints medians and 95th percentiles.
+// TIMELINE_BENCH=views measures the zoom, scroll and selection steps alone.
 import { benchClipId, benchVideoClip, openBenchProject } from '../e2e/fixtures.mjs';
 import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 import { DROP_SCRIPT, KNOB_SCRIPT } from './timelineDrives.mjs';
@@ -18,6 +19,8 @@ const MOVES = 30;
 const KNOB_STEPS = 240;
 /** The free place on track 0 that the moved clip goes to, seconds. */
 const FREE_SLOT = 12;
+
+const VIEWS_ONLY = process.env.TIMELINE_BENCH === 'views';
 
 const VIEW_TRACKS = 6;
 const VIEW_STEPS = 30;
@@ -98,15 +101,15 @@ function makeDocument() {
   return { projectName: 'Bench', assets: [], clips, tracks, lastModified: Date.now() };
 }
 
-const app = await startApp();
-try {
+// The idle frame interval, the floor, clip moves and the knob drag on the
+// 500-clip project of 20 tracks; answers the lines to print.
+async function measureEditing(app) {
   const { driver, home } = app;
   await openBenchProject(driver, home, makeDocument());
   // Only the blocks in and near the view are drawn.
   await waitFor('the rows and their blocks', () => driver.executeScript(
     'return document.querySelectorAll("[data-testid=track-row]").length === arguments[0] && !!document.querySelector("[data-testid=clip-block]");', TRACKS), 30000);
   await sleep(1000);
-  await driver.manage().setTimeouts({ script: 600000 });
 
   // The page at rest, for comparison with the figures below.
   const idle = await driver.executeAsyncScript(`
@@ -144,24 +147,33 @@ try {
   // The knob dragged across the lanes, one pointer move per animation frame.
   const knob = await driver.executeAsyncScript(KNOB_SCRIPT, KNOB_STEPS, 6, Number.MAX_SAFE_INTEGER);
 
-  const views = {};
-  for (const n of [10, CLIPS]) views[n] = await measureViews(driver, app.home, n);
-
-  const f = (x) => x.toFixed(1);
   const handled = moves.map((m) => m.handled);
   const painted = moves.map((m) => m.painted);
-  console.log(`idle animation frame interval: median ${f(median(idle))} ms, p95 ${f(p95(idle))} ms`);
-  console.log(`floor, one text change to painted frame: median ${f(median(floor))} ms, p95 ${f(p95(floor))} ms`);
-  console.log(`clip move, drop handled and rendered by React (${CLIPS} clips, ${TRACKS} tracks, ${MOVES} moves): median ${f(median(handled))} ms, p95 ${f(p95(handled))} ms`);
-  console.log(`clip move, drop to painted frame: median ${f(median(painted))} ms, p95 ${f(p95(painted))} ms (goal < 50 ms)`);
-  console.log(`knob drag, work per pointer move (${KNOB_STEPS} moves): median ${f(median(knob.work))} ms, p95 ${f(p95(knob.work))} ms (goal < 16 ms)`);
-  console.log(`knob drag, animation frame interval: median ${f(median(knob.intervals))} ms, p95 ${f(p95(knob.intervals))} ms`);
+  return [
+    `idle animation frame interval: median ${f(median(idle))} ms, p95 ${f(p95(idle))} ms`,
+    `floor, one text change to painted frame: median ${f(median(floor))} ms, p95 ${f(p95(floor))} ms`,
+    `clip move, drop handled and rendered by React (${CLIPS} clips, ${TRACKS} tracks, ${MOVES} moves): median ${f(median(handled))} ms, p95 ${f(p95(handled))} ms`,
+    `clip move, drop to painted frame: median ${f(median(painted))} ms, p95 ${f(p95(painted))} ms (goal < 50 ms)`,
+    `knob drag, work per pointer move (${KNOB_STEPS} moves): median ${f(median(knob.work))} ms, p95 ${f(p95(knob.work))} ms (goal < 16 ms)`,
+    `knob drag, animation frame interval: median ${f(median(knob.intervals))} ms, p95 ${f(p95(knob.intervals))} ms`,
+  ];
+}
+
+const f = (x) => x.toFixed(1);
+
+const app = await startApp();
+try {
+  await app.driver.manage().setTimeouts({ script: 600000 });
+  const lines = VIEWS_ONLY ? [] : await measureEditing(app);
+  const views = {};
+  for (const n of [10, CLIPS]) views[n] = await measureViews(app.driver, app.home, n);
   for (const [what, key] of [['zoom step', 'zoom'], ['scroll step', 'scroll'], ['selection change', 'select']]) {
     for (const n of [10, CLIPS]) {
       const xs = views[n][key];
-      console.log(`${what}, input to painted frame (${n} clips, ${VIEW_TRACKS} tracks): median ${f(median(xs))} ms, p95 ${f(p95(xs))} ms${n === CLIPS ? ' (goal < 50 ms)' : ''}`);
+      lines.push(`${what}, input to painted frame (${n} clips, ${VIEW_TRACKS} tracks): median ${f(median(xs))} ms, p95 ${f(p95(xs))} ms${n === CLIPS ? ' (goal < 50 ms)' : ''}`);
     }
   }
+  for (const line of lines) console.log(line);
 } finally {
   await app.stop();
 }

@@ -2,7 +2,7 @@
 // trim and fade handles, effect strip and transition marker. A block glides
 // to its new place when its clip moves.
 import { memo, useLayoutEffect, useRef } from 'react';
-import type { ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
+import type { CSSProperties, ComponentType, DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { convertFileSrc } from '../bridge/assetUrl';
 import { dispatch, hasAction } from '../editor/actions';
 import { carriesEffect, handleClipDragEnd, handleClipDragStart, handleClipEffectDrop } from '../services/dragDrop';
@@ -130,6 +130,27 @@ const ClipMedia = memo(function ClipMedia({ clip, assetType, thumbs, mediaPath, 
   );
 });
 
+/** Shade of the fades' triangles (black at 40 %), with an edge a pixel soft as a drawn diagonal's. */
+const FADE_TRIANGLE = 'rgb(0 0 0 / 0.4) calc(50% - 0.5px), transparent calc(50% + 0.5px)';
+
+/**
+ * The fade shading of a block: a triangle over the top left corner as wide as
+ * the fade in and one over the top right corner as wide as the fade out, px.
+ * Both are backgrounds of one box: no clipping path to lay out and paint.
+ */
+function fadeShading(fadeIn: number, fadeOut: number): CSSProperties {
+  const sides = [
+    { width: fadeIn, image: `linear-gradient(to bottom right, ${FADE_TRIANGLE})`, position: 'left top' },
+    { width: fadeOut, image: `linear-gradient(to bottom left, ${FADE_TRIANGLE})`, position: 'right top' },
+  ].filter((s) => s.width > 0);
+  return {
+    backgroundImage: sides.map((s) => s.image).join(', '),
+    backgroundSize: sides.map((s) => `${s.width}px 100%`).join(', '),
+    backgroundPosition: sides.map((s) => s.position).join(', '),
+    backgroundRepeat: 'no-repeat',
+  };
+}
+
 /** The fade shading and the trim and fade handles, which start their drags. */
 function ClipEdges({ clip, assetType, zoom, rowHovered }: { clip: Clip; assetType: string | undefined; zoom: number; rowHovered: boolean }) {
   const { fadeIn, fadeOut } = fadeWidths(clip, assetType, zoom);
@@ -139,17 +160,8 @@ function ClipEdges({ clip, assetType, zoom, rowHovered }: { clip: Clip; assetTyp
     dispatch('startFadeDrag', { event: e.nativeEvent, clipId: clip.id, side, assetType });
   return (
     <>
-      {fadeIn > 0 ? (
-        <div
-          className="pointer-events-none absolute bottom-0 left-0 top-0 bg-black/40"
-          style={{ width: fadeIn, clipPath: 'polygon(0 0, 100% 0, 0 100%)' }}
-        />
-      ) : null}
-      {fadeOut > 0 ? (
-        <div
-          className="pointer-events-none absolute bottom-0 right-0 top-0 bg-black/40"
-          style={{ width: fadeOut, clipPath: 'polygon(0 0, 100% 100%, 100% 0)' }}
-        />
+      {fadeIn > 0 || fadeOut > 0 ? (
+        <div data-testid="fade-shading" className="pointer-events-none absolute inset-0" style={fadeShading(fadeIn, fadeOut)} />
       ) : null}
 
       <div

@@ -92,14 +92,20 @@ describe('a timeline of 100,000 clips', () => {
 });
 
 describe('a zoom step', () => {
-  it('draws the view alone at once, and its margins once the zoom rests', async () => {
+  const lastRow = () => Math.max(...drawn().map((b) => b.track));
+  const lastStart = () => Math.max(...drawn().map((b) => b.start));
+
+  // 800 clips of 5 s, one every 6 s on each of 8 tracks, the time cursor at `cursor` s.
+  async function showProject(cursor: number): Promise<void> {
     const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
     const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
-    playbackClock.seek(0);
+    playbackClock.seek(cursor);
     editorStore.setState({ clips, tracks });
     await act(async () => root.render(<Timeline height={400} />));
-    const lastRow = () => Math.max(...drawn().map((b) => b.track));
-    const lastStart = () => Math.max(...drawn().map((b) => b.start));
+  }
+
+  it('draws the view alone at once, and its margins once the zoom rests', async () => {
+    await showProject(0);
     // zoom 10: a row and a quarter of the box more than the 4 rows and 100 s shown
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
 
@@ -111,6 +117,29 @@ describe('a zoom step', () => {
     await act(() => new Promise((r) => setTimeout(r, 400)));
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
     expect(lastStart()).toBeGreaterThan(50);
+
+    // steps out and in again before the zoom rests: back at the zoom it rested at, still the view alone
+    for (const [step, start] of [[-10, 96], [10, 48]]) {
+      await act(async () => dispatch('changeZoom', { step }));
+      expect(lastRow()).toBe(ROWS_SHOWN - 1);
+      expect(lastStart()).toBe(start);
+    }
+  });
+
+  it('draws the view alone through the scroll that follows the time cursor, and its margins at a scroll of the user', async () => {
+    await showProject(100);
+    const scroller = host.querySelector<HTMLElement>('[data-testid=timeline-scroll]')!;
+    const scrolled = () => act(async () => scroller.dispatchEvent(new Event('scroll')));
+
+    await act(async () => dispatch('changeZoom', { step: 10 }));
+    expect(scroller.scrollLeft).toBe(2000);
+    await scrolled();
+    expect(lastRow()).toBe(ROWS_SHOWN - 1);
+
+    scroller.scrollTop = 20;
+    await scrolled();
+    expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
+    playbackClock.seek(0);
   });
 });
 
@@ -187,5 +216,24 @@ describe('the fade handles', () => {
     expect(withHandles()).toEqual(['c']);
     await act(async () => lane(1).dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body })));
     expect(withHandles()).toEqual([]);
+  });
+});
+
+describe('the fade shading of a block', () => {
+  // zoom 10: a fade of 1 s is 10 px wide
+  it.each([
+    { fadein: 1, fadeout: 2, sizes: '10px 100%, 20px 100%', corners: 'left top, right top' },
+    { fadein: 0.5, fadeout: 0, sizes: '5px 100%', corners: 'left top' },
+    { fadein: 0, fadeout: 3, sizes: '30px 100%', corners: 'right top' },
+    { fadein: 0, fadeout: 0, sizes: null, corners: null },
+  ])('fades $fadein s and $fadeout s: triangles $sizes', async ({ fadein, fadeout, sizes, corners }) => {
+    editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0, fadein, fadeout })], tracks: [{ id: 0, type: 'video' }] });
+    await act(async () => root.render(<Timeline height={400} />));
+    const shading = host.querySelectorAll<HTMLElement>('[data-testid=clip-block] [data-testid=fade-shading]');
+    expect(shading.length).toBe(sizes === null ? 0 : 1);
+    if (sizes === null) return;
+    const { style } = shading[0];
+    expect([style.backgroundSize, style.backgroundPosition, style.backgroundRepeat]).toEqual([sizes, corners, 'no-repeat']);
+    expect(style.backgroundImage.split('linear-gradient').length - 1).toBe(corners!.split(',').length);
   });
 });

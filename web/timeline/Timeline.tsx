@@ -308,6 +308,41 @@ function sameBox(a: DrawnBox, b: DrawnBox): boolean {
 const ZOOM_SETTLE_MS = 250;
 
 /**
+ * Whether a zoom step was made lately: from a zoom change (in either
+ * direction, back to an earlier zoom too) until the zoom rests for
+ * `ZOOM_SETTLE_MS` or the user scrolls. The scroll that follows the time
+ * cursor after a zoom step is the step's own, not the user's.
+ */
+function useZooming(getContainer: () => HTMLDivElement | null, zoom: number): boolean {
+  const [state, setState] = useState({ zoom, zooming: false });
+  if (state.zoom !== zoom) setState({ zoom, zooming: true });
+  const zooming = state.zoom !== zoom || state.zooming;
+  const settle = useCallback(() => setState((s) => (s.zooming ? { ...s, zooming: false } : s)), []);
+  // where the container was scrolled in the commit of the last zoom step
+  const followed = useRef<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    const el = getContainer();
+    followed.current = el ? { left: el.scrollLeft, top: el.scrollTop } : null;
+  }, [getContainer, zoom]);
+  useEffect(() => {
+    const el = getContainer();
+    if (!el) return undefined;
+    const onScroll = () => {
+      const f = followed.current;
+      if (!f || f.left !== el.scrollLeft || f.top !== el.scrollTop) settle();
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
+    return () => el.removeEventListener('scroll', onScroll);
+  }, [getContainer, settle]);
+  useEffect(() => {
+    if (!zooming) return undefined;
+    const timer = setTimeout(settle, ZOOM_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [zooming, zoom, settle]);
+  return zooming;
+}
+
+/**
  * The part of the timeline whose blocks are drawn, following the scroll
  * container's scrolling and size. The part is kept in pixels and changes only
  * when the view leaves it, so most scroll steps draw nothing; a zoom step
@@ -322,10 +357,7 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number,
   useEffect(() => {
     pageWidth.current = laneWidth;
   }, [laneWidth]);
-  const [restingZoom, setRestingZoom] = useState(zoom);
-  const zoomRef = useRef(zoom);
-  zoomRef.current = zoom;
-  const zooming = restingZoom !== zoom;
+  const zooming = useZooming(getContainer, zoom);
   const update = useCallback(() => {
     const next = drawnBox(readViewport(getContainer()));
     setBox((prev) => (sameBox(prev, next) ? prev : next));
@@ -334,23 +366,14 @@ function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number,
     const el = getContainer();
     if (!el) return undefined;
     update();
-    const onScroll = () => {
-      update();
-      setRestingZoom(zoomRef.current);
-    };
-    el.addEventListener('scroll', onScroll, { passive: true });
+    el.addEventListener('scroll', update, { passive: true });
     const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
     resize?.observe(el);
     return () => {
-      el.removeEventListener('scroll', onScroll);
+      el.removeEventListener('scroll', update);
       resize?.disconnect();
     };
   }, [getContainer, update]);
-  useEffect(() => {
-    if (!zooming) return undefined;
-    const timer = setTimeout(() => setRestingZoom(zoom), ZOOM_SETTLE_MS);
-    return () => clearTimeout(timer);
-  }, [zooming, zoom]);
   return useMemo(
     () => windowOfBox(zooming ? zoomedView(getContainer(), zoom, laneWidth - pageWidth.current) : box, zoom),
     [box, zoom, zooming, getContainer, laneWidth],
