@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act } from 'react';
+import { act, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -88,6 +88,34 @@ describe('a timeline of 100,000 clips', () => {
     // the lanes stay as wide as the last clip's end
     const lane = host.querySelector<HTMLElement>('[data-testid=lane]')!;
     expect(parseFloat(lane.style.width)).toBeGreaterThanOrEqual(((100_000 / TRACKS - 1) * 6 + 5) * 10);
+  });
+});
+
+describe('the first render', () => {
+  it('makes the blocks of about the rows its height shows, before its box is measured', async () => {
+    // 20 tracks of 10 clips; 300 px show about 4 rows (70 px each)
+    const tracks: Track[] = Array.from({ length: 20 }, (_, id) => ({ id, type: 'video' }));
+    const clips = Array.from({ length: 200 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % 20, start: Math.floor(i / 20) * 6 }));
+    editorStore.setState({ clips, tracks });
+    let first: number[] | null = null;
+    // Runs in the commit that first puts the blocks in, before the timeline measures its box.
+    function FirstCommit() {
+      useLayoutEffect(() => {
+        first ??= drawn().map((b) => b.track);
+      }, []);
+      return null;
+    }
+    expect(window.innerHeight).toBeGreaterThan(600);
+    await act(async () =>
+      root.render(
+        <>
+          <Timeline height={300} />
+          <FirstCommit />
+        </>,
+      ),
+    );
+    expect(first!.length).toBeGreaterThan(0);
+    expect(Math.max(...first!)).toBeLessThan(7);
   });
 });
 

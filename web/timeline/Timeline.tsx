@@ -294,9 +294,14 @@ export interface TimelineProps {
   children?: ReactNode;
 }
 
-/** The viewport box of the scroll container. */
-function readViewport(el: HTMLElement | null): Omit<Viewport, 'zoom'> {
-  if (!el) return { scrollLeft: 0, scrollTop: 0, width: window.innerWidth, height: window.innerHeight };
+/**
+ * The viewport box of the scroll container. Before the container is laid out
+ * it is taken as the window's width and the timeline's height: the first
+ * render then makes the blocks of about the rows shown, not of a window-high
+ * box (most of a large project's first layout).
+ */
+function readViewport(el: HTMLElement | null, height = window.innerHeight): Omit<Viewport, 'zoom'> {
+  if (!el) return { scrollLeft: 0, scrollTop: 0, width: window.innerWidth, height };
   return { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, width: el.clientWidth, height: el.clientHeight };
 }
 
@@ -350,8 +355,8 @@ function useZooming(getContainer: () => HTMLDivElement | null, zoom: number): bo
  * view is drawn (every block in it moves, so each one drawn costs); the
  * margins follow at the first scroll or once the zoom rests.
  */
-function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number, laneWidth: number): DrawnWindow {
-  const [box, setBox] = useState(() => drawnBox(readViewport(null)));
+function useDrawnWindow(getContainer: () => HTMLDivElement | null, zoom: number, laneWidth: number, height: number): DrawnWindow {
+  const [box, setBox] = useState(() => drawnBox(readViewport(null, height)));
   // the lanes' width in the page, until this render's is committed
   const pageWidth = useRef(laneWidth);
   useEffect(() => {
@@ -419,7 +424,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
   const needed = useMemo(() => contentWidth(clips, zoom), [clips, zoom]);
   const shownWidth = useRef<number | null>(null);
   const width = useMemo(() => (shownWidth.current = keptLaneWidth(needed, shownWidth.current)), [needed]);
-  const win = useDrawnWindow(getContainer, zoom, width);
+  const win = useDrawnWindow(getContainer, zoom, width, height);
   const rows = useMemo(() => timelineRows(tracks), [tracks]);
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
   const assetNames = useMemo(() => new Set(assetTypes.keys()), [assetTypes]);
