@@ -40,19 +40,20 @@ afterEach(() => {
 });
 
 describe('decodePicture', () => {
+  // A JPEG is opaque: its premultiplied bitmap has the very same pixels (and uploads faster).
   it.each([
-    ['without an engine base64 decoder', false],
-    ["with the engine's base64 decoder, which it uses", true],
-  ])('decodes the bytes of a base64 data URL into a bitmap with its rows in texture order, %s', async (_what, engine) => {
+    ['a PNG, without an engine base64 decoder', 'image/png', false, 'none'],
+    ["a PNG, with the engine's base64 decoder, which it uses", 'image/png', true, 'none'],
+    ["a JPEG, with the engine's base64 decoder", 'image/jpeg', true, 'premultiply'],
+    ['a JPEG named image/jpg', 'image/jpg', false, 'premultiply'],
+  ])('decodes the bytes of a base64 data URL into a bitmap with its rows in texture order: %s', async (_what, type, engine, premultiplyAlpha) => {
     const texts = engine ? stubEngineBase64() : [];
     const seen = stubDecoder();
     const bytes = [0xff, 0xd8, 0x00, 0x7f, 0x80, 0xfe];
     const text = Buffer.from(bytes).toString('base64');
-    const picture = await decodePicture(`data:image/jpeg;base64,${text}`);
+    const picture = await decodePicture(`data:${type};base64,${text}`);
     expect(picture).toBeInstanceOf(FakeBitmap);
-    expect(seen).toEqual([
-      { bytes, type: 'image/jpeg', options: { imageOrientation: 'flipY', premultiplyAlpha: 'none', colorSpaceConversion: 'none' } },
-    ]);
+    expect(seen).toEqual([{ bytes, type, options: { imageOrientation: 'flipY', premultiplyAlpha, colorSpaceConversion: 'none' } }]);
     expect(texts).toEqual(engine ? [text] : []);
   });
 

@@ -35,10 +35,18 @@ async function dataUrlBlob(dataUrl: string): Promise<Blob> {
  */
 const BITMAP_OPTIONS: ImageBitmapOptions = { imageOrientation: 'flipY', premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
 
+/**
+ * A JPEG has no alpha: every pixel is opaque, premultiplied or not, and the
+ * engine uploads a premultiplied bitmap without a pass over its pixels.
+ */
+const OPAQUE_TYPE = /^image\/jpe?g$/i;
+const OPAQUE_BITMAP_OPTIONS: ImageBitmapOptions = { ...BITMAP_OPTIONS, premultiplyAlpha: 'premultiply' };
+
 /** The picture of a data URL, or null when it cannot be decoded. */
 export async function decodePicture(dataUrl: string): Promise<DecodedPicture | null> {
   try {
-    const bitmap = await createImageBitmap(await dataUrlBlob(dataUrl), BITMAP_OPTIONS);
+    const blob = await dataUrlBlob(dataUrl);
+    const bitmap = await createImageBitmap(blob, OPAQUE_TYPE.test(blob.type) ? OPAQUE_BITMAP_OPTIONS : BITMAP_OPTIONS);
     return bitmap.width > 0 && bitmap.height > 0 ? bitmap : null;
   } catch {
     return null;
