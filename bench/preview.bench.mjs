@@ -1,5 +1,6 @@
 // Program monitor: paused seek to the first picture with one and with two
-// 1080p video layers (median), beside the bare frame grab through the bridge;
+// 1080p video layers (median), beside the bare frame grab through the bridge
+// at the same instants, the two taken in turn;
 // 10 s of playback with one layer: pictures shown per second and the mean lag
 // of the shown picture behind the clock; and the timeline beside a monitor
 // that draws a 1080p layer (500 clips on 20 tracks): a clip drop to the
@@ -58,40 +59,46 @@ async function openProject(driver, dir) {
   await sleep(4000);
 }
 
-// Seeks to fresh instants while paused; answers the times from the seek to the picture, ms.
-function seekLatencies(driver) {
-  return driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const hook = window.__reelmintPreview;
-    (async () => {
-      const out = [];
-      for (let i = 0; i < ${SEEKS}; i++) {
-        const t = 1 + i * 1.25 + Math.random() * 0.01;
-        const t0 = performance.now();
-        hook.seek(t);
-        while (!hook.drawLog.some((d) => d.time === t)) await new Promise((r) => setTimeout(r, 2));
-        out.push(hook.drawLog.find((d) => d.time === t).at - t0);
-        await new Promise((r) => setTimeout(r, 200));
-      }
-      return out;
-    })().then(done, (e) => done({ error: String(e) }));`);
-}
-
-// The bare grabs: `layers` get_video_frame calls in parallel through the bridge, ms.
-function grabTimes(driver, dir, layers) {
+// Paused seeks to fresh instants and the bare grabs beside them: `layers`
+// get_video_frame calls in parallel through the bridge, each grab at the
+// instant of its seek (a hair off, so that the monitor's pictures are not
+// reused). Seek and grab alternate, one before the other in turn, so that
+// both meet the same load of the machine. Answers both lists of times, ms.
+function seekAndGrabTimes(driver, dir, layers) {
   return driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const [dir, layers] = [arguments[0], arguments[1]];
+    const hook = window.__reelmintPreview;
+    const pause = () => new Promise((r) => setTimeout(r, 200));
+    const seek = async (t) => {
+      const t0 = performance.now();
+      hook.seek(t);
+      while (!hook.drawLog.some((d) => d.time === t)) await new Promise((r) => setTimeout(r, 2));
+      return hook.drawLog.find((d) => d.time === t).at - t0;
+    };
+    const grab = async (t) => {
+      const t0 = performance.now();
+      await Promise.all(Array.from({ length: layers }, (_, k) =>
+        window.__SHELL__.invoke('get_video_frame', { path: dir + '/videos/scene' + k + '.mp4', timeMs: t * 1000 })));
+      return performance.now() - t0;
+    };
     (async () => {
-      const out = [];
+      const seeks = [];
+      const grabs = [];
       for (let i = 0; i < ${SEEKS}; i++) {
-        const timeMs = (1 + i * 1.25 + Math.random() * 0.01) * 1000;
-        const t0 = performance.now();
-        await Promise.all(Array.from({ length: layers }, (_, k) =>
-          window.__SHELL__.invoke('get_video_frame', { path: dir + '/videos/scene' + k + '.mp4', timeMs })));
-        out.push(performance.now() - t0);
+        const t = 1 + i * 1.25 + Math.random() * 0.01;
+        if (i % 2 === 0) {
+          seeks.push(await seek(t));
+          await pause();
+          grabs.push(await grab(t + 0.0001));
+        } else {
+          grabs.push(await grab(t + 0.0001));
+          await pause();
+          seeks.push(await seek(t));
+        }
+        await pause();
       }
-      return out;
+      return { seeks, grabs };
     })().then(done, (e) => done({ error: String(e) }));`, dir, layers);
 }
 
@@ -166,10 +173,9 @@ try {
   for (const layers of [1, 2]) {
     const dir = makeProject(workspace, `bench${layers}`, layers);
     await openProject(driver, dir);
-    const seeks = await seekLatencies(driver);
-    if (seeks.error) throw new Error(seeks.error);
-    const grabs = await grabTimes(driver, dir, layers);
-    if (grabs.error) throw new Error(grabs.error);
+    const times = await seekAndGrabTimes(driver, dir, layers);
+    if (times.error) throw new Error(times.error);
+    const { seeks, grabs } = times;
     const s = median(seeks);
     const g = median(grabs);
     console.log(`  ${layers} layer${layers > 1 ? 's' : ''}: paused seek to picture median ${s.toFixed(0)} ms; bare grab${layers > 1 ? 's (parallel)' : ''} ${g.toFixed(0)} ms; ratio ${(s / g).toFixed(2)} (goal <= 1.2)`);

@@ -220,6 +220,14 @@ describe('preview', () => {
       near(await at(200, 200), RGB.red, 40, 'the video at 0.5 s');
     });
 
+    it('draws into a buffer of the size the picture is shown at, in device pixels, never above the project size', async () => {
+      const [width, height, shownW, shownH, ratio] = await driver.executeScript(
+        'const c = document.querySelector("[data-testid=program-canvas]"); const r = c.getBoundingClientRect(); return [c.width, c.height, r.width, r.height, devicePixelRatio];');
+      const scale = Math.min(1, Math.max((shownW * ratio) / 1920, (shownH * ratio) / 1080));
+      assert.ok(Math.abs(width - 1920 * scale) <= 2 && Math.abs(height - 1080 * scale) <= 2,
+        `buffer ${width}×${height}, shown ${shownW}×${shownH} at ${ratio}`);
+    });
+
     it('moves a layer picked with a right-click by dragging over the picture', async () => {
       await driver.executeScript('window.__reelmintPreview.seek(1.5);');
       await waitFor('the frame at 1.5 s', async () => (await state(driver)).lastDraw?.time === 1.5);

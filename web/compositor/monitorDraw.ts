@@ -22,7 +22,7 @@ import { fetchLayerFrames, newPictureCache } from './frameSources';
 import { LatestOnly, PaintGate, nextPaint } from './latestOnly';
 import { decodePicture } from './picture';
 import { renderContext } from './renderContext';
-import { cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
+import { bufferResizedRef, cameraRef, drawFrameRef, groupsRef, rendererRef, sceneRef, topClipsRef } from './previewScene';
 import type { LayerFrame, RenderContext } from './types';
 
 /** Shortest gap between two draws caused by a change of the time or the clips, ms. */
@@ -169,6 +169,19 @@ export function updateTopAudios(): void {
   setSession({ topAudios: next });
 }
 
+/**
+ * Draws the scene as last composed again, into a drawing buffer that took a
+ * new size (which emptied it): its pictures are in the scene already. Not
+ * while an export holds the scene.
+ */
+function drawAgain(): void {
+  const renderer = rendererRef.current;
+  const scene = sceneRef.current;
+  const camera = cameraRef.current;
+  if (exportDrawing || !renderer || !scene || !camera) return;
+  renderer.render(scene, camera);
+}
+
 // ---- export ---------------------------------------------------------------------
 
 /** Whether an export holds the scene. */
@@ -206,6 +219,7 @@ export function startMonitorDrawing(): () => void {
   let lastRuleDraw = 0;
   let trailing: ReturnType<typeof setTimeout> | null = null;
   let stopped = false;
+  bufferResizedRef.current = drawAgain;
 
   // The time or the clips changed: recompute the lists and draw, at most
   // every 100 ms, after the frame that shows the change (nothing of it runs
@@ -264,6 +278,7 @@ export function startMonitorDrawing(): () => void {
 
   return () => {
     stopped = true;
+    bufferResizedRef.current = null;
     if (trailing !== null) clearTimeout(trailing);
     unsubscribeStore();
     unsubscribeClock();

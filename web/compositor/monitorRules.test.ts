@@ -23,8 +23,8 @@ vi.mock('./picture', () => ({ decodePicture: async () => null }));
 const { editorStore, initialEditorState, setSession } = await import('../editor/store');
 const { playbackClock } = await import('../playback/clock');
 const { previewAudio } = await import('../playback/previewAudio');
-const { renderPreview, startMonitorDrawing } = await import('./monitorDraw');
-const { drawFrameRef } = await import('./previewScene');
+const { beginExportDrawing, endExportDrawing, renderPreview, startMonitorDrawing } = await import('./monitorDraw');
+const { bufferResizedRef, cameraRef, drawFrameRef, rendererRef, sceneRef } = await import('./previewScene');
 const { clip } = await import('../model/testClips');
 
 const settle = async () => {
@@ -104,5 +104,26 @@ describe('monitor drawing rules', () => {
     expect(silence).toHaveBeenCalledTimes(1);
     await settle();
     expect(drawn.at(-1)?.playing).toBe(false);
+  });
+
+  it('a resized drawing buffer shows the scene as last composed again, without a grab; not while an export holds the scene', async () => {
+    const render = vi.fn();
+    const [scene, camera] = [{ scene: 1 }, { camera: 1 }];
+    Object.assign(rendererRef, { current: { render } });
+    Object.assign(sceneRef, { current: scene });
+    Object.assign(cameraRef, { current: camera });
+    try {
+      bufferResizedRef.current?.();
+      expect(render.mock.calls).toEqual([[scene, camera]]);
+      expect([drawn, decoded]).toEqual([[], []]);
+      await beginExportDrawing();
+      bufferResizedRef.current?.();
+      expect(render).toHaveBeenCalledTimes(1);
+      endExportDrawing();
+      stop();
+      expect(bufferResizedRef.current).toBeNull();
+    } finally {
+      for (const ref of [rendererRef, sceneRef, cameraRef]) ref.current = null;
+    }
   });
 });

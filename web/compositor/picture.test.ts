@@ -23,16 +23,44 @@ function stubDecoder(size = { width: 4, height: 2 }) {
 
 afterEach(() => vi.unstubAllGlobals());
 
+/** Gives typed arrays an engine base64 decoder (as the web engine has) for one test; answers the texts it decoded. */
+function stubEngineBase64(): string[] {
+  const texts: string[] = [];
+  const fromBase64 = (text: string) => {
+    texts.push(text);
+    if (!/^[A-Za-z0-9+/]*=*$/.test(text)) throw new SyntaxError('not base64');
+    return new Uint8Array(Buffer.from(text, 'base64'));
+  };
+  Object.defineProperty(Uint8Array, 'fromBase64', { value: fromBase64, configurable: true });
+  return texts;
+}
+
+afterEach(() => {
+  delete (Uint8Array as { fromBase64?: unknown }).fromBase64;
+});
+
 describe('decodePicture', () => {
-  it('decodes the bytes of a base64 data URL into a bitmap with its rows in texture order', async () => {
+  // A JPEG is opaque: its premultiplied bitmap has the very same pixels (and uploads faster).
+  it.each([
+    ['a PNG, without an engine base64 decoder', 'image/png', false, 'none'],
+    ["a PNG, with the engine's base64 decoder, which it uses", 'image/png', true, 'none'],
+    ["a JPEG, with the engine's base64 decoder", 'image/jpeg', true, 'premultiply'],
+    ['a JPEG named image/jpg', 'image/jpg', false, 'premultiply'],
+  ])('decodes the bytes of a base64 data URL into a bitmap with its rows in texture order: %s', async (_what, type, engine, premultiplyAlpha) => {
+    const texts = engine ? stubEngineBase64() : [];
     const seen = stubDecoder();
     const bytes = [0xff, 0xd8, 0x00, 0x7f, 0x80, 0xfe];
-    const url = `data:image/jpeg;base64,${Buffer.from(bytes).toString('base64')}`;
-    const picture = await decodePicture(url);
+    const text = Buffer.from(bytes).toString('base64');
+    const picture = await decodePicture(`data:${type};base64,${text}`);
     expect(picture).toBeInstanceOf(FakeBitmap);
-    expect(seen).toEqual([
-      { bytes, type: 'image/jpeg', options: { imageOrientation: 'flipY', premultiplyAlpha: 'none', colorSpaceConversion: 'none' } },
-    ]);
+    expect(seen).toEqual([{ bytes, type, options: { imageOrientation: 'flipY', premultiplyAlpha, colorSpaceConversion: 'none' } }]);
+    expect(texts).toEqual(engine ? [text] : []);
+  });
+
+  it("answers null for text the engine's base64 decoder refuses", async () => {
+    stubEngineBase64();
+    stubDecoder();
+    expect(await decodePicture('data:image/png;base64,@@@')).toBeNull();
   });
 
   it.each([

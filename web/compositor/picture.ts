@@ -7,14 +7,24 @@ export type Decode = (dataUrl: string) => Promise<DecodedPicture | null>;
 
 const BASE64_HEAD = /^data:([^;,]*);base64,/i;
 
+/** Typed arrays with the engine's own base64 decoder, where it has one. */
+type WithBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
+/** The bytes of base64 text, straight into an array where the engine can; throws on text that is not base64. */
+function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
+  const native = (Uint8Array as WithBase64).fromBase64?.(text);
+  if (native) return native;
+  const chars = atob(text);
+  const bytes = new Uint8Array(chars.length);
+  for (let i = 0; i < chars.length; i++) bytes[i] = chars.charCodeAt(i);
+  return bytes;
+}
+
 /** The bytes of a data URL: base64 is decoded here, at once; any other form is read by a fetch. */
 async function dataUrlBlob(dataUrl: string): Promise<Blob> {
   const head = BASE64_HEAD.exec(dataUrl);
   if (!head) return (await fetch(dataUrl)).blob();
-  const text = atob(dataUrl.slice(head[0].length));
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return new Blob([bytes], { type: head[1] });
+  return new Blob([base64Bytes(dataUrl.slice(head[0].length))], { type: head[1] });
 }
 
 /**
@@ -25,10 +35,18 @@ async function dataUrlBlob(dataUrl: string): Promise<Blob> {
  */
 const BITMAP_OPTIONS: ImageBitmapOptions = { imageOrientation: 'flipY', premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
 
+/**
+ * A JPEG has no alpha: every pixel is opaque, premultiplied or not, and the
+ * engine uploads a premultiplied bitmap without a pass over its pixels.
+ */
+const OPAQUE_TYPE = /^image\/jpe?g$/i;
+const OPAQUE_BITMAP_OPTIONS: ImageBitmapOptions = { ...BITMAP_OPTIONS, premultiplyAlpha: 'premultiply' };
+
 /** The picture of a data URL, or null when it cannot be decoded. */
 export async function decodePicture(dataUrl: string): Promise<DecodedPicture | null> {
   try {
-    const bitmap = await createImageBitmap(await dataUrlBlob(dataUrl), BITMAP_OPTIONS);
+    const blob = await dataUrlBlob(dataUrl);
+    const bitmap = await createImageBitmap(blob, OPAQUE_TYPE.test(blob.type) ? OPAQUE_BITMAP_OPTIONS : BITMAP_OPTIONS);
     return bitmap.width > 0 && bitmap.height > 0 ? bitmap : null;
   } catch {
     return null;

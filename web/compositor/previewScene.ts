@@ -1,6 +1,8 @@
 // The program monitor's scene, camera, renderer and group cache, held for
 // the page's life and shared with the export renderer, which draws the same
-// scene with a renderer of its own.
+// scene with a renderer of its own. The monitor draws the project's frame
+// into a drawing buffer of the size it is shown at (device pixels, never
+// above the project's size); an export draws it at the project's size.
 import { PerspectiveCamera, Scene, SRGBColorSpace, WebGLRenderer } from 'three';
 import type { Group } from 'three';
 import type { Clip } from '../model/types';
@@ -17,6 +19,42 @@ export const groupsRef: Holder<Map<string, Group>> = { current: new Map() };
 export const topClipsRef: Holder<Clip[]> = { current: [] };
 /** The drawing routine once loaded; the monitor draws nothing before. */
 export const drawFrameRef: Holder<DrawFrame | null> = { current: null };
+/** Called after the monitor's drawing buffer took a new size (which empties it). */
+export const bufferResizedRef: Holder<(() => void) | null> = { current: null };
+
+interface Size {
+  width: number;
+  height: number;
+}
+
+/**
+ * The monitor's drawing buffer for a W × H project shown `shown` CSS pixels
+ * large at `pixelRatio` device pixels per CSS pixel: the project's frame
+ * scaled to cover the shown box in device pixels, never larger than the
+ * project's own size. A monitor not shown keeps the project's size.
+ */
+export function monitorBufferSize(shown: Size, pixelRatio: number, W: number, H: number): Size {
+  const scale = Math.min(1, Math.max((shown.width * pixelRatio) / W, (shown.height * pixelRatio) / H));
+  if (!(scale > 0)) return { width: W, height: H };
+  return { width: Math.max(1, Math.round(W * scale)), height: Math.max(1, Math.round(H * scale)) };
+}
+
+/** The project's size the monitor draws (its camera's frame). */
+const project: Size = { width: 1, height: 1 };
+let watcher: ResizeObserver | null = null;
+
+/** Brings the drawing buffer to the size the canvas is shown at; tells `bufferResizedRef` when it changed. */
+function fitBuffer(): void {
+  const renderer = rendererRef.current;
+  if (!renderer) return;
+  const canvas = renderer.domElement;
+  const ratio = typeof devicePixelRatio === 'number' && devicePixelRatio > 0 ? devicePixelRatio : 1;
+  const shown = { width: canvas.clientWidth ?? 0, height: canvas.clientHeight ?? 0 };
+  const size = monitorBufferSize(shown, ratio, project.width, project.height);
+  if (canvas.width === size.width && canvas.height === size.height) return;
+  renderer.setSize(size.width, size.height, false);
+  bufferResizedRef.current?.();
+}
 
 /** Puts a camera where it sees a W × H frame edge to edge. */
 function placeCamera(camera: PerspectiveCamera, W: number, H: number): void {
@@ -57,12 +95,17 @@ export function setupMonitorRenderer(canvas: HTMLCanvasElement, W: number, H: nu
   // Without multisampling, as the export surface draws: the layers are quads, and
   // the monitor shows the very pixels an export writes.
   const renderer = new WebGLRenderer({ canvas, alpha: true, antialias: false, powerPreference: 'high-performance' });
-  renderer.setSize(W, H, false);
   renderer.outputColorSpace = SRGBColorSpace;
   rendererRef.current = renderer;
   emptyGroupCache();
   sceneRef.current = new Scene();
   cameraRef.current = createProjectCamera(W, H);
+  Object.assign(project, { width: W, height: H });
+  fitBuffer();
+  if (typeof ResizeObserver === 'function') {
+    watcher = new ResizeObserver(fitBuffer);
+    watcher.observe(canvas);
+  }
   console.log('🚀 Three.js Engine Inicializado com Sucesso');
 }
 
@@ -71,8 +114,9 @@ export function resizeMonitor(W: number, H: number): void {
   const renderer = rendererRef.current;
   const camera = cameraRef.current;
   if (!renderer || !camera) return;
-  renderer.setSize(W, H, false);
+  Object.assign(project, { width: W, height: H });
   placeCamera(camera, W, H);
+  fitBuffer();
   console.log('🔧 Three.js redimensionado para ' + W + '×' + H);
 }
 
@@ -82,6 +126,8 @@ function releaseNow(): void {
   const renderer = rendererRef.current;
   if (!renderer) return;
   rendererRef.current = null;
+  watcher?.disconnect();
+  watcher = null;
   emptyGroupCache();
   // The drawing buffers go with the smallest size at once; a lost context's
   // buffers would otherwise stay until the canvas is collected.
