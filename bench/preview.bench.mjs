@@ -10,8 +10,8 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { benchClipId, benchVideoClip } from '../e2e/fixtures.mjs';
-import { median, p95, sleep, startApp, waitFor, waitForPage } from '../e2e/harness.mjs';
+import { benchClipId, benchVideoClip, openFromManager } from '../e2e/fixtures.mjs';
+import { median, p95, sleep, startApp, waitFor } from '../e2e/harness.mjs';
 import { DROP_SCRIPT, KNOB_SCRIPT, openWithVideo } from './timelineDrives.mjs';
 
 const SEEKS = 9;
@@ -45,15 +45,8 @@ function makeProject(workspace, name, layers) {
 }
 
 async function openProject(driver, dir) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
-  await waitFor(`the card of ${dir}`, async () => {
-    const card = await driver.executeScript(
-      'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]) || null;', dir);
-    if (card) await card.click();
-    return driver.executeScript('return !!document.querySelector("[data-testid=program-canvas]") && !!window.__reelmintPreview;');
-  }, 30000);
+  await openFromManager(driver, dir, { shown: 'program-canvas' });
+  await waitFor('the preview hook', () => driver.executeScript('return !!window.__reelmintPreview;'), 30000);
   // The first picture, then a pause for the media probes the library starts on opening.
   await waitFor('a first picture', () => driver.executeScript('return window.__reelmintPreview.drawLog.length > 0;'), 30000);
   await sleep(4000);

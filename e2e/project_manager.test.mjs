@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, openFromManager, snapshots, writeProjectConfig } from './fixtures.mjs';
+import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, openFromManager, projectCard, snapshots, writeProjectConfig } from './fixtures.mjs';
 import { answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
 
 function gone(driver, id) {
@@ -451,8 +451,7 @@ describe('projects', () => {
     const { driver } = app;
     const dir = path.join(workspace, 'Loose Folder');
     await waitFor('the card', async () => (await cardPaths(driver)).includes(dir));
-    const card = await driver.executeScript(
-      'return Array.from(document.querySelectorAll("[data-testid=project-card]")).find((c) => c.dataset.path === arguments[0]);', dir);
+    const card = await projectCard(driver, dir);
     await driver.actions().move({ origin: card }).perform();
     const button = await card.findElement({ css: '[data-testid=delete-project-button]' });
     await waitFor('the delete button to show', async () =>
