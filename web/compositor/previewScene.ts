@@ -49,7 +49,7 @@ function fitBuffer(): void {
   if (!renderer) return;
   const canvas = renderer.domElement;
   const ratio = typeof devicePixelRatio === 'number' && devicePixelRatio > 0 ? devicePixelRatio : 1;
-  const shown = { width: canvas.clientWidth ?? 0, height: canvas.clientHeight ?? 0 };
+  const shown = { width: canvas.clientWidth, height: canvas.clientHeight };
   const size = monitorBufferSize(shown, ratio, project.width, project.height);
   if (canvas.width === size.width && canvas.height === size.height) return;
   renderer.setSize(size.width, size.height, false);
