@@ -48,11 +48,31 @@ const lastPlaces = new Map<string, BlockPlace>();
 
 const GLIDE_MS = 200;
 
+/** The glide each block runs now, by clip id. */
+const glides = new Map<string, Animation>();
+
+/**
+ * Ends the glide a block still runs; answers where that glide drew it, from
+ * its resting place at `left` (null when it runs none). Only a block that
+ * glides now is read back, so a zoom or a move reads nothing of the others.
+ */
+function stopGlide(clipId: string, el: HTMLElement, left: number): { dx: number; dy: number } | null {
+  const glide = glides.get(clipId);
+  if (!glide) return null;
+  glides.delete(clipId);
+  const drawnHere = glide.playState === 'running' && (glide.effect as KeyframeEffect | null)?.target === el;
+  const style = drawnHere ? getComputedStyle(el) : null;
+  // Ended rather than cancelled: nothing waits on it, and a cancel rejects its promise.
+  glide.finish();
+  return style ? { dx: parseFloat(style.left) - left, dy: parseFloat(style.top) - BLOCK_INSET } : null;
+}
+
 /**
  * Makes a block glide from where its clip was drawn before to its new place
- * (keyed by the clip id, so a move to another row glides too); a zoom change
- * places every block at once. The places come from the timeline's geometry:
- * nothing is measured, so a commit lays nothing out.
+ * (keyed by the clip id, so a move to another row glides too); a block moved
+ * again while it glides goes on from where it is drawn. A zoom change places
+ * every block at once. The places come from the timeline's geometry: nothing
+ * is measured, so a commit lays nothing out.
  */
 function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start: number, row: number, zoom: number) {
   useLayoutEffect(() => {
@@ -60,18 +80,24 @@ function useGlide(ref: { current: HTMLDivElement | null }, clipId: string, start
     const offset = glideOffset(lastPlaces.get(clipId), place);
     lastPlaces.set(clipId, place);
     const el = ref.current;
-    if (!offset || !el?.animate) return;
+    if (!el?.animate) return;
     // Offsets rather than a transform: a layer of its own for one short glide
     // inside the scroll container costs more to set up than it saves.
     const left = start * zoom;
-    const { dx, dy } = offset;
-    el.animate(
+    const drawn = stopGlide(clipId, el, left);
+    const from = offset ? (drawn ?? offset) : null;
+    if (!from) return;
+    const glide = el.animate(
       [
-        { left: `${left + dx}px`, top: `${BLOCK_INSET + dy}px`, bottom: `${BLOCK_INSET - dy}px` },
+        { left: `${left + from.dx}px`, top: `${BLOCK_INSET + from.dy}px`, bottom: `${BLOCK_INSET - from.dy}px` },
         { left: `${left}px`, top: `${BLOCK_INSET}px`, bottom: `${BLOCK_INSET}px` },
       ],
       { duration: GLIDE_MS, easing: 'ease-out' },
     );
+    glides.set(clipId, glide);
+    glide.onfinish = () => {
+      if (glides.get(clipId) === glide) glides.delete(clipId);
+    };
   }, [ref, clipId, start, row, zoom]);
 }
 

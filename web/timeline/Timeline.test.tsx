@@ -2,7 +2,7 @@
 import { act, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorStore, initialEditorState } from '../editor/store';
 import { Timeline } from './Timeline';
 import { clipFactory } from '../model/testClips';
@@ -215,6 +215,37 @@ describe('the drags of the timeline', () => {
     mouse(window, 'mousemove', later);
     expect(read()).toBeCloseTo(want);
     expect(document.body.style.cursor).not.toBe('row-resize');
+  });
+});
+
+describe('the glide of a moved block', () => {
+  it('starts from where a glide still running draws the block, not from its last resting place', async () => {
+    // Every glide is recorded and runs until it is cancelled; a running one draws the block at `drawnLeft`.
+    const started: { from: Keyframe; glide: { playState: string } }[] = [];
+    let drawnLeft = '';
+    const animate = vi.spyOn(HTMLElement.prototype, 'animate').mockImplementation(function (this: HTMLElement, frames) {
+      const glide = { playState: 'running', effect: { target: this }, finish: () => (glide.playState = 'finished'), onfinish: null };
+      started.push({ from: (frames as Keyframe[])[0], glide });
+      return glide as unknown as Animation;
+    });
+    const style = vi.spyOn(window, 'getComputedStyle').mockImplementation(() => ({ left: drawnLeft, top: '4px' }) as CSSStyleDeclaration);
+    restore.push(() => animate.mockRestore(), () => style.mockRestore());
+    editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0 })], tracks: [{ id: 0, type: 'video' }] });
+    await act(async () => root.render(<Timeline height={400} />));
+    const moveTo = (start: number) => act(async () => editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start })] }));
+
+    // to 2 s at zoom 10: from 0 px towards 20 px
+    await moveTo(2);
+    expect(started.map((s) => s.from.left)).toEqual(['0px']);
+    // back to 0 s while that glide has drawn it at 12 px: from 12 px, and the first glide ends
+    drawnLeft = '12px';
+    await moveTo(0);
+    expect(started.map((s) => s.from.left)).toEqual(['0px', '12px']);
+    expect(started[0].glide.playState).toBe('finished');
+    // once that one has ended too, the next glide starts from the resting place again
+    started[1].glide.playState = 'finished';
+    await moveTo(2);
+    expect(started[2].from.left).toBe('0px');
   });
 });
 
