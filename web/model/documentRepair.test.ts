@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { makeClip } from './testClips';
 import { checkAsset, checkClip, checkList, checkTrack, damageToast, uniqueTracks } from './documentRepair';
+import { applyFades } from './keyframes';
+import { blendModeOf, blendingOf } from './pictureLayout';
+import type { Clip } from './types';
 
 const sound = makeClip({
   keyframes: { opacity: [{ id: 'k', time: 1, value: 0.5, originalTime: 1 }] },
@@ -42,7 +45,7 @@ describe('checkClip', () => {
     ['bad source times', { beginmoment: null, originalduration: -2, maxduration: 'x' }, { beginmoment: 0, originalduration: 10, maxduration: 10 }],
     ['a colour that is no text', { color: 3 }, { color: 'bg-blue-600' }],
     ['bad looks', { dimensions: 'big', font: 5, font_color: null, blendmode: 'dissolve', activeKeyframeView: 'pan' }, { dimensions: null, font: null, font_color: '#ffffff', blendmode: undefined, activeKeyframeView: null }],
-    ['bad fades and flags', { fadein: -1, fadeout: 'x', mute: 'yes', scale: null }, { fadein: undefined, fadeout: undefined, mute: undefined, scale: undefined }],
+    ['bad fades and flags', { fadein: null, fadeout: 'x', mute: 'yes', scale: null }, { fadein: undefined, fadeout: undefined, mute: undefined, scale: undefined }],
     ['effects as text', { effects: 'blur' }, { effects: undefined }],
     ['effects holding null and junk', { effects: [null, sound.effects![0], { name: 'x', category: 'smell' }, 3] }, { effects: sound.effects }],
     ['an effect with bad parameters and ids', { effects: [{ name: 'blur', category: 'video', intensity: 'max', active: 1 }] }, { effects: [{ name: 'blur', category: 'video', id: UUID, instanceId: UUID }] }],
@@ -60,6 +63,63 @@ describe('checkClip', () => {
     for (const [key, v] of Object.entries(expected)) if (v === undefined) expect(r).not.toHaveProperty(key);
     // The record read from the file is left as it was.
     expect(JSON.stringify(source)).toBe(before);
+  });
+});
+
+// Each checked field's spellings and ranges against the readers that use the
+// field: a value the editor can use is kept as written (the record stays the
+// very same object); a value it cannot use goes, and the readers see the
+// repaired record as they saw the stored one.
+describe('checkClip against the readers of each field', () => {
+  type Readers = (c: Clip) => unknown[];
+  const READERS: Record<string, Readers> = {
+    // the compositor's blending, the inspector's "Blending Mode" list
+    blendmode: (c) => [blendingOf(c), blendModeOf(c.blendmode) ?? 'normal'],
+    // opacity a quarter into the clip and near its end (the compositor), the volume (the mix)
+    fadein: (c) => [applyFades(1, 2.5, c, 'opacity')],
+    fadeout: (c) => [applyFades(1, 9, c, 'opacity')],
+    fadeinAudio: (c) => [applyFades(0, 2.5, c, 'volume')],
+    fadeoutAudio: (c) => [applyFades(0, 9, c, 'volume')],
+  };
+
+  it.each([
+    ['blendmode', 'Screen', ['screen', 'screen']],
+    ['blendmode', 'SCREEN', ['screen', 'screen']],
+    ['blendmode', 'screen', ['screen', 'screen']],
+    ['blendmode', 'Multiply', ['multiply', 'multiply']],
+    ['blendmode', 'Add', ['add', 'add']],
+    ['blendmode', 'Overlay', ['normal', 'overlay']],
+    ['blendmode', 'NORMAL', ['normal', 'normal']],
+    ['fadein', 5, [0.5]],
+    ['fadein', 0, [1]],
+    ['fadein', -1, [1]],
+    ['fadeout', -2, [1]],
+    ['fadeout', 2, [0.5]],
+    ['fadeinAudio', -0.5, [0]],
+    ['fadeoutAudio', 2, [expect.closeTo(-6.0206, 3)]],
+    ['fadeoutAudio', 1e6, [-100]],
+  ])('keeps %s %j as written; its readers see %j', (field, value, seen) => {
+    const record = makeClip({ [field]: value });
+    expect(checkClip(record)).toBe(record);
+    expect(READERS[field](record)).toEqual(seen);
+  });
+
+  it.each([
+    ['blendmode', ' screen'],
+    ['blendmode', 'dissolve'],
+    ['blendmode', ''],
+    ['blendmode', 3],
+    ['blendmode', null],
+    ['blendmode', ['screen']],
+    ['fadein', 'x'],
+    ['fadein', null],
+    ['fadeinAudio', { s: 1 }],
+  ])('repairs %s %j, which its readers cannot use', (field, value) => {
+    const record = makeClip({ [field]: value });
+    const r = checkClip(record);
+    expect(r).not.toBe(record);
+    expect(r).not.toHaveProperty(field);
+    expect(READERS[field](r!)).toEqual(READERS[field](record));
   });
 });
 

@@ -7,6 +7,7 @@
 import { COLOR_CLASSES, DEFAULT_TRANSITION_DURATION, KEYFRAME_PROPERTIES } from './constants';
 import { mediaKindOf } from './assets';
 import { isRecord, newId, trackKindOf } from './helpers';
+import { blendModeOf } from './pictureLayout';
 import type { Asset, Clip, Track } from './project';
 
 /** The longest time a document may hold, seconds (one day). */
@@ -16,7 +17,6 @@ const TEXT_CLIP_NAME = 'Text';
 const TEXT_FONT_SIZE = 14;
 const CLIP_TYPES = ['video', 'audio', 'text'];
 const TRACK_TYPES = ['video', 'audio', 'text', 'effects'];
-const BLEND_MODES = ['normal', 'screen', 'add', 'multiply', 'overlay'];
 const EFFECT_CATEGORIES = ['video', 'audio'];
 const EFFECT_NUMBERS = ['vIntensity', 'hIntensity', 'frequency', 'intensity'];
 const FADES = ['fadein', 'fadeout', 'fadeinAudio', 'fadeoutAudio'];
@@ -53,6 +53,8 @@ const oneOf = (list: readonly string[]): Check => (v) => typeof v === 'string' &
 const optional = (check: Check): Check => (v) => v === undefined || check(v);
 const nullable = (check: Check): Check => (v) => v === undefined || v === null || check(v);
 const isClipType = optional(oneOf(CLIP_TYPES));
+// A mode name in any case: the compositor and the inspector read it lower-cased.
+const isBlendMode: Check = (v) => blendModeOf(v) !== null;
 const isEffectCategory = oneOf(EFFECT_CATEGORIES);
 const isRotation: Check = (v) => isRecord(v) && isFinite(v.rot) && isFinite(v.rot3d);
 const isOriginalTime = optional(isKeyTime);
@@ -210,7 +212,9 @@ const CLIP_FIELDS: FieldRule[] = [
   ['beginmoment', isTime, () => 0],
   ['originalduration', isLength, (f) => f.get('duration')],
   ['maxduration', isLength, (f) => (f.get('beginmoment') as number) + (f.get('originalduration') as number)],
-  ...FADES.map((key): FieldRule => [key, optional(isTime)]),
+  // Any number: a fade of 0 or less is no fade to the compositor, the mix
+  // and the timeline alike (and the inspector lets one be typed).
+  ...FADES.map((key): FieldRule => [key, optional(isFinite)]),
   ['color', isText, () => COLOR_CLASSES[0]],
   ['dimensions', nullable(isSize), () => null],
   ['scale', optional(isFinite)],
@@ -221,7 +225,8 @@ const CLIP_FIELDS: FieldRule[] = [
   ['font_shine', nullable(isShine), () => null],
   ['bg_dimetions', optional(isSize)],
   ['mute', optional(isBool)],
-  ['blendmode', optional(oneOf(BLEND_MODES))],
+  // Kept as written ("Screen" stays "Screen"): every reader lower-cases it.
+  ['blendmode', optional(isBlendMode)],
   ['activeKeyframeView', nullable(oneOf(KEYFRAME_PROPERTIES)), () => null],
 ];
 

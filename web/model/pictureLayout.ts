@@ -3,7 +3,7 @@
 // rasterised. The scene's unit is the project pixel; a project pixel (px, py)
 // counted from the frame's top-left corner lies at scene point (px, -py, 0).
 
-import type { Clip, Dimensions } from './types';
+import type { BlendMode, Clip, Dimensions } from './types';
 
 /** Picture size in pixels, as a decoded frame gives it. */
 export interface PictureSize {
@@ -155,9 +155,22 @@ export function layerPlacement(
 
 export type Blending = 'normal' | 'screen' | 'add' | 'multiply';
 
+const BLEND_MODES: readonly BlendMode[] = ['normal', 'screen', 'add', 'multiply', 'overlay'];
+
+/**
+ * The mode a stored `blendmode` names, in any case ("Screen" is screen);
+ * null for anything else (no text, or no mode of that name). The one reading
+ * of the field: the compositor, the inspector and the document check use it.
+ */
+export function blendModeOf(value: unknown): BlendMode | null {
+  if (typeof value !== 'string') return null;
+  const mode = value.toLowerCase();
+  return BLEND_MODES.find((m) => m === mode) ?? null;
+}
+
 /** The blending a clip's `blendmode` asks for; unknown modes (overlay too) draw as normal. */
 export function blendingOf(clip: Pick<Clip, 'blendmode'>): Blending {
-  const mode = String(clip.blendmode ?? 'normal').toLowerCase();
+  const mode = blendModeOf(clip.blendmode);
   return mode === 'screen' || mode === 'add' || mode === 'multiply' ? mode : 'normal';
 }
 

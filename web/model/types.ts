@@ -126,6 +126,7 @@ export interface Clip {
   fadeout?: number;
   fadeinAudio?: number;
   fadeoutAudio?: number;
+  /** A mode's name; a document may hold it in any case ("Screen"): read it through `blendModeOf`. */
   blendmode?: BlendMode;
   keyframes?: ClipKeyframes;
   activeKeyframeView?: KeyframeProperty | null;

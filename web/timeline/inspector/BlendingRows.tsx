@@ -1,6 +1,7 @@
 // The fade, blending and mask rows of the "Basic" tab: fields written
 // straight into the clip.
 import { Layers } from 'lucide-react';
+import { blendModeOf } from '../../model/pictureLayout';
 import type { BlendMode, Clip } from '../../model/types';
 import { FIELD, LiveField, Section } from './basicFields';
 import type { BasicRowContext } from './basicFields';
@@ -49,7 +50,7 @@ export function AudioFadeRows(props: Pick<BasicRowContext, 'clip' | 'write'>) {
 export function BlendRow({ clip, write }: Pick<BasicRowContext, 'clip' | 'write'>) {
   return (
     <PropertyRow label="Blending Mode" keyframable={false} testId="row-blend">
-      <select data-testid="field-blend" className={FIELD} value={clip.blendmode ?? 'normal'} onChange={(e) => write({ blendmode: e.target.value as BlendMode })}>
+      <select data-testid="field-blend" className={FIELD} value={blendModeOf(clip.blendmode) ?? 'normal'} onChange={(e) => write({ blendmode: e.target.value as BlendMode })}>
         <option value="normal">Normal</option>
         <option value="screen">Screen</option>
         <option value="add">Add</option>
