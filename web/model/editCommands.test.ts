@@ -20,8 +20,9 @@ import {
   trimClip,
   trimDragOffset,
 } from './editCommands';
-import type { Clip, Track } from './types';
-import { makeClip } from './testClips';
+import { getKeyedValue, integrateSpeed, speedPointsOf } from './keyframes';
+import type { Clip, ClipKeyframes, Track } from './types';
+import { makeClip, speedKeys } from './testClips';
 
 const clip = makeClip;
 
@@ -92,10 +93,10 @@ describe('trimClip', () => {
     for (const [k, v] of Object.entries(expected)) expect(out[k as keyof Clip] as number).toBeCloseTo(v as number, 9);
   });
 
-  it('leaves the source length of a clip with speed keys', () => {
+  it('keeps the source length of a clip with speed keys on the right; on the left it loses the source cut off', () => {
     const c = clip({ duration: 5, originalduration: 10, maxduration: 30, keyframes: { speed: [{ id: 's', time: 0, value: 2 }] } });
     expect(trimClip(c, px(-50), 'right', free, false)).toMatchObject({ duration: 4, originalduration: 10 });
-    expect(trimClip(c, px(50), 'left', free, false)).toMatchObject({ start: 1, duration: 4, originalduration: 10 });
+    expect(trimClip(c, px(50), 'left', free, false)).toMatchObject({ start: 1, duration: 4, originalduration: 8, beginmoment: 2 });
   });
 
   it('does not pull back a clip that is already past a limit when its edge is merely grabbed', () => {
@@ -142,11 +143,11 @@ describe('splits', () => {
     expect(right.effects).toEqual(left.effects);
   });
 
-  it('keeps the source length of both parts of a clip with speed keys', () => {
+  it('gives each part of a clip with speed keys the source it covers', () => {
     const c = { ...tenSecond(), originalduration: 20, keyframes: { speed: [{ id: 's', time: 0, value: 2 }] } };
     const [left, right] = splitClip(c, 4, 'r');
-    expect(left.originalduration).toBe(20);
-    expect(right.originalduration).toBe(20);
+    expect(left.originalduration).toBe(4);
+    expect(right.originalduration).toBe(16);
   });
 
   it.each([
@@ -339,5 +340,79 @@ describe('clip menu and separated audio', () => {
     expect(out.tracks).toEqual([{ id: 2, type: 'video' }, { id: 3, type: 'audio' }]);
     expect(out.clips[0]).toEqual({ ...v, mute: true });
     expect(out.clips[1]).toEqual({ ...v, id: 'new', name: 'clip.mp3', color: 'bg-rose-600', type: 'audio', trackId: 3 });
+  });
+});
+
+// Source time shown at timeline time T, as the monitor, the export and the
+// mix read it: the in-point plus the source played since the clip's start.
+const sourceAt = (c: Clip, T: number) => c.beginmoment + integrateSpeed(T - c.start, speedPointsOf(c));
+
+describe('source times of cut and trimmed clips, through the speed curve', () => {
+  const ramp = speedKeys([0, 1], [4, 3]); // 1× to 3× over the first 4 s, then 3×
+  const fade: ClipKeyframes['opacity'] = [
+    { id: 'o1', time: 0, value: 1, originalTime: 0 },
+    { id: 'o2', time: 3, value: 0, originalTime: 4.5 },
+  ];
+  const CLIPS: Record<string, Partial<Clip>> = {
+    'speed 1': { start: 2, duration: 8, beginmoment: 1, originalduration: 8, maxduration: 30, keyframes: { opacity: fade } },
+    'speed 2': { start: 2, duration: 5, beginmoment: 1, originalduration: 10, maxduration: 30, keyframes: { speed: speedKeys([0, 2]) } },
+    'speed keys': { start: 2, duration: 6, beginmoment: 1, originalduration: 14, maxduration: 30, keyframes: { speed: ramp, opacity: fade } },
+    'speed keys cut on a key': { start: 0, duration: 6, originalduration: 14, maxduration: 30, keyframes: { speed: ramp } },
+  };
+  // A part shows what the whole showed at every instant it covers: the same
+  // source time and the same keyed values.
+  function expectSameFootage(part: Clip, whole: Clip, from = part.start, to = part.start + part.duration) {
+    for (let i = 0; i <= 8; i++) {
+      const T = from + ((to - from) * i) / 8;
+      expect(sourceAt(part, T), `source at ${T}`).toBeCloseTo(sourceAt(whole, T), 9);
+      expect(getKeyedValue(T, part, 'opacity'), `opacity at ${T}`).toBeCloseTo(getKeyedValue(T, whole, 'opacity') as number, 9);
+    }
+  }
+
+  it.each([
+    // clip, cut at, in-point and source length of the right part, source length of the left
+    ['speed 1', 4, 3, 6, 2],
+    ['speed 2', 2.5, 2, 9, 1], // 0.5 s in at 2×: the right part starts 1 s into the clip's source
+    ['speed keys', 4, 4, 11, 3], // 2 s at 1× to 2×: 3 s of source
+    ['speed keys cut on a key', 4, 8, 6, 8],
+  ] as const)('a %s clip cut at %s: the right part starts where the left part ends', (name, t, begin, rightSource, leftSource) => {
+    const whole = clip(CLIPS[name]);
+    const [left, right] = splitClip(whole, t, 'r');
+    expect(right).toMatchObject({ start: t, beginmoment: begin, originalduration: rightSource });
+    expect(left).toMatchObject({ start: whole.start, duration: t - whole.start, beginmoment: whole.beginmoment, originalduration: leftSource });
+    expectSameFootage(left, whole);
+    expectSameFootage(right, whole);
+  });
+
+  it('keeps a speed-1 split as it was: the in-point moved on by the left length, lone keys unchanged', () => {
+    const whole = clip({ start: 2, duration: 8, beginmoment: 1, keyframes: { volume: [{ id: 'v', time: 6, value: -3 }] } });
+    const [left, right] = splitClip(whole, 5, 'r');
+    expect(left).toEqual({ ...whole, duration: 3, originalduration: 3 });
+    expect(right).toEqual({ ...whole, id: 'r', start: 5, duration: 5, originalduration: 5, beginmoment: 4 });
+  });
+
+  it('starts the right part\'s speed curve with the speed at the cut', () => {
+    const [, right] = splitClip(clip(CLIPS['speed keys']), 4, 'r');
+    expect(right.keyframes?.speed?.map((k) => [k.time, k.value])).toEqual([[0, 2], [2, 3]]);
+    expect(right.keyframes?.opacity?.map((k) => [k.time, k.originalTime])).toEqual([[-2, -3], [1, 1.5]]);
+  });
+
+  const free = { minStart: 0, maxDuration: 7200, maxEndTimestamp: 7200 };
+  it.each([
+    // clip, edge, seconds asked, expected fields
+    ['speed 2', 'left', 1, { start: 3, duration: 4, beginmoment: 3, originalduration: 8 }],
+    ['speed 2', 'left', -5, { start: 1.5, duration: 5.5, beginmoment: 0, originalduration: 11 }], // 1 s of source before the in-point: 0.5 s at 2×
+    ['speed 2', 'right', 20, { duration: 14.5 }], // 29 s of source left after the in-point: 14.5 s at 2×
+    ['speed keys', 'left', 2, { start: 4, duration: 4, beginmoment: 4, originalduration: 11 }],
+    ['speed keys', 'left', -1, { start: 1, duration: 7, beginmoment: 0, originalduration: 15 }],
+    ['speed 1', 'left', 2, { start: 4, duration: 6, beginmoment: 3, originalduration: 6 }],
+    ['speed 1', 'right', 30, { duration: 29 }],
+  ] as const)('a %s clip trimmed on the %s by %s s', (name, edge, seconds, expected) => {
+    const whole = clip(CLIPS[name]);
+    const out = trimClip(whole, (seconds / 0.5) * 5, edge, free, false);
+    for (const [k, v] of Object.entries(expected)) expect(out[k as keyof Clip] as number, k).toBeCloseTo(v, 3);
+    // What is left of the old clip shows what it showed; nothing reads past the source's end.
+    expectSameFootage(out, whole, Math.max(out.start, whole.start), Math.min(out.start + out.duration, whole.start + whole.duration));
+    expect(sourceAt(out, out.start + out.duration)).toBeLessThanOrEqual(whole.maxduration + 1e-3);
   });
 });

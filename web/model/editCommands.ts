@@ -6,6 +6,7 @@
 
 import { NO_NEXT_CLIP_GAP } from './constants';
 import { hasOverlap, knowTypeByAssetName, newId, nextTrackId, randomClipColor, rowOrder, trackKindOf } from './helpers';
+import { invertSpeedIntegral, keyframesFrom, sourceSpan, speedPointsOf } from './keyframes';
 import { isFileName } from './names';
 import type { Clip, Track } from './types';
 
@@ -60,37 +61,45 @@ export function getTrimLimits(clips: readonly Clip[], clip: Clip): TrimLimits {
   return { minStart, maxDuration: maxEndTimestamp - clip.start, maxEndTimestamp };
 }
 
-function hasSpeedKeys(clip: Clip): boolean {
-  return (clip.keyframes?.speed?.length ?? 0) > 0;
-}
-
 /**
  * The clip with one edge moved by `offset` drag units (5 units = 0.5 s). The
  * right edge stops at the source's end and the next clip's start; the left
  * edge at the source's start and the previous clip's end (an image has no
  * source limit and keeps its in-point at 0). A clip stays at least 0.1 s
- * long. Without speed keys the source length follows the new length. A clip
- * already past a limit is not pulled back by merely grabbing its edge.
+ * long. Source times go through the clip's speed curve: a left edge moved
+ * by c seconds moves the in-point by the source played in those c seconds,
+ * and the keys with it (see keyframesFrom). Without speed keys the source
+ * length follows the new length; with them it loses (or gains) what the
+ * left edge cut off (or added). A clip already past a limit is not pulled
+ * back by merely grabbing its edge.
  */
 export function trimClip(clip: Clip, offset: number, edge: 'left' | 'right', limits: TrimLimits, isImage: boolean): Clip {
   const s = (offset / 5) * 0.5;
-  const keepSource = hasSpeedKeys(clip);
+  const speed = speedPointsOf(clip);
+  const keepSource = speed.length > 0;
   if (edge === 'right') {
-    const sourceRoom = isImage ? Infinity : clip.maxduration - (clip.beginmoment + clip.duration);
-    const room = Math.max(0, Math.min(sourceRoom, limits.maxEndTimestamp - (clip.start + clip.duration)));
+    // The local time at which the source runs out.
+    const sourceEnd = isImage ? Infinity : invertSpeedIntegral(clip.maxduration - clip.beginmoment, speed);
+    const room = Math.max(0, Math.min(sourceEnd - clip.duration, limits.maxEndTimestamp - (clip.start + clip.duration)));
     const change = Math.max(-clip.duration + MIN_CLIP_DURATION, Math.min(s, room));
     const duration = clip.duration + change;
     return { ...clip, duration, originalduration: keepSource ? clip.originalduration : duration };
   }
-  const room = Math.max(0, Math.min(clip.start - limits.minStart, isImage ? Infinity : clip.beginmoment));
+  // Before the first speed key its speed holds: the source left before the
+  // in-point lasts beginmoment / that speed on the timeline.
+  const speedBefore = keepSource ? speed[0].value : 1;
+  const sourceBefore = isImage ? Infinity : speedBefore > 0 ? clip.beginmoment / speedBefore : 0;
+  const room = Math.max(0, Math.min(clip.start - limits.minStart, sourceBefore));
   const change = Math.min(Math.max(-room, s), clip.duration - MIN_CLIP_DURATION);
   const duration = clip.duration - change;
+  const played = sourceSpan(change, speed);
   return {
     ...clip,
     start: clip.start + change,
     duration,
-    originalduration: keepSource ? clip.originalduration : duration,
-    beginmoment: isImage ? 0 : clip.beginmoment + change,
+    originalduration: keepSource ? clip.originalduration - played : duration,
+    beginmoment: isImage ? 0 : Math.max(0, clip.beginmoment + played),
+    ...(clip.keyframes ? { keyframes: keyframesFrom(clip.keyframes, change) } : {}),
   };
 }
 
@@ -144,24 +153,31 @@ export function splitTarget(clips: readonly Clip[], selectedClipIds: readonly st
 
 /**
  * The two parts of a clip cut at timeline time t: the left keeps the id, the
- * right is a new clip starting at t whose in-point moved on by the left
- * part's length. Everything else goes to both parts unchanged, but a clip
- * without speed keys gives each part its own length as source length (as a
- * trim does), so that a later speed key cannot stretch a part past its
- * source.
+ * right is a new clip starting at t whose in-point is the source time where
+ * the left part ends (through the speed curve) and whose keys are re-timed
+ * to start there (see keyframesFrom), so the footage and its animation run
+ * on across the cut. Everything else goes to both parts unchanged, but each
+ * part gets its own source length (its own length without speed keys, as a
+ * trim does; the source it covers with them), so that a later change of
+ * speed cannot stretch a part past its source.
  */
 export function splitClip(clip: Clip, t: number, rightId: string = newId()): [Clip, Clip] {
   const leftLength = t - clip.start;
   const rightLength = clip.duration - leftLength;
-  const follow = !hasSpeedKeys(clip);
-  const left: Clip = { ...clip, duration: leftLength, ...(follow ? { originalduration: leftLength } : {}) };
+  const speed = speedPointsOf(clip);
+  const played = sourceSpan(leftLength, speed);
+  const follow = speed.length === 0;
+  const left: Clip = { ...clip, duration: leftLength, originalduration: follow ? leftLength : played };
   const right: Clip = {
     ...clip,
     id: rightId,
     start: t,
     duration: rightLength,
-    beginmoment: clip.beginmoment + leftLength,
-    ...(follow ? { originalduration: rightLength } : {}),
+    beginmoment: clip.beginmoment + played,
+    originalduration: follow
+      ? rightLength
+      : Math.max(clip.originalduration - played, sourceSpan(clip.duration, speed) - played),
+    ...(clip.keyframes ? { keyframes: keyframesFrom(clip.keyframes, leftLength) } : {}),
   };
   return [left, right];
 }

@@ -248,6 +248,62 @@ export function invertSpeedIntegral(s: number, keys: readonly SpeedPoint[] | nul
   return (low + high) / 2;
 }
 
+/**
+ * Source seconds between local time 0 and local time `t` under a speed
+ * curve: `integrateSpeed` from 0 on; before 0 (a clip lengthened at its left
+ * edge) the speed of the first key holds, as it does up to that key.
+ */
+export function sourceSpan(t: number, keys: readonly SpeedPoint[]): number {
+  if (t >= 0 || keys.length === 0) return integrateSpeed(t, keys);
+  return sortedByTime(keys)[0].value * t;
+}
+
+/** The speed of a curve at local time `t`: held before the first and after the last key, linear between. */
+function speedOfCurve(t: number, keys: readonly SpeedPoint[]): number {
+  const k = sortedByTime(keys);
+  if (!(t > k[0].time)) return k[0].value;
+  const last = k[k.length - 1];
+  if (!(t < last.time)) return last.value;
+  const i = k.findIndex((key) => key.time >= t);
+  const a = k[i - 1];
+  const b = k[i];
+  return b.time > a.time ? a.value + ((t - a.time) / (b.time - a.time)) * (b.value - a.value) : b.value;
+}
+
+// A key moved by −t on the timeline and by −source in the source.
+function shiftedKey(k: AnyKey, t: number, source: number): AnyKey {
+  const moved: AnyKey = { ...k, time: k.time - t };
+  if (k.originalTime !== undefined) moved.originalTime = k.originalTime - source;
+  return moved;
+}
+
+/**
+ * The keys of a clip whose left edge moves to its local time `t` (a split's
+ * right part, a left trim): what played at `t` plays at 0, and source times
+ * count from the source reached there. The speed curve is cut at `t`, a key
+ * at 0 holding the speed there; every other key moves by −t. A lone key is
+ * one value throughout and stays as it is.
+ */
+export function keyframesFrom(keyframes: ClipKeyframes, t: number): ClipKeyframes {
+  if (t === 0) return keyframes;
+  const speed = (keyframes.speed ?? []).map((k) => ({ time: k.time, value: Number(k.value) }));
+  const source = sourceSpan(t, speed);
+  const out: Record<string, AnyKey[] | undefined> = { ...keyframes };
+  for (const [property, list] of Object.entries(keyframes) as [string, AnyKey[] | undefined][]) {
+    if (!Array.isArray(list) || list.length < 2) continue;
+    if (property !== 'speed') {
+      out[property] = list.map((k) => shiftedKey(k, t, source));
+      continue;
+    }
+    const sorted = sortedByTime(list);
+    const after = sorted.filter((k) => k.time >= t).map((k) => shiftedKey(k, t, source));
+    // Keys before t go; unless one lies at t itself, the speed there starts the curve.
+    const cut = after.length < sorted.length && after[0]?.time !== 0;
+    out.speed = cut ? [{ id: newId(), time: 0, value: speedOfCurve(t, speed), originalTime: 0 }, ...after] : after;
+  }
+  return out as ClipKeyframes;
+}
+
 // Numeric speed curves, remembered per stored speed list (see orderOfList)
 // so that a frame does not rebuild every clip's curve.
 const speedPointsOfList = new WeakMap<readonly Keyframe<unknown>[], readonly SpeedPoint[]>();
