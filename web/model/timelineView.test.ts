@@ -269,6 +269,10 @@ describe('thumbnail requests', () => {
     expect(thumbRequests(twice, kinds, { 'a-1-4': { start: '', end: '' } }, new Set(['e-0-2.5']))).toEqual([]);
     expect(thumbRequests(twice, kinds, {}, new Set()).map((r) => r.key)).toEqual(['a-1-4', 'e-0-2.5']);
   });
+  it('takes the last frame where a sped-up clip ends in its source', () => {
+    const fast = [clip({ id: 'f', name: 'v.mp4', beginmoment: 1, duration: 2, keyframes: { speed: [{ id: 's', time: 0, value: 2 }] } })];
+    expect(thumbRequests(fast, kinds, {}, new Set())[0].times).toEqual([1, 5]);
+  });
   it('a trimmed window is a new key', () => {
     const trimmed = [clip({ id: 'a', name: 'v.mp4', beginmoment: 1.5, duration: 3.5 })];
     expect(thumbRequests(trimmed, kinds, { 'a-1-4': { start: 'x', end: 'y' } }, new Set())[0].key).toBe('a-1.5-3.5');

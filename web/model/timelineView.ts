@@ -7,6 +7,7 @@ import { TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN } from './constants';
 import { blockBox, boxesOverlap } from './geometry';
 import type { Box, TimelineView } from './geometry';
 import { clamp, timelineThumbKey } from './helpers';
+import { integrateSpeed, speedPointsOf } from './keyframes';
 
 import type { Clip, Point, ThumbPair, Track } from './types';
 
@@ -226,7 +227,8 @@ export function thumbRequests(
     const key = timelineThumbKey(c);
     if (seen.has(key) || pending.has(key) || Object.prototype.hasOwnProperty.call(thumbs, key)) continue;
     seen.add(key);
-    out.push({ key, name: c.name, times: [c.beginmoment, c.beginmoment + c.duration] });
+    // The last frame is where the source played by the clip's end lies (through its speed).
+    out.push({ key, name: c.name, times: [c.beginmoment, c.beginmoment + integrateSpeed(c.duration, speedPointsOf(c))] });
   }
   return out;
 }
