@@ -111,8 +111,17 @@ export function readDrag(get: DragReader): DragInfo | null {
   };
 }
 
+/**
+ * Where the left edge of what is dropped lands with the pointer at
+ * `pointerTime`: the pointer's time less where the item was grabbed (a clip
+ * grabbed 2 s in lands 2 s before the pointer), on a lane and off it alike.
+ */
+export function dropStart(pointerTime: number, drag: DragInfo): number {
+  return pointerTime - drag.offset;
+}
+
 /** The name a drop stands for: "assetName", else a source range's name. */
-function dropName(drag: DragInfo): string | null {
+export function dropName(drag: DragInfo): string | null {
   if (drag.assetName) return drag.assetName;
   return rangeOf(drag.payload)?.name ?? null;
 }

@@ -9,8 +9,8 @@ import type { EditArgs } from '../editor/actions';
 import { editorStore } from '../editor/store';
 import { showNotify } from '../editor/toast';
 import { DRAG_KEYS } from '../model/constants';
-import { clipDragEntries, planTimelineDrop, rangeOf, readDrag, selectionForDrag, snapTime } from '../model/drops';
-import type { DropPayload } from '../model/drops';
+import { clipDragEntries, dropName, dropStart, planTimelineDrop, rangeOf, readDrag, selectionForDrag, snapTime } from '../model/drops';
+import type { DragInfo, DropPayload } from '../model/drops';
 import { dropEffect, endClipDrag, laneDrop, newTrackClip, startClipDrag } from '../model/dropEdits';
 import type { NewTrackItem } from '../model/dropEdits';
 import { isBelowLanes, timeAtX } from '../model/geometry';
@@ -105,6 +105,37 @@ export async function addClipOnNewTrack(
   });
 }
 
+// ---- media whose length is not known yet -------------------------------------------------
+
+/**
+ * For a media path: a promise that settles once the file is no longer being
+ * copied in or probed (its card's spinner), or null when nothing runs.
+ */
+export type ProbeWait = (mediaPath: string) => Promise<void> | null;
+
+let probeUnderWay: ProbeWait = () => null;
+
+/** Tells the drops how to wait for a file being copied in or probed (the media library does). */
+export function waitForProbesWith(wait: ProbeWait): void {
+  probeUnderWay = wait;
+}
+
+/**
+ * Runs `land` at once, or, when the drop brings a media file that is still
+ * being copied in or probed, once that has ended: until then its length is
+ * a stand-in, and a clip made from it could run past the file's end. Nothing
+ * lands when another project is open by then.
+ */
+function whenLengthKnown(drag: DragInfo, land: () => void): void {
+  const projectPath = editorStore.getState().currentProjectPath;
+  const name = drag.isTimelineClip ? null : dropName(drag);
+  const pending = name && projectPath ? probeUnderWay(mediaPath(projectPath, name)) : null;
+  if (!pending) return land();
+  void pending.then(() => {
+    if (editorStore.getState().currentProjectPath === projectPath) land();
+  });
+}
+
 // ---- drops -------------------------------------------------------------------------------
 
 /**
@@ -120,9 +151,12 @@ export function handleTrackDrop(e: DragEvent, trackId: number, container: HTMLEl
   const drag = readDrag(reader(e));
   try {
     if (!drag) return;
-    const raw = pointerOnTimeline(e, container).time - drag.offset;
-    const time = snapTime(s.clips, raw, drag.isTimelineClip ? s.draggedClipId : null, trackId, s.isSnapEnabled);
-    dispatch('laneDrop', { drag, trackId, time });
+    const raw = dropStart(pointerOnTimeline(e, container).time, drag);
+    const draggedId = drag.isTimelineClip ? s.draggedClipId : null;
+    whenLengthKnown(drag, () => {
+      const now = editorStore.getState();
+      dispatch('laneDrop', { drag, trackId, time: snapTime(now.clips, raw, draggedId, trackId, now.isSnapEnabled) });
+    });
   } finally {
     dispatch('endClipDrag');
   }
@@ -153,7 +187,8 @@ export function handleTimelineDrop(e: DragEvent, container: HTMLElement): void {
     notify: showNotify,
   });
   if (!plan) return;
-  void addClipOnNewTrack(plan.name, Math.max(0, time), plan.inPoint, plan.clipKind, plan.payload);
+  const start = Math.max(0, dropStart(time, drag));
+  whenLengthKnown(drag, () => void addClipOnNewTrack(plan.name, start, plan.inPoint, plan.clipKind, plan.payload));
 }
 
 /** Whether a drag carries an effect or a transition (a clip block takes those itself). */

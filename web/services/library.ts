@@ -14,7 +14,7 @@ import { loadAssets } from './assetList';
 import { storedSettingsFolder } from '../editor/settingsFolder';
 import { showNotify } from '../editor/toast';
 import type { Asset, Clip } from '../model/project';
-import { addClipOnNewTrack } from './dragDrop';
+import { addClipOnNewTrack, waitForProbesWith } from './dragDrop';
 import { commitUnrecorded, recordStep, setFileMover } from '../editor/history';
 import { snapshotOf } from '../model/history';
 import type { HistoryEntry } from '../model/history';
@@ -65,6 +65,20 @@ const assetProber = new AssetProber(probeDeps, {
   },
   // Answers go in at most once a frame, so that the page draws between them.
 }, (fn) => afterNextPaint(fn), undefined, (fn) => void afterNextPaint(fn));
+
+// A card dropped on the timeline while its file is copied in or probed lands
+// once that has ended, with the file's real length.
+waitForProbesWith((path) => {
+  const busy = assetProber.busy;
+  if (!busy.has(path)) return null;
+  return new Promise<void>((resolve) => {
+    const stop = busy.subscribe(() => {
+      if (busy.has(path)) return;
+      stop();
+      resolve();
+    });
+  });
+});
 
 /** Whether the file of this path is being copied in or probed (for the card's spinner). */
 export function useProbing(path: string): boolean {
