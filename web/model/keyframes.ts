@@ -258,8 +258,12 @@ export function sourceSpan(t: number, keys: readonly SpeedPoint[]): number {
   return sortedByTime(keys)[0].value * t;
 }
 
-/** The speed of a curve at local time `t`: held before the first and after the last key, linear between. */
-function speedOfCurve(t: number, keys: readonly SpeedPoint[]): number {
+/**
+ * The speed of a curve (keys given) at local time `t`: the first key's value
+ * up to the first key, the last key's from the last key on, and linear
+ * between the two keys that enclose the time.
+ */
+export function speedOfCurve(t: number, keys: readonly SpeedPoint[]): number {
   const k = sortedByTime(keys);
   if (!(t > k[0].time)) return k[0].value;
   const last = k[k.length - 1];

@@ -3,7 +3,7 @@
 // the audio effects that apply to it.
 
 import { convertFileSrc } from '../bridge/assetUrl';
-import { integrateSpeed, speedPointsOf } from '../model/keyframes';
+import { integrateSpeed, speedOfCurve, speedPointsOf } from '../model/keyframes';
 import { extractedAudioPath, mediaPath } from '../model/projectPaths';
 import type { Clip, ClipEffect } from '../model/types';
 
@@ -20,19 +20,7 @@ export function getSourceElapsed(local: number, clip: Clip): number {
  */
 export function getSpeedAt(clip: Clip, local: number): number {
   const keys = speedPointsOf(clip);
-  if (keys.length === 0) return 1;
-  if (!(local > keys[0].time)) return keys[0].value;
-  const last = keys[keys.length - 1];
-  if (!(local < last.time)) return last.value;
-  for (let i = 0; i + 1 < keys.length; i++) {
-    const a = keys[i];
-    const b = keys[i + 1];
-    if (a.time <= local && local <= b.time) {
-      const span = b.time - a.time;
-      return span > 0 ? a.value + ((local - a.time) / span) * (b.value - a.value) : b.value;
-    }
-  }
-  return last.value;
+  return keys.length === 0 ? 1 : speedOfCurve(local, keys);
 }
 
 const VIDEO_NAME = /\.(mp4|mov|avi|mkv)$/i;
