@@ -19,6 +19,7 @@
 #include "shell/page_api.h"
 #include "shell/page_reply.h"
 #include "shell/page_scheme.h"
+#include "shell/script_message.h"
 
 namespace rm::shell {
 
@@ -127,6 +128,12 @@ class Host : public Builtins {
     auto channel = std::make_shared<MessageReply>(reply);
     if (!jsc_value_is_string(value)) {
       channel->error(kRefused);
+      return;
+    }
+    // A text of more characters than the limit has bytes in UTF-8 is refused
+    // before it is copied out of the engine: its length is known at once.
+    if (string_units(value) > kMaxCallBytes) {
+      channel->error(kTooLarge);
       return;
     }
     gchar* text = jsc_value_to_string(value);
