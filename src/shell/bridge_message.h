@@ -43,6 +43,9 @@ bool is_page_origin(std::string_view uri);
 // The page origin's start URI.
 inline constexpr const char* kPageUri = "reelmint://localhost/";
 
+// The path the page posts its calls with large arguments to.
+inline constexpr const char* kBridgePath = "/__bridge__";
+
 // Decodes the path of an asset URL ("/%2Fhome%2Fa.png" -> "/home/a.png").
 // Nothing when it is not an absolute path or holds a NUL byte.
 std::optional<std::string> asset_path_from_uri_path(std::string_view uri_path);

@@ -12,6 +12,9 @@ const char* kScript = R"JS((function () {
   'use strict';
   if (window.__SHELL__) return;
   const TOKEN = '@TOKEN@';
+  // Where calls with large arguments go: an absolute URL, so that nothing in
+  // the document (a <base> element, its address) can send them elsewhere.
+  const BRIDGE_URL = @BRIDGE_URL@;
   const LARGE = 65536;  // characters; larger arguments go as a request body
   const MAX = @MAX@;  // the host takes no call larger than this
   const TOO_LARGE = @TOO_LARGE@;
@@ -44,12 +47,14 @@ const char* kScript = R"JS((function () {
 
   // `headers` is a frozen object without prototype, the token among its keys.
   function post(headers, body) {
-    return nativeFetch('/__bridge__', freeze({
+    if (!BRIDGE_URL) return Promise.reject('The command bridge is not available');
+    return nativeFetch(BRIDGE_URL, freeze({
       __proto__: null,
       method: 'POST',
       headers: headers,
       body: body,
       cache: 'no-store',
+      credentials: 'omit',
     })).then(async (res) => {
       const text = await res.text();
       if (res.headers.get('X-Bridge-Outcome') !== 'ok') throw text;
@@ -151,10 +156,11 @@ const char* kScript = R"JS((function () {
 )JS";
 }  // namespace
 
-std::string page_api_script(const std::string& token) {
+std::string page_api_script(const std::string& token, const std::string& bridge_url) {
   std::string s = kScript;
   auto put = [&s](std::string_view mark, const std::string& value) { s.replace(s.find(mark), mark.size(), value); };
   put("@TOKEN@", token);
+  put("@BRIDGE_URL@", nlohmann::json(bridge_url).dump());
   put("@MAX@", std::to_string(kMaxCallBytes));
   put("@TOO_LARGE@", nlohmann::json(kTooLarge).dump());
   return s;

@@ -1,5 +1,6 @@
-// The page scheme (reelmint://localhost/…): the embedded page files, and the
-// bridge's request form (POST /__bridge__) for calls with large arguments.
+// The page scheme (reelmint://localhost/…): the embedded page files. The
+// bridge's request form for calls with large arguments is the bridge server;
+// a body posted here is refused unread.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -19,13 +20,15 @@ struct BodyText {
   std::string refusal;  // empty when the body was taken
 };
 
-// Reads a request body (null: no body, an empty text) to its end. It is
-// refused as soon as it passes `limit` bytes, when it cannot be read, and
-// when its bytes are not UTF-8 text, whatever type the request declares.
-BodyText read_body_text(GInputStream* body, size_t limit);
+// The text of a request body: refused when its bytes are not UTF-8 text,
+// whatever type the request declares.
+BodyText text_body(std::string bytes);
 
 // The refusal of a body that is not UTF-8 text.
 inline constexpr const char* kNotText = "Bridge call refused: its body is not UTF-8 text";
+
+// The answer of a call of the page posted to the page scheme.
+inline constexpr const char* kNoBodyHere = "Bridge call refused: the page scheme reads no request body";
 
 // Routes a bridge call whose arguments came as a text body (answering its
 // refusal, if any): the body is the arguments' JSON text or, when `body_key`
@@ -34,9 +37,9 @@ inline constexpr const char* kNotText = "Bridge call refused: its body is not UT
 void route_text_body(const BridgeRouter& router, const char* uri, std::string_view token, const std::string& command,
                      BodyText read, const std::string& body_key, const std::string& head_json, ReplyPtr reply);
 
-// Registers the scheme on `context`. Bridge requests are taken only from
-// `*view` (read when a request comes) and routed by `router`; both outlive the
-// context.
+// Registers the scheme on `context`. A bridge request is answered with a
+// refusal, told apart for `*view`'s page (read when a request comes) by
+// `router`; both outlive the context.
 void register_page_scheme(WebKitWebContext* context, WebKitWebView* const* view, const BridgeRouter& router);
 
 }  // namespace rm::shell

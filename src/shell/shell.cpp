@@ -12,12 +12,14 @@
 #include "shell/asset_scheme.h"
 #include "shell/bridge_message.h"
 #include "shell/bridge_router.h"
+#include "shell/bridge_server.h"
 #include "shell/dialogs.h"
 #include "shell/drops.h"
 #include "shell/main_thread.h"
 #include "shell/page_api.h"
 #include "shell/page_reply.h"
 #include "shell/page_scheme.h"
+#include "shell/script_message.h"
 
 namespace rm::shell {
 
@@ -126,6 +128,12 @@ class Host : public Builtins {
     auto channel = std::make_shared<MessageReply>(reply);
     if (!jsc_value_is_string(value)) {
       channel->error(kRefused);
+      return;
+    }
+    // A text of more characters than the limit has bytes in UTF-8 is refused
+    // before it is copied out of the engine: its length is known at once.
+    if (string_units(value) > kMaxCallBytes) {
+      channel->error(kTooLarge);
       return;
     }
     gchar* text = jsc_value_to_string(value);
@@ -255,11 +263,12 @@ void Host::start() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
   register_page_scheme(context_, &view_, router_);
+  const std::string bridge_url = start_bridge_server(&view_, router_);
   register_asset_scheme(context_);
 
   // The page API and the bridge, for the top frame only.
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  std::string script = page_api_script(router_.token());
+  std::string script = page_api_script(router_.token(), bridge_url);
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, us);
