@@ -182,13 +182,18 @@ describe('the editor window', { concurrency: false }, () => {
       assert.ok(field < 70 && text - field > 110,
         `${selectId}: its face is ${field.toFixed(0)} and its brightest text ${text.toFixed(0)} (of 255): not light text on a dark field`);
 
-      // Each number field shows its whole value.
+      // Each number field shows its whole value, with nothing drawn over it:
+      // no pixel of the field is lighter than its own text (the engine's spin
+      // arrows are a white box over the last digits).
       for (const [id, value] of Object.entries(fields)) {
-        const fit = await driver.executeScript(`const e = document.querySelector('[data-testid="' + arguments[0] + '"]');
+        const shown = await driver.executeScript(`const e = document.querySelector('[data-testid="' + arguments[0] + '"]');
           e.scrollIntoView({ block: 'center' });
-          return { value: e.value, scrollWidth: e.scrollWidth, clientWidth: e.clientWidth };`, id);
-        assert.equal(fit.value, value, id);
-        assert.ok(fit.scrollWidth <= fit.clientWidth, `${id}: "${value}" needs ${fit.scrollWidth} px of ${fit.clientWidth}`);
+          return e.value;`, id);
+        assert.equal(shown, value, id);
+        await twoFrames(driver);
+        const pixels = luminances(PNG.sync.read(Buffer.from(await driver.takeScreenshot(), 'base64')), await box(driver, id), 2);
+        const lightest = pixels[pixels.length - 1];
+        assert.ok(lightest < 240, `${id}: something lighter (${lightest.toFixed(0)} of 255) than its text is drawn over "${value}"`);
       }
     }
   });
