@@ -295,7 +295,7 @@ describe('export', () => {
     assert.equal(lost, false);
   });
 
-  it('Abort Mission stops the export: the overlay goes, no more frames are sent, no file is written', async () => {
+  it('Abort Mission stops the export: the overlay goes, no more frames are sent, its frames are removed, no file is written', async () => {
     const dir = writeProject(workspace, 'Long', {
       clips: [clip({ id: 'v', duration: 8, originalduration: 8, maxduration: 8 }), textClip({ duration: 8 })],
       media: withColours(8),
@@ -308,6 +308,8 @@ describe('export', () => {
     const frames = path.join(dir, 'export_frames');
     await waitFor('some frames', () => fs.existsSync(frames) && fs.readdirSync(frames).length >= 10, 120000);
     assert.ok(await driver.executeScript('return window.__reelmintExport.workers();') >= 1, 'encoder workers run');
+    const sent = fs.readdirSync(frames).length;
+    assert.ok(sent < 192, `${sent} of 192 frames were sent before the abort`);
     // The overlay is gone as soon as the click has been handled, before the back end is heard from.
     const closedAtOnce = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
@@ -316,10 +318,10 @@ describe('export', () => {
     assert.equal(closedAtOnce, true, 'the overlay closes at once');
     await waitFor('the export to end', async () => !(await driver.executeScript('return window.__reelmintExport.running();')), 10000);
     assert.equal(await driver.executeScript('return window.__reelmintExport.workers();'), 0, 'the encoder workers are gone');
-    const sent = fs.readdirSync(frames).length;
-    assert.ok(sent < 192, `${sent} of 192 frames were sent`);
+    // What the aborted export made is removed, and nothing of it comes back.
+    assert.equal(fs.existsSync(frames), false, 'the frames of the aborted export are removed');
     await sleep(1500);
-    assert.equal(fs.readdirSync(frames).length, sent, 'no frame is sent after the abort');
+    assert.equal(fs.existsSync(frames), false, 'no frame is sent after the abort');
     assert.equal(fs.existsSync(target), false);
     assert.equal(fs.existsSync(path.join(dir, 'export_audio_mix.wav')), false);
 

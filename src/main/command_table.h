@@ -77,6 +77,7 @@ inline constexpr CommandInfo kTable[] = {
      {{"projectPath", Path}, {"frameIndex", U32}, {"pngBase64", Text}}},
     {"save_export_audio", ASYNC, {{"projectPath", Path}, {"wavBase64", Text}}},
     {"check_export_target", ASYNC, {{"targetPath", Path}}},
+    {"discard_export", ASYNC, {{"projectPath", Path}}},
     {"save_project_data", SYNC,
      {{"projectPath", Path}, {"data", Text}, {"timestamp", U64}}},
     {"get_waveform_data", ASYNC, {{"path", Path}, {"samples", U64}}},
@@ -115,7 +116,7 @@ inline constexpr CommandInfo kTable[] = {
 
 inline constexpr const auto& kCommandTable = table_detail::kTable;
 
-// The 43 commands of the back end.
+// The 44 commands of the back end.
 constexpr std::span<const CommandInfo> command_table() { return kCommandTable; }
 
 // The entry of `name`, or nullptr.

@@ -29,6 +29,7 @@ void bind_media(Registry& r, AppHandle& app, std::shared_ptr<ExportState> state)
   r.bind<"save_export_frame">(save_export_frame);
   r.bind<"save_export_audio">(save_export_audio);
   r.bind<"check_export_target">(check_export_target);
+  r.bind<"discard_export">(discard_export);
   r.bind<"assemble_exported_video">([events](const std::string& project, const std::string& target, uint32_t fps,
                                              double duration, uint32_t width, uint32_t height, Done done) {
     assemble_exported_video(project, target, fps, duration, width, height, events, std::move(done));

@@ -137,6 +137,11 @@ Outcome check_export_target(const std::string& target_path) {
   return Outcome::null();
 }
 
+Outcome discard_export(const std::string& project_path) {
+  export_journal().discard(project_path);
+  return Outcome::null();
+}
+
 void assemble_exported_video(const std::string& project_path, const std::string& target_path,
                              uint32_t fps, double duration, uint32_t width, uint32_t height,
                              AppHandle* app, std::function<void(Outcome)> done) {

@@ -38,6 +38,10 @@ Outcome save_export_audio(const std::string& project_path, const std::string& wa
 // JSON null, or "Cannot write the export file {path}: {os message}".
 Outcome check_export_target(const std::string& target_path);
 
+// The page's export of the project ended without its target (failed or
+// stopped): what it made goes at once (ExportJournal::discard). JSON null.
+Outcome discard_export(const std::string& project_path);
+
 // Starts the assembly and returns at once: the two ffmpeg runs are awaited on
 // the process runner's threads, holding no worker. `done` is called exactly
 // once, from one of those threads (or at once when nothing could start).

@@ -1,4 +1,5 @@
 #include "media/export_assembly.h"
+#include "media/export_journal.h"
 
 #include <sys/stat.h>
 
@@ -334,6 +335,26 @@ TEST(ExportAssembly, AnEarlierFailedExportLeavesNothingInTheNextOne) {
   json info = probe(target);
   ASSERT_EQ(info["streams"].size(), 1u) << info.dump();  // no stale mix muxed in
   EXPECT_EQ(info["streams"][0]["nb_read_frames"], "3");
+}
+
+TEST(ExportAssembly, AnExportThatEndsWithoutItsTargetIsDiscardedWithEverythingItMade) {
+  TempDir tmp;
+  const fs::path project = tmp.path() / "p";
+  ASSERT_TRUE(save_frames(project, 6).ok);
+  ASSERT_TRUE(testing::call("save_export_audio",
+                            {{"projectPath", project.string()}, {"wavBase64", platform::base64_encode(media().wav)}}).ok);
+  Outcome o = testing::call("discard_export", {{"projectPath", project.string()}});
+  ASSERT_TRUE(o.ok) << o.payload;
+  EXPECT_EQ(o.payload, "null");
+  EXPECT_FALSE(present(project / "export_frames"));
+  EXPECT_FALSE(present(project / "export_audio_mix.wav"));
+  // A frame of it still on its way is not written again.
+  o = testing::call("save_export_frame", frame_args(project, 6, platform::base64_encode(media().frames[6])));
+  EXPECT_EQ(o.payload, media::kExportDiscarded);
+  EXPECT_FALSE(present(project / "export_frames"));
+  // The next export of the project starts with its frame 0.
+  ASSERT_TRUE(save_frames(project, 1).ok);
+  EXPECT_TRUE(present(project / "export_frames" / "000000.png"));
 }
 
 TEST(ExportAssembly, OddSizeFailsInTheFirstRunAndKeepsTheIntermediates) {

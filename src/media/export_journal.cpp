@@ -137,6 +137,7 @@ Outcome ExportJournal::begin(const std::string& project, const std::function<Out
   }
   Export& e = exports_[project];
   e.abandoned = false;
+  e.refusal = kExportAbandoned;
   e.partial.clear();
   record(project, e);
   return write();
@@ -145,7 +146,7 @@ Outcome ExportJournal::begin(const std::string& project, const std::function<Out
 Outcome ExportJournal::write(const std::string& project, const std::function<Outcome()>& write) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = exports_.find(project);
-  if (it != exports_.end() && it->second.abandoned) return Outcome::error(kExportAbandoned);
+  if (it != exports_.end() && it->second.abandoned) return Outcome::error(it->second.refusal);
   return write();
 }
 
@@ -179,10 +180,23 @@ void ExportJournal::page_gone() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& [project, e] : exports_) {
     e.abandoned = true;
+    e.refusal = kExportAbandoned;
     if (e.assembling) continue;
     remove_intermediates(project);
     forget(e);
   }
+}
+
+void ExportJournal::discard(const std::string& project) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = exports_.find(project);
+  if (it == exports_.end()) return;
+  Export& e = it->second;
+  e.abandoned = true;
+  e.refusal = kExportDiscarded;
+  if (e.assembling) return;  // assembled() removes them
+  remove_intermediates(project);
+  forget(e);
 }
 
 ExportJournal& export_journal() {

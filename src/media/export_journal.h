@@ -32,6 +32,9 @@ void remove_intermediates(const std::filesystem::path& project);
 // The answer to a frame or mix of an export given up when its page went.
 inline constexpr const char* kExportAbandoned = "The editor stopped; this export was abandoned";
 
+// The answer to a frame or mix of an export that the page has given up.
+inline constexpr const char* kExportDiscarded = "This export was stopped";
+
 // The answer to an export of a project that another export, of this program
 // or of another running one, still works on.
 inline constexpr const char* kExportBusy = "Another export of this project is still running";
@@ -66,6 +69,14 @@ class ExportJournal {
   // is not being assembled is abandoned and its files removed.
   void page_gone();
 
+  // The page's export of `project` ended without its target (it failed or
+  // was stopped): its files are removed now, or, while its assembly still
+  // runs, when that ends; what it still sends is refused (kExportDiscarded)
+  // until the next export of the project begins. A project that no export
+  // of this process has begun is left alone (another process's export
+  // may be using its files).
+  void discard(const std::string& project);
+
   // Removes the files of every export in the journal whose process has
   // ended, and its journal file.
   void sweep();
@@ -76,6 +87,7 @@ class ExportJournal {
     std::string partial;
     bool assembling = false;
     bool abandoned = false;
+    const char* refusal = kExportAbandoned;  // the answer to a write once abandoned
   };
   void record(const std::string& project, Export& e);
   static void forget(Export& e);

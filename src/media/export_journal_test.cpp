@@ -219,6 +219,38 @@ TEST_F(ABegunExport, AFailedAssemblyKeepsItsFilesForTheNextExportOfTheProcess) {
   EXPECT_TRUE(journal.begin(p, ok).ok);
 }
 
+TEST_F(ABegunExport, ADiscardedExportLosesItsFilesAtOnceAndWhatItStillSends) {
+  journal.discard(p);
+  EXPECT_EQ(project.left(), kNone);
+  EXPECT_EQ(journal_files(folder), 0u);
+  bool written = false;
+  EXPECT_EQ(journal.write(p, [&] { return written = true, ok(); }).payload, media::kExportDiscarded);
+  EXPECT_FALSE(journal.assembling(p));
+  EXPECT_FALSE(written);
+
+  // The next export of the project runs as any.
+  ASSERT_TRUE(journal.begin(p, ok).ok);
+  EXPECT_TRUE(journal.write(p, [&] { return written = true, ok(); }).ok);
+  EXPECT_TRUE(written);
+}
+
+TEST_F(ABegunExport, AnExportDiscardedWhileItIsAssembledLosesItsFilesWhenTheAssemblyFails) {
+  ASSERT_TRUE(journal.assembling(p));
+  journal.discard(p);
+  EXPECT_EQ(project.left(), kAll);  // ffmpeg still reads them
+  journal.assembled(p, false);
+  EXPECT_EQ(project.left(), kNone);
+  EXPECT_EQ(journal_files(folder), 0u);
+}
+
+TEST(ExportJournal, ADiscardOfAProjectThisProcessDoesNotExportKeepsItsFiles) {
+  TempDir tmp;
+  const Project project(tmp.path() / "p");
+  ExportJournal journal((tmp.path() / "journal").string());
+  journal.discard(project.dir.string());
+  EXPECT_EQ(project.left(), kAll);
+}
+
 TEST(ExportTarget, AMissingTargetIsNeverCreatedWhileItIsChecked) {
   TempDir tmp;
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

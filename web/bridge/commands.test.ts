@@ -43,8 +43,8 @@ function backEndTable(): Map<string, Registered> {
 describe('command table', () => {
   const table = backEndTable();
 
-  it('names the same 43 commands as the back end', () => {
-    expect(table.size).toBe(43);
+  it('names the same 44 commands as the back end', () => {
+    expect(table.size).toBe(44);
     expect(Object.keys(COMMANDS).sort()).toEqual(Array.from(table.keys()).sort());
   });
 

@@ -1,4 +1,4 @@
-// The back end's 43 commands: their argument keys and kinds, their results,
+// The back end's 44 commands: their argument keys and kinds, their results,
 // and an `invoke` that checks both at compile time.
 //
 //   const path = await invoke('create_project_setup', { rootPath, projectName, config });
@@ -47,6 +47,7 @@ export const COMMANDS = {
   save_export_frame: { runs: 'async', args: { projectPath: 'text', frameIndex: 'u32', pngBase64: 'text' } },
   save_export_audio: { runs: 'async', args: { projectPath: 'text', wavBase64: 'text' } },
   check_export_target: { runs: 'async', args: { targetPath: 'text' } },
+  discard_export: { runs: 'async', args: { projectPath: 'text' } },
   save_project_data: { runs: 'sync', args: { projectPath: 'text', data: 'text', timestamp: 'u64' } },
   get_waveform_data: { runs: 'async', args: { path: 'text', samples: 'u64' } },
   fetch_cloud_fonts: { runs: 'async', args: {} },
@@ -118,6 +119,7 @@ export interface CommandResults {
   save_export_frame: null;
   save_export_audio: null;
   check_export_target: null;
+  discard_export: null;
   save_project_data: null;
   get_waveform_data: number[];
   fetch_cloud_fonts: unknown;

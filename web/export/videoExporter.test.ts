@@ -2,6 +2,7 @@ import { PNG } from 'pngjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Group, PerspectiveCamera, Scene } from 'three';
 import { forwardingInvoke } from '../bridge/commands';
+import { drawFrame } from '../compositor/drawFrame';
 import { fetchLayerFrames } from '../compositor/frameSources';
 import type { RenderContext } from '../compositor/types';
 import type { Clip } from '../model/types';
@@ -243,6 +244,35 @@ describe('VideoExporter', () => {
     expect(t.log[t.log.length - 1]).toBe('end');
   });
 
+  // What the export made is removed once nothing more of it is sent: the
+  // back end is told last, once, whichever way the export ended without its file.
+  it.each([
+    ['a frame cannot be stored', 'save_export_frame', () => false],
+    ['the mix cannot be stored', 'save_export_audio', () => false],
+    ['the assembly fails', 'assemble_exported_video', () => false],
+    ['it is stopped after two frames', null, (asked: number) => asked >= 2],
+    ['it is stopped before the assembly', null, (asked: number) => asked >= 7],
+  ])('an export that ends without its file because %s has what it made removed, last', async (_what, failing, stopAfter) => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    let asked = 0;
+    const t = setup({ shouldStop: () => stopAfter(asked++) }, {
+      invoke: forwardingInvoke(async (cmd, args) => {
+        t.calls.push({ cmd, args: args as Record<string, unknown> });
+        if (cmd === failing) throw `${cmd} failed`;
+        return null;
+      }),
+      mixdown: async (clips) => {
+        await t.deps.invoke('save_export_audio', { projectPath: '/p', wavBase64: '' });
+        return clips.length ? 'sent' : 'skipped';
+      },
+    });
+    expect(await VideoExporter(t.options, t.deps)).not.toBe('done');
+    const cmds = t.calls.map((c) => c.cmd);
+    expect(cmds.filter((c) => c === 'discard_export')).toHaveLength(1);
+    expect(t.calls[t.calls.length - 1]).toEqual({ cmd: 'discard_export', args: { projectPath: '/p' } });
+    expect(t.log[t.log.length - 1]).toBe('end');
+  });
+
   it('stops when the mix was stopped before sending', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     const t = setup({}, { mixdown: async () => 'stopped' });
@@ -358,7 +388,7 @@ describe('VideoExporter with frames in flight', () => {
     const t = setup({ clips: clips(), signal: ctrl.signal }, {
       pipeline: pipeline(6),
       invoke: forwardingInvoke(async (cmd, args) => {
-        if (ctrl.signal.aborted && cmd !== 'cancel_export') t.calls.push({ cmd: `after abort: ${cmd}` });
+        if (ctrl.signal.aborted && cmd !== 'cancel_export' && cmd !== 'discard_export') t.calls.push({ cmd: `after abort: ${cmd}` });
         t.calls.push({ cmd, args: args as Record<string, unknown> });
         if (cmd === 'save_export_frame' && (args as { frameIndex: number }).frameIndex === 2) ctrl.abort();
         // Sources take a while: frames wait for them when the abort comes.
@@ -377,11 +407,58 @@ describe('VideoExporter with frames in flight', () => {
     expect(cmds.filter((c) => c.startsWith('after abort'))).toEqual([]);
     expect(t.calls.filter((c) => c.cmd === 'save_export_frame').map((c) => c.args?.frameIndex)).toEqual([0, 1, 2]);
     expect(cmds).not.toContain('assemble_exported_video');
+    // What it made is removed once the frames under way have ended.
+    expect(cmds[cmds.length - 1]).toBe('discard_export');
     await new Promise((r) => setTimeout(r, 50));
     expect(mixSent).toBe(false);
     expect(InlineWorker.live.every((w) => w.terminated)).toBe(true);
     expect(t.errors).toEqual([]);
     expect(t.log[t.log.length - 1]).toBe('end');
+  });
+
+  it('an abort lets the page paint first: a frame still waiting for its pictures is neither arranged, rendered nor read back', async () => {
+    vi.useFakeTimers(); // no time passes: only what the abort runs at once, and its promise callbacks
+    try {
+      vi.spyOn(console, 'log').mockImplementation(() => {});
+      const ctrl = new AbortController();
+      const t = setup({ clips: clips(), signal: ctrl.signal }, {
+        pipeline: pipeline(4),
+        invoke: forwardingInvoke(async (cmd, args) => {
+          t.calls.push({ cmd, args: args as Record<string, unknown> });
+          // The video's pictures are still on their way when the user aborts.
+          return cmd === 'get_video_frame' ? new Promise(() => {}) : null;
+        }),
+      });
+      // The real frame drawing, arranging and rendering into a logged scene.
+      t.deps.loadDrawFrame = async () => (ctx) =>
+        drawFrame(ctx, {
+          syncAudio: () => {},
+          fetchFrames: (time, c) => fetchLayerFrames(time, c, async () => ({ width: 1, height: 1 }) as never),
+          compose: () => t.log.push('compose'),
+        });
+      t.options.cameraRef.current = { tag: 'camera' } as unknown as PerspectiveCamera;
+      const surface = fakeSurface(t.log);
+      surface.readInto = () => t.log.push('readback');
+      t.deps.surface = () => surface;
+      const settle = async () => {
+        for (let k = 0; k < 100; k++) await Promise.resolve();
+      };
+      const exported = VideoExporter(t.options, t.deps);
+      await settle();
+      expect(t.calls.some((c) => c.cmd === 'get_video_frame')).toBe(true);
+      const before = t.log.length;
+
+      const heavy = () => t.log.slice(before).filter((l) => ['compose', 'render', 'readback'].includes(l));
+      ctrl.abort();
+      await settle();
+      expect(heavy()).toEqual([]);
+
+      await vi.runAllTimersAsync();
+      expect(await exported).toBe('stopped');
+      expect(heavy()).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a failed frame ends the export with its error; nothing later is sent', async () => {

@@ -6,7 +6,7 @@
 // flight: their sources are asked for ahead, they are drawn and sent in
 // order, and encoded side by side by PNG workers (same pixels, same files),
 // while the sound is mixed alongside and sent after the last frame.
-import type { Group, PerspectiveCamera, Scene } from 'three';
+import type { Group, PerspectiveCamera, Scene, WebGLRenderer } from 'three';
 import { errorText } from '../bridge/errorText';
 import type { DrawFrame } from '../compositor/drawFrame';
 import { forwardOf, forwardingInvoke } from '../bridge/commands';
@@ -113,6 +113,13 @@ interface FrameJob {
   surface: FrameSurface;
   draw: DrawFrame;
   context: RenderContext;
+  /**
+   * The renderer the frames are drawn with, taken away (null) when the
+   * export stops: a frame drawing still under way then leaves its layers
+   * unarranged and its scene unrendered, as the frame drawing does for a
+   * monitor whose renderer went.
+   */
+  target: Holder<WebGLRenderer | null>;
   scene: Scene;
   camera: PerspectiveCamera;
   invoke: Invoke;
@@ -123,9 +130,10 @@ interface FrameJob {
 /**
  * Draws frame i into the target: the compositor through `drawFrame`, then
  * the scene once more. Records the wait for the layer pictures as "grab"
- * and the rest as "draw".
+ * and the rest as "draw". False, with nothing rendered, when the export
+ * stopped while the frame waited for its pictures.
  */
-async function drawExportFrame(job: FrameJob, i: number, sources: Invoke = job.invoke): Promise<void> {
+async function drawExportFrame(job: FrameJob, i: number, sources: Invoke = job.invoke): Promise<boolean> {
   const t0 = job.now();
   let grabbed = t0;
   const invoke = forwardingInvoke(async (cmd, args) => {
@@ -135,10 +143,12 @@ async function drawExportFrame(job: FrameJob, i: number, sources: Invoke = job.i
   });
   job.surface.target();
   await job.draw({ ...job.context, invoke, time: i / job.fps });
+  if (job.target.current === null) return false;
   job.surface.render(job.scene, job.camera);
   const t1 = job.now();
   job.record('grab', grabbed - t0);
   job.record('draw', t1 - grabbed);
+  return true;
 }
 
 /** The drawn frame's pixels, top row first. */
@@ -200,8 +210,10 @@ async function pipelinedFrames(
       {
         prefetch: (i) => sources.prefetch(i),
         draw: async (i) => {
-          await drawExportFrame(job, i, sources.invokeFor(i));
+          const drawn = await drawExportFrame(job, i, sources.invokeFor(i));
           sources.release(i);
+          // Stopped: the pipeline ends as stopped, without reading the frame back.
+          if (!drawn) throw new FramesStopped();
           const t0 = job.now();
           const pixels = spare.pop() ?? new Uint8Array(job.width * job.height * 4);
           job.surface.readInto(pixels);
@@ -262,6 +274,7 @@ function frameJob(
   const sceneRef = ownGroups ? { current: deps.createScene() } : options.sceneRef;
   const groupsRef = ownGroups ? { current: ownGroups } : options.groupsRef;
   const folder = options.currentProjectPath;
+  const target: Holder<WebGLRenderer | null> = { current: surface.renderer };
   return {
     width,
     height,
@@ -269,6 +282,7 @@ function frameJob(
     projectPath: folder,
     surface,
     draw,
+    target,
     scene: sceneRef.current as Scene,
     camera,
     invoke: deps.invoke,
@@ -280,7 +294,7 @@ function frameJob(
       projectConfig: options.projectConfig,
       currentProjectPath: folder,
       sceneRef,
-      rendererRef: { current: surface.renderer },
+      rendererRef: target,
       cameraRef: { current: camera },
       topClips: { current: options.clips },
       groupsRef,
@@ -300,7 +314,7 @@ async function serialFrames(
 ): Promise<'done' | 'stopped'> {
   for (let i = 0; i < N; i++) {
     if (stop()) return 'stopped';
-    await drawExportFrame(job, i);
+    if (!(await drawExportFrame(job, i))) return 'stopped';
     const png = encodeExportFrame(job, readExportFrame(job));
     if (stop()) return 'stopped';
     await sendExportFrame(job, i, png);
@@ -311,9 +325,24 @@ async function serialFrames(
 
 /**
  * Renders, mixes and assembles. Resolves with how it ended; never rejects:
- * a failure is reported once through `onError`.
+ * a failure is reported once through `onError`. An export that ends without
+ * its target (failed or stopped) has the back end remove what it made (the
+ * frames, the mix, the silent video) before it resolves: nothing of it is
+ * sent any more by then.
  */
 export async function VideoExporter(options: ExportOptions, deps: ExporterDeps): Promise<ExportOutcome> {
+  const made = { anything: false };
+  const outcome = await renderAndAssemble(options, deps, made);
+  if (outcome !== 'done' && made.anything) {
+    await deps.invoke('discard_export', { projectPath: options.currentProjectPath }).catch((err: unknown) => {
+      console.error('[Export] Could not remove the files of the export:', errorText(err));
+    });
+  }
+  return outcome;
+}
+
+/** The export's steps; `made.anything` is set once it may have left files in the project folder. */
+async function renderAndAssemble(options: ExportOptions, deps: ExporterDeps, made: { anything: boolean }): Promise<ExportOutcome> {
   const { width: W, height: H } = options.projectConfig;
   const fps = options.fps;
   const folder = options.currentProjectPath;
@@ -337,9 +366,11 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
   let halt: AbortController | null = null;
   /** Lets a mix running alongside send its WAV; rejected when the frames did not all go. */
   let framesSent: Deferred | null = null;
+  let detach = () => {};
   try {
     // A target that cannot be written is told before any frame is rendered.
     await deps.invoke('check_export_target', { targetPath: options.targetPath });
+    made.anything = true;
     const N = frameCount(T, fps);
     const draw = await deps.loadDrawFrame();
     surface = deps.surface();
@@ -347,6 +378,14 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     // Without the monitor's scene the export draws into one of its own.
     if (!options.sceneRef.current) ownGroups = new Map();
     const job = frameJob(options, deps, { draw, surface, ownGroups, record, now });
+    // An abort takes the renderer away at once: the frame drawing under way
+    // then renders nothing, and the page paints without waiting for it.
+    const dropTarget = () => {
+      job.target.current = null;
+    };
+    detach = () => options.signal?.removeEventListener('abort', dropTarget);
+    options.signal?.addEventListener('abort', dropTarget);
+    if (options.signal?.aborted) dropTarget();
 
     const shape = deps.pipeline?.();
     let mixing: Promise<MixOutcome> | null = null;
@@ -366,6 +405,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
       );
       mixing.catch(() => {});
       const h = (halt = new AbortController());
+      h.signal.addEventListener('abort', dropTarget);
       const onAbort = () => h.abort();
       options.signal?.addEventListener('abort', onAbort);
       if (options.signal?.aborted) h.abort();
@@ -420,6 +460,7 @@ export async function VideoExporter(options: ExportOptions, deps: ExporterDeps):
     options.onError(errorText(err));
     return 'failed';
   } finally {
+    detach();
     halt?.abort();
     framesSent?.reject(new FramesStopped());
     surface?.end();

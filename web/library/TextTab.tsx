@@ -5,6 +5,7 @@ import { useEffect } from 'react';
 import { invoke } from '../bridge/commands';
 import { useEditor } from '../editor/store';
 import { textTileDrag, writeDrag } from '../model/drag';
+import { folderLeafName } from '../model/settingsPaths';
 import {
   cloudBaseName,
   cloudFontsOf,
@@ -38,6 +39,9 @@ function CloudFontFaces({ fonts }: { fonts: readonly CloudFont[] }) {
   }, [files]);
   return null;
 }
+
+/** Where fonts go: the fonts folder inside the program's settings folder. */
+const NO_FONTS_HINT = ` Download and put in subfolder fonts in ${folderLeafName('settings')} (check  the configurations) `;
 
 export interface CloudFontState {
   cloudFonts: CloudFont[];
@@ -74,7 +78,7 @@ export function TextTab({ cloudFonts, setCloudFonts, progress, setProgress }: Cl
         </div>
         <div className="text-xs font-bold uppercase text-zinc-400">Text No Fonts </div>
         <div className="text-[10px] uppercase text-zinc-600">
-          {' Download and put in subfolder fonts in lumaset_settings (check  the configurations) '}
+          {NO_FONTS_HINT}
         </div>
       </div>
     );

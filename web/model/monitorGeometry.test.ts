@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { TRANSPORT_HEIGHT, clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from './monitorGeometry';
+import { TRANSPORT_BUTTONS_WIDTH, TRANSPORT_HEIGHT, clientToProject, draggedPosition, hitTest, monitorFit, outlineRect } from './monitorGeometry';
 
 describe('pointer to project pixels', () => {
   it('the centre of a 1920 × 1080 project shown 896 wide maps to (960, 540)', () => {
@@ -78,8 +78,21 @@ describe('monitor fit', () => {
           expect(f.box.height + f.gap + TRANSPORT_HEIGHT + 2 * f.padY).toBeLessThanOrEqual(ph + 1e-9);
           expect(f.box.width + 2 * f.padX).toBeLessThanOrEqual(pw + 1e-9);
           if (f.box.width > 0) expect(f.box.width / f.box.height).toBeCloseTo(W / H, 9);
+          // The three buttons, with the space between them, fit the panel whenever they can.
+          if (pw >= TRANSPORT_BUTTONS_WIDTH) expect(TRANSPORT_BUTTONS_WIDTH + 2 * f.spacing + 2 * f.padX).toBeLessThanOrEqual(pw + 1e-9);
         }
       }
     }
+  });
+
+  it.each([
+    // panel width, space between the buttons
+    [1200, 32],
+    [168, 32], // just room for the full row
+    [150, 23],
+    [120, 8], // the program monitor's least width beside the other panels
+    [104, 0],
+  ])('a %i px panel puts its transport buttons %i px apart', (pw, spacing) => {
+    expect(monitorFit({ width: pw, height: 400 }, 1920, 1080).spacing).toBe(spacing);
   });
 });

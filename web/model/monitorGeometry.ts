@@ -69,7 +69,10 @@ export function outlineRect(
 /** The monitor panel's spacing and its transport row, pixels. */
 const MONITOR_PADDING = 32;
 const TRANSPORT_GAP = 24;
-const TRANSPORT_WIDTH = 24 + 32 + 56 + 32 + 24;
+/** The three buttons side by side (back, play, forward), without the space between them. */
+export const TRANSPORT_BUTTONS_WIDTH = 24 + 56 + 24;
+const TRANSPORT_SPACING = 32;
+const TRANSPORT_WIDTH = TRANSPORT_BUTTONS_WIDTH + 2 * TRANSPORT_SPACING;
 export const TRANSPORT_HEIGHT = 56;
 const FRAME_MAX_WIDTH = 896;
 
@@ -79,22 +82,27 @@ export interface MonitorFit {
   padY: number;
   /** Space between the frame box and the transport row. */
   gap: number;
+  /** Space between two transport buttons: less in a panel too narrow for the full row. */
+  spacing: number;
   /** The frame box, in the project's proportions. */
   box: { width: number; height: number };
 }
 
 /**
  * How the program monitor fills a panel: the transport row always fits (the
- * padding gives way first), and the frame box keeps the project's aspect
- * ratio inside the space left above it. A portrait project is as high as
- * that space allows; any other as wide, up to 896 pixels.
+ * padding gives way first, then the space between the buttons, so that all
+ * three stay whole in a panel as narrow as the buttons themselves), and the
+ * frame box keeps the project's aspect ratio inside the space left above
+ * it. A portrait project is as high as that space allows; any other as
+ * wide, up to 896 pixels.
  */
 export function monitorFit(panel: { width: number; height: number }, W: number, H: number): MonitorFit {
   const padX = clamp((panel.width - TRANSPORT_WIDTH) / 2, 0, MONITOR_PADDING);
   const padY = clamp((panel.height - TRANSPORT_HEIGHT) / 2, 0, MONITOR_PADDING);
+  const spacing = clamp((panel.width - TRANSPORT_BUTTONS_WIDTH) / 2, 0, TRANSPORT_SPACING);
   const roomW = Math.max(0, panel.width - 2 * padX);
   const roomH = Math.max(0, panel.height - 2 * padY - TRANSPORT_HEIGHT - TRANSPORT_GAP);
   const width = H > W ? Math.min(roomW, (roomH * W) / H) : Math.min(roomW, FRAME_MAX_WIDTH, (roomH * W) / H);
-  if (width <= 0) return { padX, padY, gap: 0, box: { width: 0, height: 0 } };
-  return { padX, padY, gap: TRANSPORT_GAP, box: { width, height: (width * H) / W } };
+  if (width <= 0) return { padX, padY, gap: 0, spacing, box: { width: 0, height: 0 } };
+  return { padX, padY, gap: TRANSPORT_GAP, spacing, box: { width, height: (width * H) / W } };
 }

@@ -12,6 +12,11 @@ const LEAF_NAMES: Record<FolderKind, string> = {
   workspace: 'project_reelmint',
 };
 
+/** The last name of the folder of the given kind (a chosen location gets it appended). */
+export function folderLeafName(kind: FolderKind): string {
+  return LEAF_NAMES[kind];
+}
+
 export const DEFAULT_APP_SETTINGS: AppSettings = Object.freeze({ workspace: '', gpu: null, shortcuts: '' });
 
 export function settingsFilePath(settingsFolder: string): string {

@@ -109,9 +109,9 @@ function useElementSize(ref: { current: HTMLElement | null }) {
 }
 
 /** Back to the previous clip edge, play / pause, on to the next edge. */
-function TransportBar({ isPlaying, marginTop }: { isPlaying: boolean; marginTop: number }) {
+function TransportBar({ isPlaying, marginTop, spacing }: { isPlaying: boolean; marginTop: number; spacing: number }) {
   return (
-    <div className="flex shrink-0 items-center gap-8" style={{ marginTop }}>
+    <div data-testid="transport-bar" className="flex shrink-0 items-center" style={{ marginTop, gap: spacing }}>
       <button
         type="button"
         data-testid="transport-back"
@@ -282,7 +282,7 @@ export function ProgramMonitor() {
           />
         </div>
       </div>
-      <TransportBar isPlaying={isPlaying} marginTop={fit.gap} />
+      <TransportBar isPlaying={isPlaying} marginTop={fit.gap} spacing={fit.spacing} />
       {previewMenu && <ClipActionsMenu at={previewMenu} targetId={targetId} />}
     </div>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { INSPECTOR_WIDTH, fittedPanelWidths, isResizingSidebar, isResizingSourceMonitor, resizedWidths } from './panelResize';
+import { INSPECTOR_WIDTH, fittedPanelWidths, shownTimelineHeight, isResizingSidebar, isResizingSourceMonitor, resizedWidths } from './panelResize';
 
 describe('widths while an edge is dragged', () => {
   it.each([
@@ -48,5 +48,18 @@ describe('widths fitted to the window', () => {
 
   it('leaves widths already below the minimums as they are', () => {
     expect(fittedPanelWidths(300, { sidebarWidth: 100, sourceMonitorWidth: 150 }, 0)).toEqual({ sidebarWidth: 100, sourceMonitorWidth: 150 });
+  });
+});
+
+describe("the timeline's shown height", () => {
+  // (the header takes 48 px; the monitors keep at least 72 px for their transport row)
+  it.each([
+    [300, 600, 300],
+    [560, 720, 560], // dragged there in a 720 px window
+    [560, 600, 480], // the same after the window shrank to 600 px
+    [480, 600, 480],
+    [560, 1080, 560],
+  ])('%i px as set in a %i px window: %i px', (set, win, shown) => {
+    expect(shownTimelineHeight(set, win)).toBe(shown);
   });
 });

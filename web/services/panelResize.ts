@@ -2,6 +2,7 @@
 // the window's width, and the closing of the program monitor's clip-actions
 // menu by any click.
 import { clamp } from '../model/helpers';
+import { TRANSPORT_HEIGHT } from '../model/monitorGeometry';
 import { editorStore, setSession } from '../editor/store';
 
 const SIDEBAR_MIN = 180;
@@ -12,6 +13,11 @@ const SOURCE_MONITOR_MAX = 600;
 export const INSPECTOR_WIDTH = 300;
 /** The least width the program monitor keeps while the panels beside it can give way, px. */
 export const PROGRAM_MONITOR_MIN = 120;
+
+/** Height of the editor's header bar, px. */
+export const EDITOR_HEADER_HEIGHT = 48;
+/** The least height the monitors keep between the header and the timeline: the transport row and 8 px above and below it. */
+const MONITOR_ROW_MIN_HEIGHT = TRANSPORT_HEIGHT + 2 * 8;
 
 /** Set by the library's edge handle while it is dragged. */
 export const isResizingSidebar = { current: false };
@@ -50,6 +56,16 @@ export function fittedPanelWidths(windowWidth: number, set: PanelWidths, inspect
   const sourceMonitorWidth = giveWay(set.sourceMonitorWidth, SOURCE_MONITOR_MIN);
   const sidebarWidth = giveWay(set.sidebarWidth, SIDEBAR_MIN);
   return { sidebarWidth, sourceMonitorWidth };
+}
+
+/**
+ * The height the timeline is drawn with in a window `windowHeight` high: as
+ * set, unless the monitors above it would get less than their least height
+ * (a height set in a taller window, which then shrank). The set height is
+ * kept, and comes back when the window grows again.
+ */
+export function shownTimelineHeight(setHeight: number, windowHeight: number): number {
+  return Math.max(0, Math.min(setHeight, windowHeight - EDITOR_HEADER_HEIGHT - MONITOR_ROW_MIN_HEIGHT));
 }
 
 /** Installs the window listeners; answers the function that removes them. */

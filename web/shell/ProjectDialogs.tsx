@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
 import { DialogFrame } from './DialogFrame';
 import type { Project } from '../model/project';
+import { PAGE_SELECT } from '../styles/controls';
 
 const RESOLUTIONS: readonly (readonly [string, string])[] = [
   ['1920x1080', '1080p (16:9)'],
@@ -58,7 +59,7 @@ export function NewProjectDialog({ onName, onResolution, onFps, onCancel, onCrea
               const [w, h] = e.target.value.split('x').map(Number);
               onResolution(w, h);
             }}
-            className={`${FIELD} appearance-none`}
+            className={`${FIELD} ${PAGE_SELECT}`}
           >
             {RESOLUTIONS.map(([value, label]) => (
               <option key={value} value={value}>
@@ -73,7 +74,7 @@ export function NewProjectDialog({ onName, onResolution, onFps, onCancel, onCrea
             data-testid="new-project-fps"
             defaultValue={FRAME_RATES[0][0]}
             onChange={(e) => onFps(Number(e.target.value))}
-            className={`${FIELD} appearance-none`}
+            className={`${FIELD} ${PAGE_SELECT}`}
           >
             {FRAME_RATES.map(([value, label]) => (
               <option key={value} value={value}>

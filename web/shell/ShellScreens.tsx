@@ -18,7 +18,13 @@ import {
 } from './EditorPanels';
 import type { NotificationFeedHandle } from './NotificationFeed';
 import { DeleteProjectDialog, NewProjectDialog } from './ProjectDialogs';
-import { INSPECTOR_WIDTH, PROGRAM_MONITOR_MIN, fittedPanelWidths } from '../services/panelResize';
+import {
+  EDITOR_HEADER_HEIGHT,
+  INSPECTOR_WIDTH,
+  PROGRAM_MONITOR_MIN,
+  fittedPanelWidths,
+  shownTimelineHeight,
+} from '../services/panelResize';
 import { projectFlows } from '../services/projectFlows';
 import { inspectedClip } from '../model/inspector';
 import { ProjectManager } from './ProjectManager';
@@ -81,20 +87,24 @@ const onWindowResize = (notify: () => void) => {
   return () => window.removeEventListener('resize', notify);
 };
 const windowWidth = () => window.innerWidth;
+const windowHeight = () => window.innerHeight;
 
 // The editor frame: header, library, the two monitors, inspector, timeline.
 // Where the window is too narrow for the panels as set, the source monitor
-// and the library give way so that the program monitor keeps its minimum.
+// and the library give way so that the program monitor keeps its minimum;
+// where it is too low for the timeline as set, the timeline is drawn lower
+// so that the monitors keep their transport row.
 export function EditorScreen() {
   const sidebarWidth = useEditor((s) => s.sidebarWidth);
   const sourceMonitorWidth = useEditor((s) => s.sourceMonitorWidth);
   const timelineHeight = useEditor((s) => s.timelineHeight);
   const inspectorShown = useEditor((s) => inspectedClip(s.clips, s.selectedClipIds, s.assets) !== null);
   const width = useSyncExternalStore(onWindowResize, windowWidth);
+  const height = useSyncExternalStore(onWindowResize, windowHeight);
   const fitted = fittedPanelWidths(width, { sidebarWidth, sourceMonitorWidth }, inspectorShown ? INSPECTOR_WIDTH : 0);
   return (
     <div data-testid="editor" className="flex min-h-0 flex-1 flex-col">
-      <ErrorBoundary area="Editor header" size={{ height: 48, flex: 'none' }}>
+      <ErrorBoundary area="Editor header" size={{ height: EDITOR_HEADER_HEIGHT, flex: 'none' }}>
         <EditorHeaderBar />
       </ErrorBoundary>
       <div className="flex min-h-0 flex-1 overflow-hidden">
@@ -109,7 +119,7 @@ export function EditorScreen() {
         </div>
         <ClipInspectorSlot />
       </div>
-      <TimelineSlot height={timelineHeight} />
+      <TimelineSlot height={shownTimelineHeight(timelineHeight, height)} />
     </div>
   );
 }

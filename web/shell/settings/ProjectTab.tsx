@@ -3,6 +3,7 @@
 import { Film, Monitor, Music } from 'lucide-react';
 import type { ProjectSettings } from '../../model/project';
 import { FIELD, SECTION_LABEL } from './fieldStyles';
+import { PAGE_NUMBER, PAGE_SELECT } from '../../styles/controls';
 
 const FORMAT_PRESETS: readonly { label: string; width: number; height: number }[] = [
   { label: '4K Ultra HD', width: 3840, height: 2160 },
@@ -63,7 +64,7 @@ function FrameSizeFields({ config, onChange }: ProjectTabProps) {
           type="number"
           value={config.width}
           onChange={(e) => onChange({ ...config, width: parseSizeField(e.target.value) })}
-          className={FIELD}
+          className={`${FIELD} ${PAGE_NUMBER}`}
         />
       </div>
       <div>
@@ -73,7 +74,7 @@ function FrameSizeFields({ config, onChange }: ProjectTabProps) {
           type="number"
           value={config.height}
           onChange={(e) => onChange({ ...config, height: parseSizeField(e.target.value) })}
-          className={FIELD}
+          className={`${FIELD} ${PAGE_NUMBER}`}
         />
       </div>
     </div>
@@ -90,7 +91,7 @@ function RateFields({ config, onChange }: ProjectTabProps) {
         <select
           value={String(config.fps)}
           onChange={(e) => onChange({ ...config, fps: parseFloat(e.target.value) })}
-          className={`${FIELD} appearance-none`}
+          className={`${FIELD} ${PAGE_SELECT}`}
         >
           <option value="23.976">23.976 fps</option>
           <option value="24">24 fps</option>
@@ -105,7 +106,7 @@ function RateFields({ config, onChange }: ProjectTabProps) {
         <select
           value={String(config.sampleRate)}
           onChange={(e) => onChange({ ...config, sampleRate: parseInt(e.target.value, 10) })}
-          className={`${FIELD} appearance-none`}
+          className={`${FIELD} ${PAGE_SELECT}`}
         >
           <option value="44100">44100 Hz</option>
           <option value="48000">48000 Hz</option>

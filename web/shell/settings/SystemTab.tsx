@@ -4,6 +4,7 @@ import { Cpu, FolderPen, TriangleAlert } from 'lucide-react';
 import type { FolderKind } from '../../model/settingsPaths';
 import { FIELD, SECTION_LABEL } from './fieldStyles';
 import type { AppSettingsState } from './useAppSettings';
+import { PAGE_SELECT } from '../../styles/controls';
 
 const FOLDER_BUTTON =
   'flex items-center gap-2 rounded-lg border border-white/10 bg-black/40 px-3 py-2 text-xs text-zinc-300 transition-colors hover:border-cyan-500/50';
@@ -16,7 +17,7 @@ function GpuField({ gpus, storedGpu, onGpu }: { gpus: readonly string[]; storedG
         <Cpu size={12} />
         Hardware
       </label>
-      <select data-testid="settings-gpu" value={gpuValue} onChange={(e) => onGpu(e.target.value)} className={`${FIELD} appearance-none`}>
+      <select data-testid="settings-gpu" value={gpuValue} onChange={(e) => onGpu(e.target.value)} className={`${FIELD} ${PAGE_SELECT}`}>
         <option value="none"> None </option>
         {gpus.map((g) => (
           <option key={g} value={g}>

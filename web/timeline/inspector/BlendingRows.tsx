@@ -3,7 +3,7 @@
 import { Layers } from 'lucide-react';
 import { blendModeOf } from '../../model/pictureLayout';
 import type { BlendMode, Clip } from '../../model/types';
-import { FIELD, LiveField, Section } from './basicFields';
+import { LiveField, Section, SelectField } from './basicFields';
 import type { BasicRowContext } from './basicFields';
 import { PropertyRow } from './PropertyRow';
 
@@ -50,13 +50,13 @@ export function AudioFadeRows(props: Pick<BasicRowContext, 'clip' | 'write'>) {
 export function BlendRow({ clip, write }: Pick<BasicRowContext, 'clip' | 'write'>) {
   return (
     <PropertyRow label="Blending Mode" keyframable={false} testId="row-blend">
-      <select data-testid="field-blend" className={FIELD} value={blendModeOf(clip.blendmode) ?? 'normal'} onChange={(e) => write({ blendmode: e.target.value as BlendMode })}>
+      <SelectField data-testid="field-blend" value={blendModeOf(clip.blendmode) ?? 'normal'} onChange={(e) => write({ blendmode: e.target.value as BlendMode })}>
         <option value="normal">Normal</option>
         <option value="screen">Screen</option>
         <option value="add">Add</option>
         <option value="multiply">Multiply</option>
         <option value="overlay">Overlay</option>
-      </select>
+      </SelectField>
     </PropertyRow>
   );
 }

@@ -2,7 +2,7 @@
 // background colours, and the background's size.
 import { Type, Wind } from 'lucide-react';
 import { COLOR_PALETTE, DEFAULT_BG_SIZE, DEFAULT_FONT_SIZE, fontOptionName, fontSizeCommitted, pickerValue, resolveColor } from '../../model/inspector';
-import { BufferedField, FIELD, SLIDER, SMALL_FIELD, Section } from './basicFields';
+import { BufferedField, FIELD, SLIDER, SMALL_FIELD, Section, SelectField } from './basicFields';
 import type { BasicRowContext } from './basicFields';
 import { PropertyRow } from './PropertyRow';
 
@@ -13,7 +13,7 @@ function FontRows({ clip, write, availableFonts }: RowProps & { availableFonts: 
   return (
     <>
       <PropertyRow label="Font Family" keyframable={false} testId="row-font">
-        <select data-testid="field-font" className={FIELD} value={clip.font ?? ''} onChange={(e) => write({ font: e.target.value })}>
+        <SelectField data-testid="field-font" value={clip.font ?? ''} onChange={(e) => write({ font: e.target.value })}>
           {availableFonts.map((path) => {
             const name = fontOptionName(path);
             return (
@@ -22,7 +22,7 @@ function FontRows({ clip, write, availableFonts }: RowProps & { availableFonts: 
               </option>
             );
           })}
-        </select>
+        </SelectField>
       </PropertyRow>
       <PropertyRow
         label="Font Size"

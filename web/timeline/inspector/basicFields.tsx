@@ -1,7 +1,9 @@
 // The inspector's field parts: a section title, a number field over an
 // edit buffer and a number field written on every change.
+import { ChevronDown } from 'lucide-react';
 import { useState } from 'react';
-import type { ChangeEvent, ReactNode } from 'react';
+import type { ChangeEvent, ReactNode, SelectHTMLAttributes } from 'react';
+import { PAGE_NUMBER, PAGE_SELECT } from '../../styles/controls';
 import { fadeFieldValue } from '../../model/inspector';
 import type { Clip, KeyframeProperty, PositionValue, Rotation3dValue } from '../../model/types';
 import type { KeyframeEditValue } from '../../model/keyframes';
@@ -13,6 +15,18 @@ export const FIELD =
 export const SMALL_FIELD =
   'w-14 rounded border border-white/10 bg-zinc-900 px-1 py-0.5 text-right font-mono text-[10px] text-zinc-200 outline-none focus:border-violet-500';
 export const SLIDER = 'w-full accent-violet-500';
+
+/** A drop-down in the fields' own dark look, with its arrow. */
+export function SelectField({ className, children, ...props }: SelectHTMLAttributes<HTMLSelectElement>) {
+  return (
+    <div className="relative">
+      <select {...props} className={`${className ?? FIELD} ${PAGE_SELECT} pr-6`}>
+        {children}
+      </select>
+      <ChevronDown size={12} className="pointer-events-none absolute right-2 top-1/2 -translate-y-1/2 text-zinc-400" />
+    </div>
+  );
+}
 
 export function Section({ icon, title, color }: { icon: ReactNode; title: string; color: string }) {
   return (
@@ -47,7 +61,7 @@ export function BufferedField(props: BufferedFieldProps) {
     <input
       type="number"
       data-testid={props.testId}
-      className={props.className ?? FIELD}
+      className={`${props.className ?? FIELD} ${PAGE_NUMBER}`}
       min={props.min}
       max={props.max}
       step={props.step}
@@ -71,7 +85,7 @@ export function LiveField(props: { value: number; onValue: (n: number) => void; 
     <input
       type="number"
       data-testid={props.testId}
-      className={FIELD}
+      className={`${FIELD} ${PAGE_NUMBER}`}
       min={props.min}
       step={props.step}
       value={typed ?? String(props.value)}
