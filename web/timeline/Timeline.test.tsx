@@ -105,9 +105,9 @@ describe('a timeline of 100,000 clips', () => {
 
 describe('the first render', () => {
   it('makes the blocks of about the rows its height shows, before its box is measured', () => {
-    // 20 tracks of 10 clips; 300 px show about 4 rows (70 px each)
+    // 20 tracks of 2 clips; 300 px show about 4 rows (70 px each)
     const tracks: Track[] = Array.from({ length: 20 }, (_, id) => ({ id, type: 'video' }));
-    const clips = Array.from({ length: 200 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % 20, start: Math.floor(i / 20) * 6 }));
+    const clips = Array.from({ length: 40 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % 20, start: Math.floor(i / 20) * 6 }));
     editorStore.setState({ clips, tracks });
     let first: number[] | null = null;
     // Runs in the commit that first puts the blocks in, before the timeline measures its box.
@@ -135,10 +135,10 @@ describe('a zoom step', () => {
   const lastRow = () => Math.max(...drawn().map((b) => b.track));
   const lastStart = () => Math.max(...drawn().map((b) => b.start));
 
-  // 800 clips of 5 s, one every 6 s on each of 8 tracks, the time cursor at `cursor` s.
+  // 400 clips of 5 s, one every 12 s on each of 8 tracks, the time cursor at `cursor` s.
   function showProject(cursor: number): void {
     const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
-    const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
+    const clips = Array.from({ length: 400 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 12 }));
     playbackClock.seek(cursor);
     editorStore.setState({ clips, tracks });
     act(() => root.render(<Timeline height={400} />));
