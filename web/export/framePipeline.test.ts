@@ -17,9 +17,13 @@ function outcomeOf<T>(run: Promise<T>): { current?: { value: T } | { error: unkn
   return o;
 }
 
-/** Lets the fake clock run, a millisecond at a time, until the run has ended. */
+/** Lets the fake clock run, from one timer to the next, until the run has ended. */
 async function untilEnded(run: ReturnType<typeof outcomeOf>): Promise<void> {
-  for (let ms = 0; !run.current && ms < 60_000; ms++) await vi.advanceTimersByTimeAsync(1);
+  await vi.advanceTimersByTimeAsync(0);
+  while (!run.current && vi.getTimerCount() > 0) {
+    await vi.advanceTimersToNextTimerAsync();
+    await vi.advanceTimersByTimeAsync(0);
+  }
   expect(run.current).toBeDefined();
 }
 
