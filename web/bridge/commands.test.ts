@@ -60,16 +60,14 @@ describe('typed invoke', () => {
   it('takes the declared arguments and answers the declared result (checked by the type checker)', () => {
     expectTypeOf(invoke<'get_duration'>).returns.resolves.toEqualTypeOf<MediaDuration>();
     expectTypeOf(invoke<'list_project_files'>).returns.resolves.toEqualTypeOf<string[]>();
-    const calls = [
-      () => invoke('get_preview_frame', { path: 'a', timeMs: 1 }),
-      () => invoke('get_system_gpus'),
-      // @ts-expect-error a required key is missing
-      () => invoke('save_project_data', { projectPath: 'p', data: '{}' }),
-      // @ts-expect-error a key of the wrong kind
-      () => invoke('get_video_frame', { path: 'a', timeMs: '1' }),
-      // @ts-expect-error a name the back end does not know
-      () => invoke('get_system_gpu'),
-    ];
-    expect(calls).toHaveLength(5);
+    // The calls are never made: what the type checker accepts and refuses is what these state.
+    expectTypeOf(() => invoke('get_preview_frame', { path: 'a', timeMs: 1 })).returns.resolves.toEqualTypeOf<string>();
+    expectTypeOf(() => invoke('get_system_gpus')).returns.resolves.toEqualTypeOf<string[]>();
+    // @ts-expect-error a required key is missing
+    expectTypeOf(() => invoke('save_project_data', { projectPath: 'p', data: '{}' })).toBeFunction();
+    // @ts-expect-error a key of the wrong kind
+    expectTypeOf(() => invoke('get_video_frame', { path: 'a', timeMs: '1' })).toBeFunction();
+    // @ts-expect-error a name the back end does not know
+    expectTypeOf(() => invoke('get_system_gpu')).toBeFunction();
   });
 });

@@ -64,9 +64,18 @@ describe('fetchLayerFrames', () => {
 
   it('keeps timeline order when the answers arrive in the opposite order', async () => {
     const top = [clip({ id: 'top', name: 'b.png' }), clip({ id: 'bottom', name: 'a.mp4' })];
-    const invoke: Forward = (cmd) =>
-      new Promise((resolve) => setTimeout(() => resolve(`data:${cmd}`), cmd === 'get_video_frame' ? 20 : 1));
-    const frames = await fetchLayerFrames(1, ctx(top, invoke), async (u) => picture(u));
+    // Each request waits until the test answers it.
+    const asked: [string, (answer: string) => void][] = [];
+    const invoke: Forward = (cmd) => new Promise((resolve) => asked.push([cmd, resolve]));
+    const fetched = fetchLayerFrames(1, ctx(top, invoke), async (u) => picture(u));
+    await new Promise((r) => setTimeout(r, 0));
+    // both asked for, the later request answered first
+    expect(asked.map(([cmd]) => cmd).sort()).toEqual(['get_image_data', 'get_video_frame']);
+    for (const [cmd, answer] of asked.reverse()) {
+      answer(`data:${cmd}`);
+      await Promise.resolve();
+    }
+    const frames = await fetched;
     expect(frames.map((f) => [f.id, (f.img as unknown as { url: string }).url])).toEqual([
       ['bottom', 'data:get_video_frame'],
       ['top', 'data:get_image_data'],

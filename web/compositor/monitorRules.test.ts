@@ -44,9 +44,12 @@ beforeEach(async () => {
   decoded.length = 0;
 });
 afterEach(() => {
-  stop();
-  playbackClock.pause();
-  vi.useRealTimers();
+  try {
+    stop();
+    playbackClock.pause();
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 describe('monitor drawing rules', () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { actionCall, actionNames, dispatch, hasAction, isActionEnabled, registerActions } from './actions';
+import { actionCall, dispatch, hasAction, registerActions } from './actions';
 import { editorStore, initialEditorState } from './store';
 import type { Clip } from '../model/project';
 
@@ -65,7 +65,6 @@ describe('editor actions', () => {
     expect(dispatch('testOnce')).toBe(1);
     off();
     expect(hasAction('testOnce')).toBe(false);
-    expect(actionNames()).toEqual([]);
   });
 
   it('does nothing for an unknown or disabled action', () => {
@@ -76,7 +75,6 @@ describe('editor actions', () => {
       }),
     );
     expect(dispatch('testMissing')).toBeUndefined();
-    expect(isActionEnabled('testWhenPlaying')).toBe(false);
     dispatch('testWhenPlaying');
     editorStore.setState({ isPlaying: true });
     dispatch('testWhenPlaying');

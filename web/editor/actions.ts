@@ -85,10 +85,6 @@ export function hasAction(name: ActionName): boolean {
   return registry.has(name);
 }
 
-export function actionNames(): string[] {
-  return Array.from(registry.keys()).sort();
-}
-
 type OptionalArgs<N extends ActionName> = undefined extends ArgsOf<N> ? [args?: ArgsOf<N>] : [args: ArgsOf<N>];
 
 /** A named action with its arguments, as a key binding or a menu holds it. */
@@ -103,13 +99,6 @@ export function actionCall<N extends ActionName>(name: N, ...rest: OptionalArgs<
 
 function lookup(name: ActionName): EditorAction<unknown> | undefined {
   return registry.get(name) as EditorAction<unknown> | undefined;
-}
-
-/** Whether `name` is registered and applies now. */
-export function isActionEnabled<N extends ActionName>(name: N, ...rest: OptionalArgs<N>): boolean {
-  const action = lookup(name);
-  if (!action) return false;
-  return action.enabled ? action.enabled(editorStore.getState(), rest[0]) : true;
 }
 
 /**

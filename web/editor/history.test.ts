@@ -28,8 +28,11 @@ beforeEach(() => {
   loadDocument({ clips: [a], tracks }, { isProjectLoaded: true, showProjectManager: false });
 });
 afterEach(() => {
-  vi.runOnlyPendingTimers();
-  vi.useRealTimers();
+  try {
+    vi.runOnlyPendingTimers();
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 const before = { clips: [a], assets: [], tracks };

@@ -169,6 +169,30 @@ describe('invariants applied inside commits', () => {
   });
 });
 
+describe('retimeSelection', () => {
+  const other = clip('p', 1, 0);
+  const slowedWithKeys = () => slowed({ keyframes: { speed: [{ id: 'k', time: 0, value: 0.5 }], opacity: [{ id: 'o', time: 2, value: 1 }] } });
+
+  it('re-times the one selected clip to its speed keys', () => {
+    const s = slowedWithKeys();
+    const out = retimeSelection([s, other], ['s']);
+    expect(out[0].duration).toBeCloseTo(20, 3);
+    expect(out[0].keyframes!.opacity![0]).toMatchObject({ time: expect.closeTo(4, 3), originalTime: 2 });
+    expect(out[1]).toBe(other);
+    expect(s.duration).toBe(10);
+  });
+
+  it.each([
+    ['nothing selected', []],
+    ['two clips selected', ['s', 'p']],
+    ['a selected clip that is gone', ['gone']],
+    ['a selected clip without speed keys', ['p']],
+  ])('leaves the list as it is with %s', (_n, sel) => {
+    const list = [slowedWithKeys(), other];
+    expect(retimeSelection(list, sel)).toBe(list);
+  });
+});
+
 describe('fresh starts: open, BACK, history restore', () => {
   const asset = { name: 'a.mp4' } as Asset;
 

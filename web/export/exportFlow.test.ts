@@ -13,6 +13,9 @@ const clip = (over: Partial<Clip>): Clip => ({
   beginmoment: 0, color: 'bg-indigo-500', trackId: 1, ...over,
 });
 
+/** Lets the flow's pending steps run: the stand-ins answer at once, so one turn of the event loop settles them. */
+const settled = () => new Promise((r) => setTimeout(r, 0));
+
 /** A promise with its resolve function, to hold a step open. */
 function gate<T = void>() {
   let open!: (v: T) => void;
@@ -161,7 +164,8 @@ describe('handleExport', () => {
     const running = gate<ExportOutcome>();
     const t = setup({ runExporter: async (o) => (t.runs.push(o), running.promise) });
     const first = t.flow.handleExport();
-    await vi.waitFor(() => expect(t.runs).toHaveLength(1));
+    await settled();
+    expect(t.runs).toHaveLength(1);
     await t.flow.handleExport();
     await t.flow.handleExport();
     expect(t.dialogs).toHaveLength(1);
@@ -187,7 +191,8 @@ describe('cancelExport', () => {
       },
     });
     const done = t.flow.handleExport();
-    await vi.waitFor(() => expect(stop).toBeDefined());
+    await settled();
+    expect(stop).toBeDefined();
     expect(stop!()).toBe(false);
     expect(signal!.aborted).toBe(false);
     await t.flow.cancelExport();
@@ -222,7 +227,8 @@ describe('cancelExport', () => {
       },
     });
     const done = t.flow.handleExport();
-    await vi.waitFor(() => expect(stop).toBeDefined());
+    await settled();
+    expect(stop).toBeDefined();
     const cancelled = t.flow.cancelExport();
     // Before the back end has answered.
     expect(t.state()).toMatchObject({ exportStatus: 'idle', exportProgress: 0 });

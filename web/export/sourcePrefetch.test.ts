@@ -15,13 +15,16 @@ const clips = [
   clip({ id: 'ended', name: 'c.mp4', start: 0, duration: 1.5 }),
 ];
 
-/** A back end that answers each request with its own description, after `ms`. */
-function backEnd(ms = 5) {
+/**
+ * A back end that answers each request with its own description: a moment
+ * later (once the code that asked has gone on), or never.
+ */
+function backEnd(answers: 'later' | 'never' = 'later') {
   const calls: string[] = [];
   const invoke = forwardingInvoke(async (command, args) => {
     const text = `${command} ${JSON.stringify(args)}`;
     calls.push(text);
-    await new Promise((r) => setTimeout(r, ms));
+    await (answers === 'never' ? new Promise(() => {}) : null);
     if (String((args as { path?: string }).path).endsWith('missing.mp4')) throw new Error('no such file');
     return `data:${text}`;
   });
@@ -105,14 +108,16 @@ describe('SourcePrefetch', () => {
   });
 
   it('stop fails a drawing that waits for a source at once, and sends nothing more', async () => {
-    const be = backEnd(10_000);
+    const be = backEnd('never');
     const prefetch = new SourcePrefetch(be.invoke, clips, FOLDER, FPS);
     prefetch.prefetch(12);
     const [command, args] = sourceRequests(clips, 1.2, FOLDER).find(([c]) => c === 'get_video_frame')!;
     const waiting = forwardOf(prefetch.invokeFor(12))(command, args);
     expect(be.calls).toHaveLength(sourceRequests(clips, 1.2, FOLDER).length);
     prefetch.stop();
-    await expect(waiting).rejects.toBeInstanceOf(PrefetchStopped);
+    // the back end never answers: only the stop can end the wait, within a turn of the event loop
+    const turn = new Promise((r) => setTimeout(() => r('still waiting'), 0));
+    await expect(Promise.race([waiting, turn])).rejects.toBeInstanceOf(PrefetchStopped);
     const n = be.calls.length;
     prefetch.prefetch(13);
     await expect(prefetch.invokeFor(13)('get_image_data', { path: '/p/videos/logo.PNG' })).rejects.toBeInstanceOf(PrefetchStopped);
@@ -121,7 +126,7 @@ describe('SourcePrefetch', () => {
   });
 
   it('records the time from request to answer', async () => {
-    const be = backEnd(0);
+    const be = backEnd();
     const times: number[] = [];
     const clock = { t: 100 };
     const prefetch = new SourcePrefetch(be.invoke, clips, FOLDER, FPS, (ms) => times.push(ms), () => clock.t);

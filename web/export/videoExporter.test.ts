@@ -1,5 +1,6 @@
+import { deflateSync } from 'node:zlib';
 import { PNG } from 'pngjs';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Group, PerspectiveCamera, Scene } from 'three';
 import { forwardingInvoke } from '../bridge/commands';
 import { drawFrame } from '../compositor/drawFrame';
@@ -11,7 +12,7 @@ import type { FrameSurface } from '../compositor/frameSurface';
 import { pngDataUrl } from './pngEncoder';
 import { BRIDGE_CALL_LIMIT, LONGEST_MIX_MINUTES, MIX_TOO_LONG, mixCallBytes } from '../model/exportRules';
 import { EMPTY_TIMELINE, VideoExporter, frameFileName } from './videoExporter';
-import type { ExportOptions, ExporterDeps } from './videoExporter';
+import type { ExportOptions, ExportOutcome, ExporterDeps } from './videoExporter';
 
 const clip = (over: Partial<Clip>): Clip => ({
   id: 'c', name: 'a.mp4', type: 'video', start: 0, duration: 1, originalduration: 1, maxduration: 1,
@@ -290,7 +291,10 @@ describe('VideoExporter', () => {
   });
 });
 
-/** A PNG worker run in this thread with the real encoder; `live` lists them. */
+/**
+ * A PNG worker run in this thread with the real encoder (its zlib at once, so
+ * that only the fake clock paces it); `live` lists them.
+ */
 class InlineWorker implements EncoderWorker {
   static live: InlineWorker[] = [];
   onmessage: ((e: MessageEvent<EncodeReply>) => void) | null = null;
@@ -304,7 +308,7 @@ class InlineWorker implements EncoderWorker {
     const pixels = structuredClone(m.pixels, { transfer: [m.pixels] });
     setTimeout(async () => {
       if (this.terminated) return;
-      const url = await pngDataUrl(new Uint8Array(pixels), m.width, m.height, { bottomUp: m.bottomUp });
+      const url = await pngDataUrl(new Uint8Array(pixels), m.width, m.height, { bottomUp: m.bottomUp }, async (b) => deflateSync(b));
       if (!this.terminated) this.onmessage?.({ data: { id: m.id, url, pixels } } as MessageEvent<EncodeReply>);
     }, 1 + (m.id % 3) * 3);
   }
@@ -313,7 +317,27 @@ class InlineWorker implements EncoderWorker {
   }
 }
 
+/** Lets the fake clock run, from one timer to the next, until the export has ended. */
+async function exported(run: Promise<ExportOutcome>): Promise<ExportOutcome | 'still running'> {
+  let outcome: ExportOutcome | undefined;
+  void run.then((o) => (outcome = o));
+  await vi.advanceTimersByTimeAsync(0);
+  while (outcome === undefined && vi.getTimerCount() > 0) {
+    await vi.advanceTimersToNextTimerAsync();
+    await vi.advanceTimersByTimeAsync(0);
+  }
+  return outcome ?? 'still running';
+}
+
 describe('VideoExporter with frames in flight', () => {
+  // Encodings and sources take their time on the fake clock, and the stop flag's poll runs on it.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
   const pipeline = (depth: number) => () => ({ depth, workers: 3, startWorker: () => new InlineWorker() });
   // The frame drawing asks for its sources as the real one does.
   const drawing = (calls: Call[]) => async () => async (ctx: RenderContext) => {
@@ -356,7 +380,7 @@ describe('VideoExporter with frames in flight', () => {
         return px;
       };
       t.deps.surface = () => surface;
-      expect(await VideoExporter(t.options, t.deps)).toBe('done');
+      expect(await exported(VideoExporter(t.options, t.deps))).toBe('done');
       runs.push(t);
     }
     const [one, deep] = runs;
@@ -402,14 +426,16 @@ describe('VideoExporter with frames in flight', () => {
       },
     });
     t.deps.loadDrawFrame = drawing(t.calls);
-    expect(await VideoExporter(t.options, t.deps)).toBe('stopped');
+    expect(await exported(VideoExporter(t.options, t.deps))).toBe('stopped');
+    // sources were still on their way; once they and everything else have come, still nothing was sent
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
+    await vi.runAllTimersAsync();
     const cmds = t.calls.map((c) => c.cmd);
     expect(cmds.filter((c) => c.startsWith('after abort'))).toEqual([]);
     expect(t.calls.filter((c) => c.cmd === 'save_export_frame').map((c) => c.args?.frameIndex)).toEqual([0, 1, 2]);
     expect(cmds).not.toContain('assemble_exported_video');
     // What it made is removed once the frames under way have ended.
     expect(cmds[cmds.length - 1]).toBe('discard_export');
-    await new Promise((r) => setTimeout(r, 50));
     expect(mixSent).toBe(false);
     expect(InlineWorker.live.every((w) => w.terminated)).toBe(true);
     expect(t.errors).toEqual([]);
@@ -479,11 +505,13 @@ describe('VideoExporter with frames in flight', () => {
       },
     });
     t.deps.loadDrawFrame = drawing(t.calls);
-    expect(await VideoExporter(t.options, t.deps)).toBe('failed');
+    expect(await exported(VideoExporter(t.options, t.deps))).toBe('failed');
+    // once every encoding still under way has ended, still nothing more was sent
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
+    await vi.runAllTimersAsync();
     expect(t.errors).toEqual(['Erro ao salvar frame 3: disk full']);
     expect(t.calls.filter((c) => c.cmd === 'save_export_frame').map((c) => c.args?.frameIndex)).toEqual([0, 1, 2, 3]);
     expect(t.progress).toEqual([0, 7, 15]);
-    await new Promise((r) => setTimeout(r, 20));
     expect(mixSent).toBe(false);
     expect(InlineWorker.live.every((w) => w.terminated)).toBe(true);
     expect(t.log[t.log.length - 1]).toBe('end');

@@ -43,27 +43,33 @@ beforeEach(() => {
   });
 });
 
+// Every step is a synchronous act: a test that fails or times out leaves no
+// act open behind it.
 afterEach(() => {
-  if (root) act(() => root.unmount());
-  document.body.replaceChildren();
-  vi.restoreAllMocks();
+  try {
+    if (root) act(() => root.unmount());
+  } finally {
+    document.body.replaceChildren();
+    vi.restoreAllMocks();
+    editorStore.setState(initialEditorState());
+  }
 });
 
 /** Mounts the Media tab in a fresh element of the page. */
-async function showTab(): Promise<void> {
+function showTab(): void {
   host = document.body.appendChild(document.createElement('div'));
   root = createRoot(host);
-  await act(async () => root.render(<MediaTab />));
+  act(() => root.render(<MediaTab />));
 }
 
 const cards = () => Array.from(host.querySelectorAll<HTMLElement>('[data-testid=asset-card]')).map((c) => c.dataset.name);
 const paint = () => act(() => paints.splice(0).forEach((fn) => fn()));
 
 describe('the media grid at open', () => {
-  it('draws the first cards with its first frame and the others once it is painted, in order', { timeout: 30_000 }, async () => {
+  it('draws the first cards with its first frame and the others once it is painted, in order', { timeout: 30_000 }, () => {
     const list = assets(40);
     editorStore.setState({ assets: list });
-    await showTab();
+    showTab();
     expect(cards()).toEqual(list.slice(0, 12).map((a) => a.name));
 
     now += 80;
@@ -74,22 +80,22 @@ describe('the media grid at open', () => {
     expect(starts).toEqual(list.map((_, i) => i * 50));
   });
 
-  it('gives a card added later its own entrance, and a search shows every match', { timeout: 30_000 }, async () => {
+  it('gives a card added later its own entrance, and a search shows every match', { timeout: 30_000 }, () => {
     editorStore.setState({ assets: assets(20) });
-    await showTab();
+    showTab();
     now += 80;
     paint();
     entrances = [];
     const more = assets(21);
-    await act(async () => editorStore.setState({ assets: more }));
+    act(() => editorStore.setState({ assets: more }));
     expect(entrances).toEqual([[more[20].name, 20 * 50]]);
 
-    await act(async () => editorStore.setState({ searchQuery: 'clip_0' }));
+    act(() => editorStore.setState({ searchQuery: 'clip_0' }));
     expect(cards()).toHaveLength(21);
   });
 
-  it('shows the empty grid text without a paint', async () => {
-    await showTab();
+  it('shows the empty grid text without a paint', () => {
+    showTab();
     expect(host.querySelector('[data-testid=asset-grid]')?.textContent).toContain('No assets found_');
   });
 });

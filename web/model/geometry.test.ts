@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   blockBox,
   boxesOverlap,
-  drawnWindow,
+  drawnBox,
   glideOffset,
   inDrawnWindow,
   isBelowLanes,
@@ -14,7 +14,7 @@ import {
   windowOfBox,
   xOfTime,
 } from './geometry';
-import type { Viewport } from './geometry';
+import type { DrawnBox, Viewport } from './geometry';
 
 const view = (zoom: number, scrollLeft = 0, scrollTop = 0) => ({ zoom, scrollLeft, scrollTop });
 
@@ -91,18 +91,34 @@ describe('the drawn window', () => {
       for (const scrollTop of [0, 45, 300]) viewports.push({ zoom, scrollLeft, scrollTop, width: 1200, height: 220 });
     }
   }
+  const drawnWindow = (v: Viewport) => windowOfBox(drawnBox(v), v.zoom);
 
-  it('holds every block that shows in the container', () => {
+  // The two windows the timeline draws: the drawn box of its viewport, and the view alone right after a zoom step.
+  it.each([
+    ['the drawn box', drawnBox],
+    ['the view alone', viewBox],
+  ] as const)('of %s holds every block that shows in the container', (_, boxOf: (v: Viewport) => DrawnBox) => {
+    // On a row, the starts of the blocks that show are a span, and so are
+    // those of the blocks drawn: the one lies in the other when its ends do.
+    // So the blocks tried are those whose edges pass the view's edges, at
+    // every half pixel, with a few pixels to spare on either side.
+    const duration = 0.5;
+    const missed: string[] = [];
     for (const v of viewports) {
-      const win = drawnWindow(v);
+      const win = windowOfBox(boxOf(v), v.zoom);
       const shown = { left: 0, right: v.width, top: 0, bottom: v.height };
+      const starts: number[] = [];
+      for (const edge of [0, v.width]) {
+        for (let x = edge - duration * v.zoom - 4; x <= edge + 4; x += 0.5) starts.push(timeAtX(x, v));
+      }
       for (let row = 0; row < 12; row++) {
-        for (let start = 0; start < 1000; start += 0.5) {
-          const visible = boxesOverlap(blockBox(start, 0.5, row, v), shown);
-          if (visible) expect(inDrawnWindow(win, start, 0.5, row), JSON.stringify({ v, start, row })).toBe(true);
+        for (const start of starts) {
+          const shows = boxesOverlap(blockBox(start, duration, row, v), shown);
+          if (shows && !inDrawnWindow(win, start, duration, row) && missed.length < 10) missed.push(JSON.stringify({ v, start, row }));
         }
       }
     }
+    expect(missed).toEqual([]);
   });
 
   it('leaves out blocks more than a box away', () => {
@@ -116,7 +132,7 @@ describe('the drawn window', () => {
 
   it('stays the same for a small scroll', () => {
     const v = { zoom: 10, scrollLeft: 1010, scrollTop: 0, width: 1000, height: 200 };
-    expect(drawnWindow({ ...v, scrollLeft: 1130 })).toEqual(drawnWindow(v));
+    expect(drawnBox({ ...v, scrollLeft: 1130 })).toEqual(drawnBox(v));
   });
 });
 
@@ -156,7 +172,7 @@ describe('the view alone', () => {
     for (const scrollLeft of [0, 301, 1000, 5555]) {
       const view = { ...v, scrollLeft, zoom: 10 };
       const tight = windowOfBox(viewBox(view), 10);
-      const wide = drawnWindow(view);
+      const wide = windowOfBox(drawnBox(view), 10);
       expect(tight.fromTime).toBeGreaterThanOrEqual(wide.fromTime);
       expect(tight.toTime).toBeLessThanOrEqual(wide.toTime);
       expect(tight.fromRow).toBeGreaterThanOrEqual(wide.fromRow);

@@ -157,11 +157,6 @@ export function windowOfBox(b: DrawnBox, zoom: number): DrawnWindow {
   };
 }
 
-/** The blocks to draw for a viewport: its drawn box at its zoom. */
-export function drawnWindow(v: Viewport): DrawnWindow {
-  return windowOfBox(drawnBox(v), v.zoom);
-}
-
 /** Whether a clip of that span on that row lies in the drawn window. */
 export function inDrawnWindow(w: DrawnWindow, start: number, duration: number, row: number): boolean {
   return row >= w.fromRow && row <= w.toRow && start <= w.toTime && start + duration >= w.fromTime;

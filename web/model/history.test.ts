@@ -208,6 +208,9 @@ describe('file renames in the history', () => {
 });
 
 describe('values the program fills in', () => {
+  // Real timers again even after a test that faked them failed half-way.
+  afterEach(() => vi.useRealTimers());
+
   type A = { name: string; path: string; type: string; duration: number; thumbnailUrl: string; dimensions?: { x: number; y: number } };
   const entry = (name: string, probed: boolean): A => ({
     name, path: '/p/videos/' + name, type: 'video',

@@ -71,18 +71,24 @@ describe('monitor fit', () => {
   });
 
   it('keeps the box and the transport row inside the panel at every size', () => {
+    // Checked in plain code, one expectation for the whole table: the failures are listed.
+    const failures: string[] = [];
     for (let pw = 100; pw <= 1600; pw += 37) {
       for (let ph = 56; ph <= 1000; ph += 23) {
         for (const [W, H] of [[1920, 1080], [1080, 1920], [1080, 1080]]) {
           const f = monitorFit({ width: pw, height: ph }, W, H);
-          expect(f.box.height + f.gap + TRANSPORT_HEIGHT + 2 * f.padY).toBeLessThanOrEqual(ph + 1e-9);
-          expect(f.box.width + 2 * f.padX).toBeLessThanOrEqual(pw + 1e-9);
-          if (f.box.width > 0) expect(f.box.width / f.box.height).toBeCloseTo(W / H, 9);
-          // The three buttons, with the space between them, fit the panel whenever they can.
-          if (pw >= TRANSPORT_BUTTONS_WIDTH) expect(TRANSPORT_BUTTONS_WIDTH + 2 * f.spacing + 2 * f.padX).toBeLessThanOrEqual(pw + 1e-9);
+          const wrong = [
+            f.box.height + f.gap + TRANSPORT_HEIGHT + 2 * f.padY > ph + 1e-9 && 'too high',
+            f.box.width + 2 * f.padX > pw + 1e-9 && 'too wide',
+            f.box.width > 0 && !(Math.abs(f.box.width / f.box.height - W / H) < 5e-10) && 'shape',
+            // The three buttons, with the space between them, fit the panel whenever they can.
+            pw >= TRANSPORT_BUTTONS_WIDTH && TRANSPORT_BUTTONS_WIDTH + 2 * f.spacing + 2 * f.padX > pw + 1e-9 && 'buttons',
+          ].filter(Boolean);
+          if (wrong.length && failures.length < 10) failures.push(`${pw} x ${ph}, ${W} x ${H}: ${wrong.join(', ')}`);
         }
       }
     }
+    expect(failures).toEqual([]);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeClip } from './testClips';
 import {
-  documentLists,
+  checkDocument,
   fallbackConfig,
   folderName,
   historyDateLine,
@@ -59,17 +59,19 @@ describe('readSnapshotText', () => {
   });
 });
 
-describe('documentLists (history restore)', () => {
+describe('the lists of a checked document', () => {
+  const listsOf = (data: unknown) => checkDocument(data).lists;
+
   it('reads lists from an object and empties the rest', () => {
-    expect(documentLists({ clips: 'x', assets: [asset], tracks: [] })).toEqual({ clips: [], assets: [asset], tracks: [] });
-    expect(documentLists(7)).toEqual({ clips: [], assets: [], tracks: [] });
-    expect(documentLists([{ clips: [clip] }])).toEqual({ clips: [], assets: [], tracks: [] });
+    expect(listsOf({ clips: 'x', assets: [asset], tracks: [] })).toEqual({ clips: [], assets: [asset], tracks: [] });
+    expect(listsOf(7)).toEqual({ clips: [], assets: [], tracks: [] });
+    expect(listsOf([{ clips: [clip] }])).toEqual({ clips: [], assets: [], tracks: [] });
   });
 
   it('keeps only the records the editor can use', () => {
     const junk = [null, 1, 'x', true, [clip], {}];
     expect(
-      documentLists({ clips: [null, clip, ...junk], assets: [...junk, asset], tracks: [track, ...junk] }),
+      listsOf({ clips: [null, clip, ...junk], assets: [...junk, asset], tracks: [track, ...junk] }),
     ).toEqual({ clips: [clip], assets: [asset], tracks: [track] });
   });
 });

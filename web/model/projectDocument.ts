@@ -100,10 +100,6 @@ export function checkDocument(data: unknown): CheckedDocument {
   };
 }
 
-export function documentLists(data: unknown): ProjectLists {
-  return checkDocument(data).lists;
-}
-
 export type SnapshotReading =
   | ({ kind: 'ok' } & CheckedDocument)
   | { kind: 'unreadable'; error: string };

@@ -1,67 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { nextTrackId } from './helpers';
-import {
-  clampTimelineZoom,
-  dedupeClips,
-  initialTimelineRefs,
-  initialTimelineState,
-  reconcileTracks,
-  selectedSpeedKeysSignature,
-  speedRetimingForSelection,
-  withClipInvariants,
-} from './timelineState';
+import { dedupeClips, reconcileTracks, selectedSpeedKeysSignature } from './timelineState';
 import type { Clip, Track } from './types';
 import { placedClip } from './testClips';
 
 const clip = placedClip;
-
-describe('defaults', () => {
-  it('gives the initial state values', () => {
-    expect(initialTimelineState()).toEqual({
-      clips: [],
-      tracks: [],
-      selectedClipIds: [],
-      draggedClipId: null,
-      currentTime: 0,
-      timelineZoom: 10,
-      isSnapEnabled: false,
-      undoStack: [],
-      redoStack: [],
-      timelineHeight: 300,
-      isMarqueeActive: false,
-      marqueeStart: { x: 0, y: 0 },
-      marqueeEnd: { x: 0, y: 0 },
-      timelineThumbs: {},
-      clipMenu: null,
-      laneTooltip: null,
-    });
-    expect(initialTimelineRefs()).toEqual({
-      currentTimeRef: 0,
-      isResizingTimeline: false,
-      clipboardRef: [],
-      timelineRef: null,
-      trackHeaderRef: null,
-      playheadRef: null,
-    });
-  });
-
-  it('hands out fresh lists each time', () => {
-    const a = initialTimelineState();
-    const b = initialTimelineState();
-    expect(a.clips).not.toBe(b.clips);
-    expect(a.marqueeStart).not.toBe(b.marqueeStart);
-  });
-
-  it.each([
-    [0, 1],
-    [15 - 20, 1],
-    [10.4, 10],
-    [200, 200],
-    [220, 200],
-  ])('zoom %s is kept as %s', (z, expected) => {
-    expect(clampTimelineZoom(z)).toBe(expected);
-  });
-});
 
 describe('dedupeClips', () => {
   const ids = (list: Clip[]) => list.map((c) => c.id);
@@ -120,14 +63,6 @@ describe('dedupeClips', () => {
     ['numbers, texts and lists', [clip('a', 0, 0), 3, 'x', [clip('n', 1, 0)], null, clip('b', 1, 0)], ['a', 'b']],
   ])('drops entries that are not clips: %s', (_n, input, expected) => {
     expect(ids(dedupeClips(input as Clip[]))).toEqual(expected);
-  });
-
-  it('applies an update and then de-duplicates', () => {
-    const prev = [clip('a', 0, 0)];
-    expect(ids(withClipInvariants(prev, (p) => [...p, clip('b', 0, 0)]))).toEqual(['a']);
-    expect(ids(withClipInvariants(prev, [clip('c', 0, 0), clip('b', 0, 0)]))).toEqual(['b']);
-    const same = [clip('a', 0, 0), clip('b', 0, 3)];
-    expect(withClipInvariants(prev, same)).toBe(same);
   });
 });
 
@@ -215,43 +150,5 @@ describe('selectedSpeedKeysSignature', () => {
     expect(selectedSpeedKeysSignature([changed], ['s'])).not.toBe(
       selectedSpeedKeysSignature([speedy], ['s']),
     );
-  });
-});
-
-describe('speedRetimingForSelection', () => {
-  const slowed = clip('s', 0, 0, {
-    duration: 10,
-    originalduration: 10,
-    keyframes: { speed: [{ id: 'k', time: 0, value: 0.5 }], opacity: [{ id: 'o', time: 2, value: 1 }] },
-  });
-  const other = clip('p', 1, 0);
-
-  it('re-times the one selected clip to its speed keys', () => {
-    const update = speedRetimingForSelection([slowed, other], ['s']);
-    expect(update).not.toBeNull();
-    const out = update!([slowed, other]);
-    expect(out[0].duration).toBeCloseTo(20, 3);
-    expect(out[0].keyframes!.opacity![0]).toMatchObject({ time: expect.closeTo(4, 3), originalTime: 2 });
-    expect(out[1]).toBe(other);
-    expect(slowed.duration).toBe(10);
-  });
-
-  it('runs on the list it is given, with the selected clip as it was seen', () => {
-    const later = [other, { ...slowed, name: 'renamed.mp4' }];
-    const out = speedRetimingForSelection([slowed], ['s'])!(later);
-    expect(out[1]).toMatchObject({ name: 'renamed.mp4', duration: expect.closeTo(20, 3) });
-  });
-
-  it.each([
-    ['nothing selected', []],
-    ['two clips selected', ['s', 'p']],
-    ['a selected clip that is gone', ['gone']],
-  ])('does nothing with %s', (_n, sel) => {
-    expect(speedRetimingForSelection([slowed, other], sel)).toBeNull();
-  });
-
-  it('leaves the list as it is for a clip without speed keys', () => {
-    const list = [other];
-    expect(speedRetimingForSelection(list, ['p'])!(list)).toBe(list);
   });
 });

@@ -1,95 +1,9 @@
-// The timeline state held by the root component: its initial values and the
-// invariants restored after changes, as pure functions for functional state
-// updates. Nothing here mutates a clip or a list: undo snapshots and the
-// auto-save hold references to earlier lists.
+// The invariants of the timeline's clip and track lists, restored after
+// changes, as pure functions. Nothing here mutates a clip or a list: undo
+// snapshots and the auto-save hold references to earlier lists.
 
-import {
-  TIMELINE_HEIGHT_DEFAULT,
-  TIMELINE_ZOOM_DEFAULT,
-  TIMELINE_ZOOM_MAX,
-  TIMELINE_ZOOM_MIN,
-} from './constants';
-import { clamp, firstSelectedClip, isRecord, knowTypeByAssetName, trackKindOf } from './helpers';
-import { applySpeedRetiming } from './keyframes';
-import type {
-  Clip,
-  ClipMenuState,
-  LaneTooltipState,
-  Point,
-  ThumbPair,
-  Track,
-  TrackType,
-  UndoSnapshot,
-} from './types';
-
-/** Initial values of the timeline's state values. */
-export interface TimelineStateDefaults<A = unknown> {
-  clips: Clip[];
-  tracks: Track[];
-  selectedClipIds: string[];
-  draggedClipId: string | null;
-  currentTime: number;
-  timelineZoom: number;
-  isSnapEnabled: boolean;
-  undoStack: UndoSnapshot<A>[];
-  redoStack: UndoSnapshot<A>[];
-  timelineHeight: number;
-  isMarqueeActive: boolean;
-  marqueeStart: Point;
-  marqueeEnd: Point;
-  timelineThumbs: Record<string, ThumbPair>;
-  clipMenu: ClipMenuState | null;
-  laneTooltip: LaneTooltipState | null;
-}
-
-/** Initial values of the timeline's references (cells that re-render nothing). */
-export interface TimelineRefDefaults {
-  currentTimeRef: number;
-  isResizingTimeline: boolean;
-  clipboardRef: Clip[];
-  timelineRef: null;
-  trackHeaderRef: null;
-  playheadRef: null;
-}
-
-/** Fresh initial state values (new lists and points on every call). */
-export function initialTimelineState<A = unknown>(): TimelineStateDefaults<A> {
-  return {
-    clips: [],
-    tracks: [],
-    selectedClipIds: [],
-    draggedClipId: null,
-    currentTime: 0,
-    timelineZoom: TIMELINE_ZOOM_DEFAULT,
-    isSnapEnabled: false,
-    undoStack: [],
-    redoStack: [],
-    timelineHeight: TIMELINE_HEIGHT_DEFAULT,
-    isMarqueeActive: false,
-    marqueeStart: { x: 0, y: 0 },
-    marqueeEnd: { x: 0, y: 0 },
-    timelineThumbs: {},
-    clipMenu: null,
-    laneTooltip: null,
-  };
-}
-
-/** Fresh initial reference values. */
-export function initialTimelineRefs(): TimelineRefDefaults {
-  return {
-    currentTimeRef: 0,
-    isResizingTimeline: false,
-    clipboardRef: [],
-    timelineRef: null,
-    trackHeaderRef: null,
-    playheadRef: null,
-  };
-}
-
-/** A zoom value in range: whole pixels per second, 1 to 200. */
-export function clampTimelineZoom(zoom: number): number {
-  return clamp(Math.round(zoom), TIMELINE_ZOOM_MIN, TIMELINE_ZOOM_MAX);
-}
+import { firstSelectedClip, isRecord, knowTypeByAssetName, trackKindOf } from './helpers';
+import type { Clip, Track, TrackType } from './types';
 
 /**
  * De-duplication of the clip list. Entries that are not records are dropped. Walking the clips in order, a clip that
@@ -169,19 +83,6 @@ function firstLive(list: KeptEntry[] | undefined): KeptEntry | undefined {
   return list[0];
 }
 
-/**
- * An updater for the clip list that applies `update` (a new list or a
- * function of the previous one) and then de-duplicates. Use it for every
- * change of the clips: `setClipsState(prev => withClipInvariants(prev, u))`.
- */
-export function withClipInvariants(
-  prev: Clip[],
-  update: Clip[] | ((prev: Clip[]) => Clip[]),
-): Clip[] {
-  const next = typeof update === 'function' ? update(prev) : update;
-  return dedupeClips(next);
-}
-
 /** Track kind for a clip whose track is missing: its `type`, else by its name. */
 function trackTypeFor(clip: Clip, clips: readonly Clip[]): TrackType {
   if (clip.type) return clip.type;
@@ -217,27 +118,12 @@ export function reconcileTracks(tracks: Track[], clips: readonly Clip[]): Track[
 
 /**
  * Text that changes exactly when the speed keys of the first selected clip
- * change (their JSON text). The root component re-times that clip when this
- * changes while exactly one clip is selected.
+ * change (their JSON text). The store re-times that clip when this changes
+ * while exactly one clip is selected.
  */
 export function selectedSpeedKeysSignature(
   clips: readonly Clip[],
   selectedClipIds: readonly string[],
 ): string {
   return JSON.stringify(firstSelectedClip(clips, selectedClipIds)?.keyframes?.speed) ?? '';
-}
-
-/**
- * The update of the clip list that re-times the selected clip to its speed
- * keys, or null when not exactly one clip is selected or it is not in the
- * list. The root component runs it (through `setClips`) whenever
- * `selectedSpeedKeysSignature` changes.
- */
-export function speedRetimingForSelection(
-  clips: readonly Clip[],
-  selectedClipIds: readonly string[],
-): ((prev: Clip[]) => Clip[]) | null {
-  if (selectedClipIds.length !== 1) return null;
-  const clip = firstSelectedClip(clips, selectedClipIds);
-  return clip ? (prev) => applySpeedRetiming(prev, clip) : null;
 }

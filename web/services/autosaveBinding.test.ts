@@ -50,8 +50,11 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  unbind();
-  vi.useRealTimers();
+  try {
+    unbind();
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 describe('auto-save fed by the store', () => {

@@ -1,6 +1,6 @@
 // The media library's actions against the real editor store and history,
 // with the back end stood in by a media folder in memory.
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { commit, editorStore, initialEditorState, loadDocument } from '../editor/store';
 import type { Asset } from '../model/project';
 import { installTimelineActions } from './timelineActions';
@@ -42,6 +42,11 @@ beforeEach(() => {
   editorStore.setState(initialEditorState());
   loadDocument({ assets: [voice], clips: [clip], tracks: [{ id: 0, type: 'audio' }] },
     { showProjectManager: false, isProjectLoaded: true, currentProjectPath: '/p' });
+});
+
+// Real timers again even after a test that faked them failed half-way.
+afterEach(() => {
+  vi.useRealTimers();
 });
 
 describe('undoing a rename', () => {

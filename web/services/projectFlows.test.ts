@@ -232,7 +232,9 @@ describe('entering the editor', () => {
     expect(editorStore.getState().showProjectManager).toBe(false);
     expect(called('list_assets')).toEqual([]);
     paint();
-    await vi.waitFor(() => expect(editorStore.getState().assets.map((a) => a.path)).toEqual(['/ws/B/videos/b.mp4']));
+    // the stand-ins answer at once: one turn of the event loop settles what the paint started
+    await new Promise((r) => setTimeout(r, 0));
+    expect(editorStore.getState().assets.map((a) => a.path)).toEqual(['/ws/B/videos/b.mp4']);
     off();
     expect(called('list_assets')).toEqual([['list_assets', { projectPath: '/ws/B' }]]);
   });

@@ -54,8 +54,11 @@ beforeEach(() => {
   playbackClock.seek(0);
 });
 afterEach(() => {
-  vi.runOnlyPendingTimers();
-  vi.useRealTimers();
+  try {
+    vi.runOnlyPendingTimers();
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 const ids = () => editorStore.getState().clips.map((c) => c.id);

@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorStore, initialEditorState } from '../editor/store';
-import { Timeline } from './Timeline';
+import { Timeline, ZOOM_SETTLE_MS } from './Timeline';
 import { clipFactory } from '../model/testClips';
 import type { Clip, Track } from '../model/types';
 import { withVersion } from '../model/assets';
@@ -28,6 +28,10 @@ function hugeProject(): { clips: Clip[]; tracks: Track[] } {
   return { clips, tracks };
 }
 
+// Every step of these tests is synchronous (each `act` flushes its renders and
+// effects before it returns) and time passes only on the fake clock: a test
+// that fails or times out ends with no act still open and nothing left
+// running, so the next test starts on its own timeline, store and clock.
 let root: Root;
 let host: HTMLElement;
 const restore: (() => void)[] = [];
@@ -50,7 +54,9 @@ function drawn(): { id: string; track: number; start: number }[] {
 }
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   editorStore.setState(initialEditorState());
+  playbackClock.seek(0);
   stubBoxSize();
   host = document.createElement('div');
   document.body.appendChild(host);
@@ -58,16 +64,22 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-  while (restore.length) restore.pop()!();
+  try {
+    act(() => root.unmount());
+  } finally {
+    host.remove();
+    while (restore.length) restore.pop()!();
+    vi.useRealTimers();
+    playbackClock.seek(0);
+    editorStore.setState(initialEditorState());
+  }
 });
 
 describe('a timeline of 100,000 clips', () => {
-  it('draws only the blocks in and near the view, and follows the scroll', { timeout: 60_000 }, async () => {
+  it('draws only the blocks in and near the view, and follows the scroll', { timeout: 60_000 }, () => {
     // straight into the store: the view is what is measured here, not the load
     editorStore.setState(hugeProject());
-    await act(async () => root.render(<Timeline height={400} />));
+    act(() => root.render(<Timeline height={400} />));
     // zoom 10: the view shows 100 s of 4 rows; a quarter of the box more on either side
     let blocks = drawn();
     expect(blocks.length).toBeGreaterThan(0);
@@ -77,7 +89,7 @@ describe('a timeline of 100,000 clips', () => {
     expect(Math.max(...blocks.map((b) => b.track))).toBeLessThan(TRACKS);
 
     const scroller = host.querySelector<HTMLElement>('[data-testid=timeline-scroll]')!;
-    await act(async () => {
+    act(() => {
       scroller.scrollLeft = 60_000; // 6,000 s
       scroller.dispatchEvent(new Event('scroll'));
     });
@@ -92,10 +104,10 @@ describe('a timeline of 100,000 clips', () => {
 });
 
 describe('the first render', () => {
-  it('makes the blocks of about the rows its height shows, before its box is measured', async () => {
-    // 20 tracks of 10 clips; 300 px show about 4 rows (70 px each)
+  it('makes the blocks of about the rows its height shows, before its box is measured', () => {
+    // 20 tracks of 2 clips; 300 px show about 4 rows (70 px each)
     const tracks: Track[] = Array.from({ length: 20 }, (_, id) => ({ id, type: 'video' }));
-    const clips = Array.from({ length: 200 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % 20, start: Math.floor(i / 20) * 6 }));
+    const clips = Array.from({ length: 40 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % 20, start: Math.floor(i / 20) * 6 }));
     editorStore.setState({ clips, tracks });
     let first: number[] | null = null;
     // Runs in the commit that first puts the blocks in, before the timeline measures its box.
@@ -106,7 +118,7 @@ describe('the first render', () => {
       return null;
     }
     expect(window.innerHeight).toBeGreaterThan(600);
-    await act(async () =>
+    act(() =>
       root.render(
         <>
           <Timeline height={300} />
@@ -123,56 +135,63 @@ describe('a zoom step', () => {
   const lastRow = () => Math.max(...drawn().map((b) => b.track));
   const lastStart = () => Math.max(...drawn().map((b) => b.start));
 
-  // 800 clips of 5 s, one every 6 s on each of 8 tracks, the time cursor at `cursor` s.
-  async function showProject(cursor: number): Promise<void> {
+  // 400 clips of 5 s, one every 12 s on each of 8 tracks, the time cursor at `cursor` s.
+  function showProject(cursor: number): void {
     const tracks: Track[] = Array.from({ length: TRACKS }, (_, id) => ({ id, type: 'video' }));
-    const clips = Array.from({ length: 800 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 6 }));
+    const clips = Array.from({ length: 400 }, (_, i) => clip({ id: `c${i}`, name: `s${i}.mp4`, trackId: i % TRACKS, start: Math.floor(i / TRACKS) * 12 }));
     playbackClock.seek(cursor);
     editorStore.setState({ clips, tracks });
-    await act(async () => root.render(<Timeline height={400} />));
+    act(() => root.render(<Timeline height={400} />));
   }
+  const zoomStep = (step: number) =>
+    act(() => {
+      dispatch('changeZoom', { step });
+    });
 
-  it('draws the view alone at once, and its margins once the zoom rests', async () => {
-    await showProject(0);
+  it('draws the view alone at once, and its margins once the zoom rests', () => {
+    showProject(0);
     // zoom 10: a row and a quarter of the box more than the 4 rows and 100 s shown
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
 
-    await act(async () => dispatch('changeZoom', { step: 10 }));
+    zoomStep(10);
     // zoom 20: the 4 rows and the 50 s shown
     expect(lastRow()).toBe(ROWS_SHOWN - 1);
     expect(lastStart()).toBe(48);
 
-    await act(() => new Promise((r) => setTimeout(r, 400)));
+    // until the zoom rests, the view alone; then its margins too
+    act(() => vi.advanceTimersByTime(ZOOM_SETTLE_MS - 1));
+    expect(lastRow()).toBe(ROWS_SHOWN - 1);
+    expect(lastStart()).toBe(48);
+    act(() => vi.advanceTimersByTime(1));
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
     expect(lastStart()).toBeGreaterThan(50);
 
     // steps out and in again before the zoom rests: back at the zoom it rested at, still the view alone
     for (const [step, start] of [[-10, 96], [10, 48]]) {
-      await act(async () => dispatch('changeZoom', { step }));
+      zoomStep(step);
       expect(lastRow()).toBe(ROWS_SHOWN - 1);
       expect(lastStart()).toBe(start);
     }
   });
 
-  it('draws the view alone through the scroll that follows the time cursor, and its margins at a scroll of the user', async () => {
-    await showProject(100);
+  it('draws the view alone through the scroll that follows the time cursor, and its margins at a scroll of the user', () => {
+    showProject(100);
     const scroller = host.querySelector<HTMLElement>('[data-testid=timeline-scroll]')!;
-    const scrolled = () => act(async () => scroller.dispatchEvent(new Event('scroll')));
+    const scrolled = () => act(() => scroller.dispatchEvent(new Event('scroll')));
 
-    await act(async () => dispatch('changeZoom', { step: 10 }));
+    zoomStep(10);
     expect(scroller.scrollLeft).toBe(2000);
-    await scrolled();
+    scrolled();
     expect(lastRow()).toBe(ROWS_SHOWN - 1);
 
     scroller.scrollTop = 20;
-    await scrolled();
+    scrolled();
     expect(lastRow()).toBeGreaterThanOrEqual(ROWS_SHOWN);
-    playbackClock.seek(0);
   });
 });
 
 describe('the block of a picture clip', () => {
-  it('shows the new picture once its file was replaced', async () => {
+  it('shows the new picture once its file was replaced', () => {
     const project = '/p/Proj';
     const picture = { name: 'still.png', path: `${project}/videos/still.png`, duration: 5, type: 'image', thumbnailUrl: '' };
     editorStore.setState({
@@ -181,14 +200,14 @@ describe('the block of a picture clip', () => {
       assets: [picture],
       currentProjectPath: project,
     });
-    await act(async () => root.render(<Timeline height={400} />));
+    act(() => root.render(<Timeline height={400} />));
     const src = () => host.querySelector<HTMLImageElement>('[data-testid=clip-image]')!.getAttribute('src');
     const first = src();
     expect(first).not.toContain('v=');
 
     // the replacement bumps the file's version; its probe then brings a new asset record
     mediaVersions.bump(picture.path);
-    await act(async () => editorStore.setState({ assets: [{ ...picture }] }));
+    act(() => editorStore.setState({ assets: [{ ...picture }] }));
     expect(src()).toBe(withVersion(first!, mediaVersions.of(picture.path)));
     expect(src()).not.toBe(first);
   });
@@ -205,9 +224,9 @@ describe('the drags of the timeline', () => {
     // the knob: 207 px = the headers' 192 px and the playhead's 15 px, at zoom 10
     { testId: 'playhead-knob', read: () => playbackClock.now(), move: [507, 0], later: [707, 0], want: 30 },
     { testId: 'timeline-resize', read: () => editorStore.getState().timelineHeight, move: [0, window.innerHeight - 400], later: [0, window.innerHeight - 500], want: 400 },
-  ])('$testId', async ({ testId, read, move, later, want }) => {
+  ])('$testId', ({ testId, read, move, later, want }) => {
     editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0 })], tracks: [{ id: 0, type: 'video' }] });
-    await act(async () => root.render(<Timeline height={400} />));
+    act(() => root.render(<Timeline height={400} />));
     mouse(host.querySelector(`[data-testid=${testId}]`)!, 'mousedown', [0, 0]);
     mouse(window, 'mousemove', move);
     expect(read()).toBeCloseTo(want);
@@ -219,7 +238,7 @@ describe('the drags of the timeline', () => {
 });
 
 describe('the glide of a moved block', () => {
-  it('starts from where a glide still running draws the block, not from its last resting place', async () => {
+  it('starts from where a glide still running draws the block, not from its last resting place', () => {
     // Every glide is recorded and runs until it is cancelled; a running one draws the block at `drawnLeft`.
     const started: { from: Keyframe; glide: { playState: string } }[] = [];
     let drawnLeft = '';
@@ -231,31 +250,31 @@ describe('the glide of a moved block', () => {
     const style = vi.spyOn(window, 'getComputedStyle').mockImplementation(() => ({ left: drawnLeft, top: '4px' }) as CSSStyleDeclaration);
     restore.push(() => animate.mockRestore(), () => style.mockRestore());
     editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0 })], tracks: [{ id: 0, type: 'video' }] });
-    await act(async () => root.render(<Timeline height={400} />));
-    const moveTo = (start: number) => act(async () => editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start })] }));
+    act(() => root.render(<Timeline height={400} />));
+    const moveTo = (start: number) => act(() => editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start })] }));
 
     // to 2 s at zoom 10: from 0 px towards 20 px
-    await moveTo(2);
+    moveTo(2);
     expect(started.map((s) => s.from.left)).toEqual(['0px']);
     // back to 0 s while that glide has drawn it at 12 px: from 12 px, and the first glide ends
     drawnLeft = '12px';
-    await moveTo(0);
+    moveTo(0);
     expect(started.map((s) => s.from.left)).toEqual(['0px', '12px']);
     expect(started[0].glide.playState).toBe('finished');
     // once that one has ended too, the next glide starts from the resting place again
     started[1].glide.playState = 'finished';
-    await moveTo(2);
+    moveTo(2);
     expect(started[2].from.left).toBe('0px');
   });
 });
 
 describe('the fade handles', () => {
-  it('are made on the blocks of the row under the pointer only, while it is there', async () => {
+  it('are made on the blocks of the row under the pointer only, while it is there', () => {
     editorStore.setState({
       clips: [clip({ id: 'a', trackId: 0, start: 0 }), clip({ id: 'b', trackId: 0, start: 10 }), clip({ id: 'c', trackId: 1, start: 0 })],
       tracks: [{ id: 0, type: 'video' }, { id: 1, type: 'video' }],
     });
-    await act(async () => root.render(<Timeline height={400} />));
+    act(() => root.render(<Timeline height={400} />));
     const withHandles = () =>
       Array.from(host.querySelectorAll<HTMLElement>('[data-testid=clip-block]'))
         .filter((b) => b.querySelector('[data-testid=fade-in-handle]') && b.querySelector('[data-testid=fade-out-handle]'))
@@ -264,16 +283,16 @@ describe('the fade handles', () => {
     const lane = (track: number) => host.querySelector<HTMLElement>(`[data-testid=lane][data-track-id="${track}"]`)!;
     expect(withHandles()).toEqual([]);
 
-    await act(async () => lane(0).dispatchEvent(new MouseEvent('mousemove', { bubbles: true })));
+    act(() => lane(0).dispatchEvent(new MouseEvent('mousemove', { bubbles: true })));
     expect(withHandles()).toEqual(['a', 'b']);
     // from the first row straight into the second
-    await act(async () => {
+    act(() => {
       lane(0).dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: lane(1) }));
       lane(1).dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: lane(0) }));
       lane(1).dispatchEvent(new MouseEvent('mousemove', { bubbles: true }));
     });
     expect(withHandles()).toEqual(['c']);
-    await act(async () => lane(1).dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body })));
+    act(() => lane(1).dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body })));
     expect(withHandles()).toEqual([]);
   });
 });
@@ -285,9 +304,9 @@ describe('the fade shading of a block', () => {
     { fadein: 0.5, fadeout: 0, sizes: '5px 100%', corners: 'left top' },
     { fadein: 0, fadeout: 3, sizes: '30px 100%', corners: 'right top' },
     { fadein: 0, fadeout: 0, sizes: null, corners: null },
-  ])('fades $fadein s and $fadeout s: triangles $sizes', async ({ fadein, fadeout, sizes, corners }) => {
+  ])('fades $fadein s and $fadeout s: triangles $sizes', ({ fadein, fadeout, sizes, corners }) => {
     editorStore.setState({ clips: [clip({ id: 'a', trackId: 0, start: 0, fadein, fadeout })], tracks: [{ id: 0, type: 'video' }] });
-    await act(async () => root.render(<Timeline height={400} />));
+    act(() => root.render(<Timeline height={400} />));
     const shading = host.querySelectorAll<HTMLElement>('[data-testid=clip-block] [data-testid=fade-shading]');
     expect(shading.length).toBe(sizes === null ? 0 : 1);
     if (sizes === null) return;

@@ -309,8 +309,11 @@ function sameBox(a: DrawnBox, b: DrawnBox): boolean {
   return a.x0 === b.x0 && a.x1 === b.x1 && a.y0 === b.y0 && a.y1 === b.y1;
 }
 
-/** How long a zoom draws the view alone when nothing else happens: zoom steps in a row all do. */
-const ZOOM_SETTLE_MS = 250;
+/**
+ * How long a zoom draws the view alone when nothing else happens: zoom steps in a row all do.
+ * @internal
+ */
+export const ZOOM_SETTLE_MS = 250;
 
 /**
  * Whether a zoom step was made lately: from a zoom change (in either

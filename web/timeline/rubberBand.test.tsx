@@ -89,10 +89,12 @@ function mouse(type: string, x: number, y: number): void {
 }
 
 /** Draws a band from one corner to the other and lets go; the clips it selected. */
-async function band(a: { x: number; y: number }, b: { x: number; y: number }): Promise<string[]> {
-  await act(async () => mouse('mousedown', a.x, a.y));
-  await act(async () => mouse('mousemove', b.x, b.y));
-  await act(async () => mouse('mouseup', b.x, b.y));
+function band(a: { x: number; y: number }, b: { x: number; y: number }): string[] {
+  act(() => mouse('mousedown', a.x, a.y));
+  act(() => {
+    mouse('mousemove', b.x, b.y);
+    mouse('mouseup', b.x, b.y);
+  });
   return [...editorStore.getState().selectedClipIds].sort();
 }
 
@@ -116,39 +118,48 @@ function outsideSides(b: Box): [{ x: number; y: number }, { x: number; y: number
   ];
 }
 
-beforeEach(async () => {
+// Every step is a synchronous act: a test that fails or times out leaves no
+// act open, and the next one starts on its own timeline and store.
+beforeEach(() => {
   editorStore.setState({ ...initialEditorState(), tracks: TRACKS, clips: CLIPS });
   stubBoxSize();
   host = document.createElement('div');
   document.body.appendChild(host);
   root = createRoot(host);
-  await act(async () => root.render(<Timeline height={700} />));
+  act(() => root.render(<Timeline height={700} />));
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-  while (restore.length) restore.pop()!();
+  try {
+    act(() => root.unmount());
+  } finally {
+    host.remove();
+    while (restore.length) restore.pop()!();
+    editorStore.setState(initialEditorState());
+  }
 });
 
 describe.each([
   ['unscrolled', 0, 0],
   ['scrolled right and down', 37, 41],
 ])('the rubber band over the drawn blocks, %s', (_, scrollLeft, scrollTop) => {
-  beforeEach(async () => {
-    await act(async () => {
+  beforeEach(() => {
+    act(() => {
       scroller().scrollLeft = scrollLeft;
       scroller().scrollTop = scrollTop;
       scroller().dispatchEvent(new Event('scroll'));
     });
   });
 
-  it('selects a block from just inside any of its corners, and nothing from just outside its sides', async () => {
+  it('selects a block from just inside any of its corners, and nothing from just outside its sides', () => {
     const boxes = drawnBoxes();
     expect([...boxes.keys()].sort()).toEqual(['a', 'b', 'c', 'd']);
-    for (const [id, box] of boxes) {
-      for (const [a, b] of insideCorners(box)) expect(await band(a, b)).toEqual([id]);
-      for (const [a, b] of outsideSides(box)) expect(await band(a, b)).toEqual([]);
+    // A block of each row (a video row at the top, one below it, the sound
+    // row), at three starts: b differs from a in its start alone.
+    for (const id of ['a', 'c', 'd']) {
+      const box = boxes.get(id)!;
+      for (const [a, b] of insideCorners(box)) expect(band(a, b)).toEqual([id]);
+      for (const [a, b] of outsideSides(box)) expect(band(a, b)).toEqual([]);
     }
   });
 
@@ -156,12 +167,12 @@ describe.each([
     ['the two blocks of the first row', ['a', 'b']],
     ['blocks on three rows', ['a', 'c', 'd']],
     ['one block of the middle row', ['c']],
-  ])('a band just around %s selects exactly them', async (_, ids) => {
+  ])('a band just around %s selects exactly them', (_, ids) => {
     const boxes = drawnBoxes();
     const picked = ids.map((id) => boxes.get(id)!);
     // The band spanning the picked blocks, 2 px inside their outer edges.
     const from = { x: Math.min(...picked.map((p) => p.left)) + INSIDE, y: Math.min(...picked.map((p) => p.top)) + INSIDE };
     const to = { x: Math.max(...picked.map((p) => p.right)) - INSIDE, y: Math.max(...picked.map((p) => p.bottom)) - INSIDE };
-    expect(await band(from, to)).toEqual(ids);
+    expect(band(from, to)).toEqual(ids);
   });
 });

@@ -68,11 +68,27 @@ function type(el: HTMLInputElement, text: string) {
   });
 }
 
-/** A click on a tab, and the time its content takes to fade out and in. */
-async function openTab(tab: string) {
-  act(() => q(`inspector-tab-${tab}`)!.click());
-  await act(() => new Promise((r) => setTimeout(r, 50)));
+/**
+ * Waits until `done`, frame by frame: the page's own animation frames, the
+ * ones the fades run in (a frame or two each, animations skipped), so no time
+ * passes for them.
+ */
+async function inFrames(what: string, done: () => boolean) {
+  for (let frame = 0; !done(); frame++) {
+    if (frame === 60) throw new Error(`${what}: not within ${frame} frames`);
+    await act(() => new Promise<void>((r) => requestAnimationFrame(() => r())));
+  }
 }
+
+/** A click on a tab, and the frames in which its content fades out and the next tab's in. */
+async function openTab(tab: string) {
+  const box = q('clip-inspector')!.lastElementChild!;
+  const before = box.firstElementChild;
+  act(() => q(`inspector-tab-${tab}`)!.click());
+  await inFrames(`the ${tab} tab's content`, () => box.childElementCount === 1 && box.firstElementChild !== before);
+}
+
+const effectCards = () => Array.from(host.querySelectorAll<HTMLElement>('[data-testid="effect-card"]')).map((c) => c.dataset.effectId);
 
 const focus = (el: HTMLElement) => act(() => el.focus());
 const blur = (el: HTMLElement) => act(() => el.blur());
@@ -91,8 +107,11 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  try {
+    act(() => root.unmount());
+  } finally {
+    host.remove();
+  }
 });
 
 describe('ClipInspector', () => {
@@ -216,7 +235,7 @@ describe('ClipInspector', () => {
     expect(clips[0].effects?.[0]).toMatchObject({ frequency: 30 });
 
     render(['d']);
-    await act(() => new Promise((r) => setTimeout(r, 50)));
+    await inFrames("the other clip's effect cards alone", () => effectCards().join() === 'e2,e3');
     expect(q('inspector-tab-effects')!.dataset.open).toBe('true');
     expect(q('effects-count')!.textContent).toBe('2');
     act(() => (host.querySelectorAll('[data-testid="effect-remove"]')[0] as HTMLElement).click());
