@@ -146,13 +146,15 @@ def check(version):
         return 1
     with open(os.path.join(ROOT, "package-lock.json")) as f:
         packages = json.load(f)["packages"]
-    misses = []
+    misses = {}
     for path, entry in packages.items():
         spec = entry.get("engines", {}).get("node") if isinstance(entry.get("engines"), dict) else None
         if spec and installed_here(entry) and not satisfies(version, spec):
-            misses.append("%s (node %s)" % (path.removeprefix("node_modules/") or "the project", spec))
+            misses.setdefault(spec, []).append(path.rsplit("node_modules/", 1)[-1] or "the project")
     if misses:
-        print("Node %s is older than the lock file needs: %s" % (version, ", ".join(misses)))
+        print("Node %s is older than the lock file needs:" % version)
+        for spec, names in sorted(misses.items()):
+            print("  node %s for %s" % (spec, ", ".join(names)))
         return 1
     return 0
 
