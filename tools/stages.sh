@@ -46,7 +46,10 @@ done
 echo
 echo "=== summary"
 printf '%s\n' "${results[@]}"
-if ((failed)); then
+if [ -n "$blocked" ]; then
+  echo "make test: FAILED (stage $blocked failed, so the stages after it could not run)"
+  exit 1
+elif ((failed)); then
   echo "make test: FAILED"
   exit 1
 fi
