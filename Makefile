@@ -22,7 +22,7 @@ CTEST = ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 TSC = npx tsc --noEmit -p .
 LINT = npm run --silent lint
 VITEST = npx vitest run --passWithNoTests
-E2E = REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 --test-timeout=1200000 e2e/
+E2E = REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 --test-timeout=1200000 e2e/*.test.mjs
 
 .PHONY: all setup configure build run test test-unit test-web test-tsc test-lint test-vitest test-e2e bench clean
 
