@@ -10,7 +10,21 @@ XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 TEST_BUILD ?= build-test
 TEST_SERVICE_URL ?= http://127.0.0.1:38417
 
-.PHONY: all setup configure build run test test-unit test-web test-e2e bench clean
+# The project's own Node, when tools/setup.sh brought one (the machine's was
+# older than the page's packages need), comes first for every command here.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
+
+# The commands of the test stages; each also has a target of its own below.
+TEST_BUILD_STEPS = cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" -DREELMINT_BENCHMARKS=OFF \
+  -DCONTENT_SERVICE_BASE_URL=$(TEST_SERVICE_URL) >/dev/null && cmake --build $(TEST_BUILD) -j$(JOBS)
+CTEST = ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+TSC = npx tsc --noEmit -p .
+LINT = npm run --silent lint
+VITEST = npx vitest run --passWithNoTests
+E2E = REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 --test-timeout=1200000 e2e/*.test.mjs
+
+.PHONY: all setup configure build run test test-unit test-web test-tsc test-lint test-vitest test-e2e bench clean
 
 all: build
 
@@ -26,22 +40,31 @@ build: configure
 run: setup build
 	./$(BUILD)/reelmint
 
+# Every stage runs even when an earlier one failed; the run closes with one
+# line per stage and fails when any did. Only a failed build stops it, since
+# no test can run without the program.
+test: BUILD = $(TEST_BUILD)
 test: setup
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
-	  -DREELMINT_BENCHMARKS=OFF -DCONTENT_SERVICE_BASE_URL=$(TEST_SERVICE_URL) >/dev/null
-	@cmake --build $(TEST_BUILD) -j$(JOBS)
-	@$(MAKE) --no-print-directory test-unit test-web test-e2e BUILD=$(TEST_BUILD)
+	@tools/stages.sh --needed build '$(TEST_BUILD_STEPS)' \
+	  ctest '$(CTEST)' tsc '$(TSC)' lint '$(LINT)' vitest '$(VITEST)' e2e '$(E2E)'
 
+# One stage alone, against an existing build (make test-e2e BUILD=build-test).
 test-unit:
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(CTEST)
 
-test-web:
-	npx tsc --noEmit -p .
-	npm run --silent lint
-	npx vitest run --passWithNoTests
+test-tsc:
+	$(TSC)
+
+test-lint:
+	$(LINT)
+
+test-vitest:
+	$(VITEST)
+
+test-web: test-tsc test-lint test-vitest
 
 test-e2e:
-	REELMINT_BINARY=$(abspath $(BUILD))/reelmint $(XVFB) node --test --test-concurrency=1 --test-timeout=1200000 e2e/
+	$(E2E)
 
 bench: setup build
 	@tools/bench.sh $(BUILD)

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is not on the machine yet:
-# Debian packages with apt, then the page's npm packages from the lock file.
+# Debian packages with apt; when the machine's Node is older than the page's
+# packages need, a Node of the project's own in .tools/node (from the npm
+# registry, see tools/project_node.py; the system's is left alone); then the
+# page's npm packages from the lock file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The project's own Node, once there, comes first (the Makefile and
+# tools/with-node.sh put it first for the build and the tests likewise).
+NODE_DIR=.tools/node
+export PATH="$PWD/$NODE_DIR/bin:$PATH"
 
 packages=(
   build-essential cmake pkg-config git
@@ -25,6 +33,13 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! python3 tools/project_node.py check "$(node --version 2>/dev/null || true)"; then
+  echo "Setting up the project's own Node in $NODE_DIR"
+  python3 tools/project_node.py fetch "$NODE_DIR"
+  hash -r
+  python3 tools/project_node.py check "$(node --version)"
 fi
 
 # npm packages: reinstall when the lock file changed since the last install.

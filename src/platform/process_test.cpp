@@ -265,9 +265,14 @@ TEST(ProcessStart, ChildGetsDefaultSignalDispositions) {
 }
 
 // Memory mapped after a start, where the child's stack was, carries no
-// AddressSanitizer marks of the child's frames (checked in such a build).
-TEST(ProcessStart, MemoryMappedAfterAStartIsClean) {
+// AddressSanitizer marks of the child's frames. Only an AddressSanitizer
+// build can tell: rm_process_asan_tests (src/CMakeLists.txt) is one, and runs
+// it in every test run.
+#if defined(RM_ADDRESS_SANITIZER_TESTS) && !defined(__SANITIZE_ADDRESS__)
+#error "rm_process_asan_tests must be built with -fsanitize=address"
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+TEST(ProcessStart, MemoryMappedAfterAStartIsClean) {
   constexpr size_t kSize = 64 * 1024;
   for (int i = 0; i < 8; ++i) {
     ASSERT_TRUE(rm::platform::run_blocking("true", {}).success());
@@ -277,10 +282,8 @@ TEST(ProcessStart, MemoryMappedAfterAStartIsClean) {
     ::munmap(p, kSize);
     ASSERT_EQ(marked, nullptr) << "run " << i;
   }
-#else
-  GTEST_SKIP() << "needs an AddressSanitizer build";
-#endif
 }
+#endif
 
 TEST(ProcessStart, ManyThreadsAtOnce) {
   std::vector<std::thread> threads;

@@ -8,14 +8,16 @@
 // make one: the test is skipped without it). A child calls the bodies
 // directly, since the worker pool's threads do not live on in it.
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
-#include <thread>
+#include <set>
 
 #include "media/export_assembly.h"
 #include "platform/base64.h"
@@ -29,7 +31,7 @@ using namespace rm::testing;
 namespace {
 
 // The content saved with timestamp `k`: its size and last byte tell it apart.
-std::string snapshot_text(uint64_t k) { return std::string((8u << 20) + k, static_cast<char>('a' + k % 26)); }
+std::string snapshot_text(uint64_t k) { return std::string((1u << 20) + k, static_cast<char>('a' + k % 26)); }
 
 bool is_temporary(const std::string& name) { return name.rfind(".reelmint-", 0) == 0; }
 
@@ -37,31 +39,79 @@ bool is_temporary(const std::string& name) { return name.rfind(".reelmint-", 0) 
 // every stamp has as many digits, so the newest also has the greatest name.
 constexpr uint64_t kEpochMs = 1'765'000'000'000;
 
+// The write end of the pipe on which a child says that its save is stopped
+// inside its write.
+int g_inside_write_fd = -1;
+
+// Runs when a write goes past the file size limit: the save is then inside
+// its write, with the bytes up to the limit written. Says so and waits for
+// the kill.
+void stop_inside_the_write(int) {
+  const char c = 'w';
+  (void)!::write(g_inside_write_fd, &c, 1);
+  for (;;) ::pause();
+}
+
 TEST(KilledSaves, NoSnapshotIsLeftHalfWrittenAndTheirTemporaryFilesGoAtTheNextSave) {
   TempDir p;
   uint64_t next = 1;
-  size_t killed_mid_write = 0;
-  for (int round = 0; round < 6; ++round) {
+  std::set<uint64_t> whole_saves;
+  // Each round, a child saves two snapshots whole and is then killed inside
+  // the write of a third, after `written` of its bytes: a file size limit
+  // stops that write there (its signal holds the child until the kill), so
+  // every kill lands mid-write whatever the machine's speed.
+  const size_t whole = snapshot_text(next).size();
+  for (size_t written : {size_t{0}, size_t{1}, size_t{65537}, whole / 2, whole - 1}) {
+    SCOPED_TRACE("killed after " + std::to_string(written) + " bytes");
+    const uint64_t killed = next + 2;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (uint64_t k = next;; ++k) save_project_data(p.str(), snapshot_text(k), kEpochMs + k);
+      close(fds[0]);
+      for (uint64_t k = next; k < killed; ++k)
+        if (!save_project_data(p.str(), snapshot_text(k), kEpochMs + k).ok) _exit(1);
+      g_inside_write_fd = fds[1];
+      struct sigaction sa {};
+      sa.sa_handler = stop_inside_the_write;
+      sigaction(SIGXFSZ, &sa, nullptr);
+      const struct rlimit limit = {written, written};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+      save_project_data(p.str(), snapshot_text(killed), kEpochMs + killed);
+      _exit(2);  // the save was not stopped inside its write
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60 + 45 * round));
+    close(fds[1]);
+    char c;
+    const bool inside_write = read(fds[0], &c, 1) == 1;
+    close(fds[0]);
     kill(child, SIGKILL);
     int status;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(inside_write) << "the child ended with status " << status << " before it was inside its write";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    // The snapshots saved whole are there and whole, the one killed is not
+    // there under its own name, and its temporary file (the only one: the
+    // last round's went at this round's first save) holds what was written.
+    std::vector<std::string> temporary;
+    std::set<uint64_t> saved;
     for (const std::string& name : entries(p.str())) {
-      if (is_temporary(name)) continue;
+      if (is_temporary(name)) {
+        temporary.push_back(name);
+        continue;
+      }
       SCOPED_TRACE(name);
       const uint64_t k = std::stoull(name.substr(4)) - kEpochMs;
       ASSERT_TRUE(read_file(p / name) == snapshot_text(k)) << "a snapshot is not whole";
-      next = std::max(next, k + 1);
+      saved.insert(k);
     }
-    for (const std::string& name : entries(p.str())) killed_mid_write += is_temporary(name) ? 1 : 0;
+    whole_saves.insert({next, next + 1});
+    EXPECT_EQ(saved, whole_saves);
+    ASSERT_EQ(temporary.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(p / temporary[0]), written);
+    next = killed + 1;
   }
-  std::printf("%zu of 6 kills left a temporary file; %llu snapshots saved whole\n", killed_mid_write,
-              static_cast<unsigned long long>(next - 1));
 
   ASSERT_TRUE(save_project_data(p.str(), "after the restart", kEpochMs + next).ok);
   for (const std::string& name : entries(p.str())) EXPECT_FALSE(is_temporary(name)) << name;
