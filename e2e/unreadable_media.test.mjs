@@ -10,8 +10,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { byId, clickEl, configure, ffmpeg, openFromManager, realPointerDrag, toastText, writeSnapshot } from './fixtures.mjs';
-import { BINARY, answerDialog, startApp, waitFor } from './harness.mjs';
+import { clickEl, configure, ffmpeg, openFromManager, realPointerDrag, toastText, writeSnapshot } from './fixtures.mjs';
+import { BINARY, answerDialog, shownWindow, startApp, waitFor } from './harness.mjs';
 
 const W = 320;
 const H = 240;
@@ -72,6 +72,31 @@ function middleGrey(file, n) {
   return sum / 400;
 }
 
+// Drags these files together from another program (the drag-source helper)
+// with the real pointer and drops them at screen point (x, y).
+async function dropFromDesktop(files, x, y) {
+  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', ...files], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    await realPointerDrag([1600, 360], [1580, 300], [x, y], 24);
+  } finally {
+    source.kill();
+  }
+}
+
+// Records every toast text the page shows from now on, in order.
+function recordToasts(driver) {
+  return driver.executeScript(`
+    window.__toasts = [];
+    const seen = () => {
+      const t = document.querySelector('[data-testid=toast]');
+      const text = t ? t.textContent : null;
+      if (text && text !== window.__toasts[window.__toasts.length - 1]) window.__toasts.push(text);
+      if (!text) window.__toasts.push(null);
+    };
+    new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true });`);
+}
+
 describe('media at the edges', () => {
   let app;
   let driver;
@@ -84,6 +109,44 @@ describe('media at the edges', () => {
     fs.mkdirSync(path.join(app.home, 'out'));
   });
   after(async () => { await app?.stop(); });
+
+  it('three unreadable files dropped together: one notice names them, their clips are marked, the export is refused before its first frame', async () => {
+    const incoming = path.join(app.home, 'incoming');
+    fs.mkdirSync(incoming);
+    // A video cut in half (its index, written last, is gone), an empty file and a text file.
+    const whole = path.join(app.home, 'whole.mp4');
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=24:duration=2', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', whole]);
+    const bytes = fs.readFileSync(whole);
+    fs.writeFileSync(path.join(incoming, 'cut.mp4'), bytes.subarray(0, bytes.length >> 1));
+    fs.writeFileSync(path.join(incoming, 'empty.mp4'), '');
+    fs.writeFileSync(path.join(incoming, 'notes.mp4'), 'These are notes, not a video.\n');
+    const names = ['cut.mp4', 'empty.mp4', 'notes.mp4'];
+    // Clips of those names wait on the timeline for their files.
+    const dir = writeProject(workspace, 'Unreadable', {
+      fps: 24,
+      clips: names.map((name, k) => clip({ id: name, name, start: k * 2, duration: 2 })),
+      media: () => {},
+    });
+    await openFromManager(driver, dir);
+    await recordToasts(driver);
+    await dropFromDesktop(names.map((n) => path.join(incoming, n)), 150, 300);
+    await waitFor('the copies', () => names.every((n) => fs.existsSync(path.join(dir, 'videos', n))));
+    const notice = 'Could not read as media: cut.mp4, empty.mp4, notes.mp4';
+    await waitFor('the notice', async () => (await toastText(driver)) === notice, 60000);
+    const marked = () => driver.executeScript(`return Array.from(document.querySelectorAll('[data-testid=clip-block]'))
+      .filter((b) => b.dataset.unreadable === 'true' && b.querySelector('[data-testid=clip-unreadable]')).map((b) => b.dataset.clipId).sort();`);
+    await waitFor('the marked blocks', async () => (await marked()).length === 3);
+    assert.deepEqual(await marked(), names);
+    const toasts = await driver.executeScript('return window.__toasts;');
+    assert.deepEqual(toasts.filter((t) => t && t.startsWith('Could not read')), [notice], `toasts: ${JSON.stringify(toasts)}`);
+
+    await pressExport(driver);
+    const refusal = 'Cannot export: these files could not be read as media: cut.mp4, empty.mp4, notes.mp4';
+    await waitFor('the refusal', async () => (await toastText(driver)) === refusal);
+    await waitFor('the overlay to close', async () => !(await overlayShown(driver)));
+    assert.equal(shownWindow('Export Final Video'), null, 'no file is asked for');
+    assert.equal(fs.existsSync(path.join(dir, 'export_frames')), false, 'no frame was made');
+  });
 
   it('a 1 × 1 and a 4097 × 2 video are drawn in the export', async () => {
     const green = (size, file) => ffmpeg(['-f', 'lavfi', '-i', 'color=c=0x30C060:s=64x16:r=24:d=1', '-vf', `scale=${size}`,
