@@ -251,7 +251,7 @@ function UnreadableMark() {
   return (
     <span
       data-testid="clip-unreadable"
-      className="pointer-events-none absolute right-2 top-0.5 rounded-sm bg-rose-600/90 px-1 text-[8px] font-bold uppercase leading-3 text-white"
+      className="pointer-events-none absolute left-1.5 top-0.5 max-w-[calc(100%-12px)] truncate rounded-sm bg-rose-600/90 px-1 text-[8px] font-bold uppercase leading-3 text-white"
     >
       Unreadable
     </span>
