@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -289,14 +290,60 @@ static Outcome jpeg_data_url(const std::string& bytes) {
   return Outcome::text("data:image/jpeg;base64," + platform::base64_encode(bytes));
 }
 
+// ---- which frame a grab takes ----------------------------------------------------------
+
+namespace {
+
+// A grab shows the frame on display at the asked instant: the last frame whose
+// presentation time is at or before it. ffmpeg's own seek gives the first
+// frame at or after the time it is given, so the seek only brings the decoder
+// near the instant, and the `fps` filter (on a microsecond grid, rounding
+// down) keeps the last frame that starts by then; `trim` ends the run at that
+// frame (else the filter would repeat it, once a microsecond, up to the next
+// frame). An instant before the start takes the first frame. The instant reaches a
+// little past the asked time, so that an instant on a frame's time, reckoned
+// in floating point by the page or stored in a container's coarser time base
+// (Matroska keeps milliseconds), still takes that frame.
+constexpr double kFrameTimeSlack = 0.001;
+// Demuxers round the seek time to their own time base (an AVI's is one frame)
+// and may land on a keyframe just past it: the decoder starts a little earlier.
+constexpr double kSeekLead = 0.25;
+
+struct FrameChoice {
+  std::string seek;    // for -ss, before the input
+  std::string filter;  // the -vf chain that keeps the frame on display
+};
+
+FrameChoice frame_on_display(double time_ms) {
+  double instant = std::max(0.0, time_ms / 1000.0) + kFrameTimeSlack;
+  std::string at = platform::fixed_decimal(instant, 6);
+  return {platform::fixed_decimal(std::max(0.0, instant - kSeekLead), 6),
+          "fps=fps=1000000:start_time=" + at + ":round=down,trim=end_frame=1"};
+}
+
+// ffmpeg's arguments for one frame of `path` at `time_ms` through `filters`
+// (after the frame choice), as a JPEG on standard output.
+std::vector<std::string> grab_args(const std::string& path, double time_ms, const std::string& filters,
+                                   const std::vector<std::string>& encoder) {
+  FrameChoice c = frame_on_display(time_ms);
+  // Timestamps stay the file's own (counted from its start), so that the
+  // filter's start time is the asked instant whatever the seek reached.
+  std::vector<std::string> args{"-ss", c.seek, "-noaccurate_seek", "-copyts", "-start_at_zero", "-i", path,
+                                "-frames:v", "1", "-vf", filters.empty() ? c.filter : c.filter + "," + filters,
+                                "-f", "image2", "-vcodec", "mjpeg"};
+  args.insert(args.end(), encoder.begin(), encoder.end());
+  args.push_back("pipe:1");
+  return args;
+}
+
+}  // namespace
+
 Outcome get_video_frame(const std::string& path, double time_ms) {
   const char* none = "Unable to read the video frame";
   // A missing file is answered at once: the monitor asks again on every
   // redraw, and an ffmpeg run per layer would only say the same.
   if (!tool_input_ok(path) || !platform::exists(path)) return Outcome::error(none);
-  auto r = platform::run_blocking(
-      "ffmpeg", {"-ss", platform::fixed_decimal(time_ms / 1000.0, 3), "-i", path, "-frames:v", "1", "-f",
-                 "image2", "-vcodec", "mjpeg", "pipe:1"});
+  auto r = platform::run_blocking("ffmpeg", grab_args(path, time_ms, "", {}));
   if (!r.started) return Outcome::error("Erro ao executar ffmpeg: " + r.start_error);
   if (r.out.empty()) return Outcome::error(none);
   return jpeg_data_url(r.out);
@@ -306,9 +353,7 @@ Outcome get_preview_frame(const std::string& path, double time_ms, std::optional
   const char* none = "Unable to read the preview frame";
   if (!tool_input_ok(path) || !platform::exists(path)) return Outcome::error(none);
   auto r = platform::run_blocking(
-      "ffmpeg", {"-ss", platform::fixed_decimal(time_ms / 1000.0, 3), "-i", path, "-frames:v", "1", "-vf",
-                 "scale=" + std::to_string(width.value_or(320)) + ":-1", "-f", "image2", "-vcodec",
-                 "mjpeg", "-q:v", "5", "pipe:1"});
+      "ffmpeg", grab_args(path, time_ms, "scale=" + std::to_string(width.value_or(320)) + ":-1", {"-q:v", "5"}));
   if (!r.started) return Outcome::error("Erro ao executar ffmpeg: " + r.start_error);
   if (r.out.empty()) return Outcome::error(none);
   return jpeg_data_url(r.out);

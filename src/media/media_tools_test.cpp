@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -223,16 +224,24 @@ TEST(MediaGrabs, FrameArgumentsAndSeekTimes) {
   write_file(clip, "");
   StandIns s;
   s.add("ffmpeg", "printf 'abc'");
+  // The seek starts the decoder a quarter second early; the filters keep the
+  // last frame that starts by the instant (a millisecond of slack, never
+  // before the start) and end there.
   struct Case {
     double ms;
     const char* seek;
-  } cases[] = {{0, "0.000"}, {1234, "1.234"}, {40, "0.040"}, {1999.9999, "2.000"}, {-500, "-0.500"},
-               {12.3456, "0.012"}};
+    const char* instant;
+  } cases[] = {{0, "0.000000", "0.001000"},        {1234, "0.985000", "1.235000"},
+               {40, "0.000000", "0.041000"},       {1999.9999, "1.751000", "2.001000"},
+               {-500, "0.000000", "0.001000"},    {12.3456, "0.000000", "0.013346"},
+               {99.99999999999, "0.000000", "0.101000"}};
   for (const auto& c : cases) {
     expect_ok(call("get_video_frame", {{"path", clip}, {"timeMs", c.ms}}),
-              "\"data:image/jpeg;base64,YWJj\"", c.seek);
-    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", c.seek, "-i", clip, "-frames:v", "1", "-f", "image2",
-                                         "-vcodec", "mjpeg", "pipe:1"}));
+              "\"data:image/jpeg;base64,YWJj\"", c.instant);
+    EXPECT_EQ(s.args("ffmpeg"),
+              (Strings{"-ss", c.seek, "-noaccurate_seek", "-copyts", "-start_at_zero", "-i", clip, "-frames:v", "1",
+                       "-vf", std::string("fps=fps=1000000:start_time=") + c.instant + ":round=down,trim=end_frame=1", "-f",
+                       "image2", "-vcodec", "mjpeg", "pipe:1"}));
   }
   struct Preview {
     nlohmann::json args;
@@ -244,12 +253,59 @@ TEST(MediaGrabs, FrameArgumentsAndSeekTimes) {
   };
   for (const auto& p : previews) {
     expect_ok(call("get_preview_frame", p.args), "\"data:image/jpeg;base64,YWJj\"", p.scale);
-    EXPECT_EQ(s.args("ffmpeg"), (Strings{"-ss", "2.500", "-i", clip, "-frames:v", "1", "-vf", p.scale,
-                                         "-f", "image2", "-vcodec", "mjpeg", "-q:v", "5", "pipe:1"}));
+    EXPECT_EQ(s.args("ffmpeg"),
+              (Strings{"-ss", "2.251000", "-noaccurate_seek", "-copyts", "-start_at_zero", "-i", clip, "-frames:v",
+                       "1", "-vf", std::string("fps=fps=1000000:start_time=2.501000:round=down,trim=end_frame=1,") + p.scale, "-f",
+                       "image2", "-vcodec", "mjpeg", "-q:v", "5", "pipe:1"}));
   }
   // Whatever a failing ffmpeg wrote is answered as the picture.
   s.add("ffmpeg", "printf 'xy'; exit 1");
   expect_ok(call("get_video_frame", {{"path", clip}, {"timeMs", 0}}), "\"data:image/jpeg;base64,eHk=\"");
+}
+
+// The grey level of a grabbed JPEG (its first pixel), read back by ffmpeg.
+int grabbed_grey(const Outcome& o) {
+  std::string jpeg = data_url_bytes(o, "data:image/jpeg;base64,");
+  TempDir t;
+  write_file(t.path() / "f.jpg", jpeg);
+  auto r = platform::run_blocking("ffmpeg", {"-v", "error", "-i", t.str("f.jpg"), "-frames:v", "1", "-f", "rawvideo",
+                                             "-pix_fmt", "gray", "pipe:1"});
+  EXPECT_TRUE(r.success() && !r.out.empty()) << r.err;
+  return r.out.empty() ? -1 : static_cast<unsigned char>(r.out[0]);
+}
+
+TEST(MediaGrabs, AGrabShowsTheFrameOnDisplayAtTheInstant) {
+  // 2 s at 24 fps, keyframes every half second, B-frames: frame n is the
+  // solid grey of luma 20 + 4n, which the (full-range) JPEG carries as
+  // (luma - 16) * 255 / 219.
+  TempDir t;
+  const std::string clip = t.str("grey24.mp4");
+  testing::make_with_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=24:d=2,geq=lum='20+N*4':cb=128:cr=128",
+                             "-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", "12", "-pix_fmt",
+                             "yuv420p", clip});
+  auto frame_of = [](int grey) { return static_cast<int>(std::lround((grey * 219.0 / 255.0 + 16 - 20) / 4)); };
+  struct Case {
+    double ms;
+    int frame;
+  } cases[] = {
+      {0, 0},
+      {100, 2},                   // 0.1 s lies within frame 2 (0.083 … 0.125 s)
+      {125, 3},                   // on frame 3's time
+      {124.99999999999, 3},       // the same instant, as floating point may reckon it
+      {1000.0 * 5 / 24, 5},       // on frame 5's time (a third of a millisecond)
+      {1000.0 * 31 / 30, 24},     // 30 fps instant 31: 1.033 s, within frame 24 (1.0 … 1.042 s)
+      {490, 11},                  // just before a keyframe
+      {500, 12},
+      {1990, 47},                 // within the last frame's time
+      {-500, 0},                  // before the start: the first frame
+  };
+  for (const auto& c : cases) {
+    auto o = call("get_video_frame", {{"path", clip}, {"timeMs", c.ms}});
+    ASSERT_TRUE(o.ok) << c.ms << ": " << o.payload;
+    EXPECT_EQ(frame_of(grabbed_grey(o)), c.frame) << c.ms << " ms";
+  }
+  expect_error(call("get_video_frame", {{"path", clip}, {"timeMs", 2100.0}}), "Unable to read the video frame",
+               "past the end");
 }
 
 TEST(MediaGrabs, AMissingFileIsAnsweredWithoutAnFfmpegRun) {

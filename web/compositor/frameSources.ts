@@ -19,11 +19,10 @@ export type LayerRequest =
 
 /**
  * Source milliseconds of a clip at timeline time `time`, rounded down to the
- * millisecond. A grab answers the first frame at or after the time it is
- * given, written with three decimals: rounding to the nearest millisecond
- * could land just past the wanted frame's timestamp (2/30 s = 66.67 ms read
- * as 67 ms) and give the next frame instead; rounded down it stays within
- * the wanted frame's reach.
+ * millisecond, so that the draws of nearby instants share one grab. A grab
+ * shows the frame on display at the time it is given, a frame that starts
+ * within a millisecond after it included: rounded down, an instant on a
+ * frame's timestamp (2/30 s = 66.67 ms asked as 66 ms) still takes that frame.
  */
 export function sourceTimeMs(clip: Clip, time: number): number {
   return grabTimeMs(getSourceElapsed(time - clip.start, clip) + (clip.beginmoment || 0));

@@ -92,6 +92,19 @@ describe('handleExport', () => {
     expect(t.toasts).toEqual([]);
   });
 
+  it('refuses, before a file is chosen or a frame made, an export that would use files that could not be read', async () => {
+    const bad = (name: string) => ({ name, path: '/x/' + name, type: 'video', duration: 10, thumbnailUrl: '', unreadable: true as const });
+    const t = setup({}, {
+      clips: [clip({ id: 'a', name: 'cut.mp4' }), clip({ id: 'b', name: 'ok.mp4' }), clip({ id: 'c', name: 'empty.mp4', start: 1 })],
+      assets: [bad('cut.mp4'), bad('empty.mp4'), { name: 'ok.mp4', path: '/x/ok.mp4', type: 'video', duration: 1, thumbnailUrl: 't' }],
+    });
+    await t.flow.handleExport();
+    expect(t.toasts).toEqual([['Cannot export: these files could not be read as media: cut.mp4, empty.mp4', 'error']]);
+    expect(t.dialogs).toEqual([]);
+    expect(t.runs).toEqual([]);
+    expect(t.statuses).toEqual(['rendering', 'idle']);
+  });
+
   it.each([
     [0, 30, null],
     [30, 30, null],

@@ -18,6 +18,7 @@ import {
   toastLine,
 } from '../model/exportRules';
 import type { ExportStep } from '../model/exportRules';
+import { unreadableClipFiles, unreadableExportError } from '../model/assets';
 import type { ExportOptions, ExportOutcome } from './videoExporter';
 
 const EXPORT_DIALOG_TITLE = 'Export Final Video';
@@ -73,6 +74,13 @@ export function createExportFlow(deps: ExportFlowDeps) {
     const folder = state.currentProjectPath;
     if (!folder) {
       step('end');
+      return;
+    }
+    // Files that could not be read as media would draw or sound nothing:
+    // the export is refused before a file is chosen or a frame is made.
+    const unreadable = unreadableClipFiles(state.clips, state.assets);
+    if (unreadable.length > 0) {
+      fail(unreadableExportError(unreadable));
       return;
     }
     const targetPath = await deps.save({

@@ -10,6 +10,11 @@ import {
   mediaKindOf,
   renameInLists,
   renameOutcome,
+  unreadableClipFiles,
+  unreadableExportError,
+  unreadableMedia,
+  unreadableNames,
+  unreadableNotice,
   toggleAssetSelection,
 } from './assets';
 import { fileNameOfPath } from './names';
@@ -136,4 +141,40 @@ describe('import dialog', () => {
 
 it('a card picture carries its URL as a cache breaker', () => {
   expect(cardPictureSrc('asset://localhost/%2Fp%2Fa.png')).toBe('asset://localhost/%2Fp%2Fa.png?t=asset%3A%2F%2Flocalhost%2F%252Fp%252Fa.png');
+});
+
+describe('media that cannot be read', () => {
+  it.each([
+    ['video', true, true, false],
+    ['video', false, true, true],
+    ['video', true, false, true],
+    ['video', false, false, true],
+    ['audio', true, false, false],
+    ['audio', false, false, true],
+    ['image', false, true, false],
+    ['image', false, false, true],
+  ])('a %s whose length read %s and size read %s is unreadable: %s', (kind, duration, dimensions, want) => {
+    expect(unreadableMedia(kind, { duration, dimensions })).toBe(want);
+  });
+
+  const list = [
+    { name: 'bad.mp4', path: '/p/videos/bad.mp4', type: 'video', duration: 10, thumbnailUrl: '', unreadable: true as const },
+    { name: 'ok.mp4', path: '/p/videos/ok.mp4', type: 'video', duration: 3, thumbnailUrl: 't' },
+    { name: 'mute.wav', path: '/p/videos/mute.wav', type: 'audio', duration: 10, thumbnailUrl: '', unreadable: true as const },
+  ];
+  const at = (name: string, over: Partial<Clip> = {}) => ({ id: name, name, start: 0, duration: 1, trackId: 0, ...over }) as Clip;
+
+  it('names each unreadable file an export would use once, in clip order; text clips have no file', () => {
+    const clips = [at('mute.wav'), at('ok.mp4'), at('bad.mp4'), at('bad.mp4'), at('bad.mp4', { type: 'text' })];
+    expect(unreadableClipFiles(clips, list)).toEqual(['mute.wav', 'bad.mp4']);
+    expect(unreadableClipFiles([at('ok.mp4'), at('bad.mp4', { type: 'text' })], list)).toEqual([]);
+    expect(unreadableExportError(['bad.mp4'])).toBe('Cannot export: this file could not be read as media: bad.mp4');
+    expect(unreadableExportError(['a.mp4', 'b.mp4'])).toBe('Cannot export: these files could not be read as media: a.mp4, b.mp4');
+  });
+
+  it('one notice names every unreadable file of an import; none when all could be read', () => {
+    expect(unreadableNotice(['a.mp4', 'b.mp4'])).toEqual({ message: 'Could not read as media: a.mp4, b.mp4', type: 'error' });
+    expect(unreadableNotice([])).toBeNull();
+    expect([...unreadableNames(list)]).toEqual(['bad.mp4', 'mute.wav']);
+  });
 });

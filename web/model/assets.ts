@@ -135,3 +135,49 @@ export function withVersion(url: string, version: number): string {
   if (!(version > 0)) return url;
   return url + (url.includes('?') ? '&' : '?') + 'v=' + version;
 }
+
+// ---- media that cannot be read ----------------------------------------------------
+
+/** Which of a file's probes answered: its length, and its picture size. */
+export interface ProbeReadings {
+  duration: boolean;
+  dimensions: boolean;
+}
+
+/**
+ * Whether a file of this kind could not be read as media, from what its
+ * probes answered: a video needs its length and its picture size, a sound
+ * its length, a picture its size. (A file that answers neither becomes a
+ * clip of the default length that draws and sounds nothing.)
+ */
+export function unreadableMedia(kind: string, read: ProbeReadings): boolean {
+  if (kind === 'video') return !read.duration || !read.dimensions;
+  if (kind === 'audio') return !read.duration;
+  if (kind === 'image') return !read.dimensions;
+  return false;
+}
+
+/** The names of the media list's entries whose files could not be read as media. */
+export function unreadableNames(assets: readonly Asset[]): Set<string> {
+  return new Set(assets.filter((a) => a.unreadable === true).map((a) => a.name));
+}
+
+/** The notice of an import whose files of these names could not be read as media; null when there are none. */
+export function unreadableNotice(names: readonly string[]): ToastMessage | null {
+  if (names.length === 0) return null;
+  return { message: `Could not read as media: ${names.join(', ')}`, type: 'error' };
+}
+
+/**
+ * The files an export would draw or mix that could not be read as media, each
+ * named once, in clip order (text clips have no file).
+ */
+export function unreadableClipFiles(clips: readonly Clip[], assets: readonly Asset[]): string[] {
+  const bad = unreadableNames(assets);
+  return [...new Set(clips.filter((c) => c.type !== 'text' && bad.has(c.name)).map((c) => c.name))];
+}
+
+/** The error of an export refused for files that could not be read as media. */
+export function unreadableExportError(names: readonly string[]): string {
+  return `Cannot export: ${names.length === 1 ? 'this file' : 'these files'} could not be read as media: ${names.join(', ')}`;
+}

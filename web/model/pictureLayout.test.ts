@@ -26,7 +26,13 @@ describe('size rule', () => {
     ['aspect just outside 0.01 keeps its size', clip({ dimensions: { x: 1767.7, y: 1000 } }), null, { w: 1767.7, h: 1000 }],
     ['aspect just inside 0.01 fills', clip({ dimensions: { x: 1767.9, y: 1000 } }), null, { w: 1920, h: 1080 }],
     ['text without bg_dimetions: W × H/4', clip({ type: 'text', name: 'hi' }), null, { w: 1920, h: 270 }],
+    // Too thin to see at their own size: drawn at the frame's.
+    ['a 1 × 1 video fills', clip({ dimensions: { x: 1, y: 1 } }), null, { w: 1920, h: 1080 }],
+    ['a 4097 × 2 video fills', clip({ dimensions: { x: 4097, y: 2 } }), null, { w: 1920, h: 1080 }],
+    ['a 3-pixel-wide picture fills', clip({ dimensions: null }), { width: 3, height: 500 }, { w: 1920, h: 1080 }],
+    ['a 4 × 4 picture keeps its size', clip({ name: 'a.png', dimensions: { x: 4, y: 4 } }), null, { w: 4, h: 4 }],
     ['text never fills, even at the frame aspect', clip({ type: 'text', name: 'hi', bg_dimetions: { x: 1280, y: 720 } }), null, { w: 1280, h: 720 }],
+    ['text never fills, however thin', clip({ type: 'text', name: 'hi', bg_dimetions: { x: 1280, y: 2 } }), null, { w: 1280, h: 2 }],
   ])('%s', (_what, c, img, want) => {
     expect(baseSize(c, img, 1920, 1080)).toEqual(want);
   });

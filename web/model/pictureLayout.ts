@@ -68,12 +68,21 @@ function sourceSize(clip: Clip, img: PictureSize | null, W: number, H: number): 
 }
 
 /**
+ * A picture narrower or lower than this many pixels shows nothing one can
+ * see at its own size (a 1 × 1 video is a dot, a 4097 × 2 one a hairline).
+ */
+const SMALLEST_OWN_SIDE = 4;
+
+/**
  * Size at zoom 1: a picture whose aspect is within 0.01 of the frame's fills
- * the frame; anything else (text included) keeps its own size.
+ * the frame, and so does one with a side under `SMALLEST_OWN_SIDE` pixels;
+ * anything else (text included) keeps its own size.
  */
 export function baseSize(clip: Clip, img: PictureSize | null, W: number, H: number): Size {
   const s = sourceSize(clip, img, W, H);
-  if (!isText(clip) && Math.abs(s.w / s.h - W / H) < 0.01) return { w: W, h: H };
+  if (!isText(clip) && (Math.abs(s.w / s.h - W / H) < 0.01 || Math.min(s.w, s.h) < SMALLEST_OWN_SIDE)) {
+    return { w: W, h: H };
+  }
   return s;
 }
 

@@ -27,6 +27,8 @@ export interface Asset {
   duration: number;
   thumbnailUrl: string;
   dimensions?: AssetDimensions;
+  /** Set when the file's probes could not read it as media (see `unreadableMedia`). */
+  unreadable?: true;
   [key: string]: unknown;
 }
 

@@ -8,7 +8,10 @@ import type { MoveDeps, RenameDeps } from './rename';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
-function importWorld(answer: string | string[] | null | Error, opts: { failCopyOf?: string; assets?: Asset[] } = {}) {
+function importWorld(
+  answer: string | string[] | null | Error,
+  opts: { failCopyOf?: string; assets?: Asset[]; unreadable?: string[] } = {},
+) {
   const assets: Asset[] = [...(opts.assets ?? [])];
   const calls: [string, object][] = [];
   const toasts: { message: string; type: string }[] = [];
@@ -30,7 +33,10 @@ function importWorld(answer: string | string[] | null | Error, opts: { failCopyO
     projectPath: () => project,
     assets: () => assets,
     appendAsset: (a) => assets.push(a),
-    probeImported: async () => ({ duration: 3, thumbnailUrl: 'thumb', dimensions: { x: 2, y: 1 } }),
+    probeImported: async (_p, a) =>
+      opts.unreadable?.includes(a.name)
+        ? { duration: 10, thumbnailUrl: '', unreadable: true }
+        : { duration: 3, thumbnailUrl: 'thumb', dimensions: { x: 2, y: 1 } },
     applyProbe: vi.fn((_p: string, name: string) => { events.push('probed ' + name); }),
     busy: (path, on) => events.push((on ? 'busy ' : 'idle ') + path),
     replaced: (p, name) => events.push(`replaced ${p} ${name}`),
@@ -96,6 +102,50 @@ describe('import by dialog', () => {
     expect(w.assets.map((a) => a.name)).toEqual(['a.mp4', 'b.mp4']);
     expect(w.toasts).toEqual([{ message: 'Error selecting or reading file', type: 'error' }]);
     expect(w.deps.error).toHaveBeenCalled();
+  });
+});
+
+describe('files that cannot be read as media', () => {
+  it('a dialog import tells once, after its probes, which of its files could not be read', async () => {
+    const w = importWorld(['/in/cut.mp4', '/in/ok.mp4', '/in/empty.mp4', '/in/notes.mp4'], {
+      unreadable: ['cut.mp4', 'empty.mp4', 'notes.mp4'],
+    });
+    await importByDialog(w.deps);
+    expect(w.toasts).toEqual([
+      { message: '4 asset(s) imported', type: 'success' },
+      { message: 'Could not read as media: cut.mp4, empty.mp4, notes.mp4', type: 'error' },
+    ]);
+  });
+
+  it('a dialog import whose files all read gives no such notice', async () => {
+    const w = importWorld(['/in/a.mp4', '/in/b.mp4']);
+    await importByDialog(w.deps);
+    expect(w.toasts).toEqual([{ message: '2 asset(s) imported', type: 'success' }]);
+  });
+
+  const listed = (names: string[], bad: string[]): Asset[] =>
+    names.map((name) => ({ name, path: '/p/videos/' + name, type: 'video', duration: 10, thumbnailUrl: '', ...(bad.includes(name) ? { unreadable: true as const } : {}) }));
+  const area: TimelineArea = { left: 0, top: 600, right: 1000, bottom: 900, scrollLeft: 0, scrollTop: 0, zoom: 10 };
+
+  it.each([
+    ['outside the timeline', 500, 100],
+    ['onto a new track', 1337 - 1000, 620],
+  ])('a drop %s tells once, after the list is probed, which dropped files could not be read', async (_w, x, y) => {
+    const w = dropWorld(area);
+    const order: string[] = [];
+    w.deps.loadAssets = vi.fn(async () => {
+      order.push('listed');
+      return true;
+    });
+    w.deps.probed = async () => {
+      order.push('probed');
+      return listed(['old.mp4', 'cut.mp4', 'ok.mp4', 'empty.mp4'], ['old.mp4', 'cut.mp4', 'empty.mp4']);
+    };
+    await handleNativeDrop(w.deps, ['/d/cut.mp4', '/d/ok.mp4', '/d/empty.mp4'], x, y);
+    const notices = w.toasts.filter((t) => t.message.startsWith('Could not read'));
+    // Onto the timeline, a drop whose first file goes to a new track ends there.
+    expect(notices).toEqual([{ message: `Could not read as media: ${x === 500 ? 'cut.mp4, empty.mp4' : 'cut.mp4'}`, type: 'error' }]);
+    expect(order[order.length - 1]).toBe('probed');
   });
 });
 
@@ -195,6 +245,7 @@ function dropWorld(area: TimelineArea | null, fail: string[] = []) {
     appendClip: (c) => clips.push(c),
     addClipOnNewTrack: (name, time) => newTrack.push([name, time]),
     newId: () => 'id1',
+    probed: async () => [],
     notify: (t) => toasts.push(t),
     error: vi.fn(),
   };

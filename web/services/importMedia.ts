@@ -15,6 +15,7 @@ import {
   importToast,
   mediaKindOf,
   provisionalAsset,
+  unreadableNotice,
 } from '../model/assets';
 import type { ToastMessage } from '../model/assets';
 import { importedFileName } from '../model/names';
@@ -40,11 +41,22 @@ export interface ImportDeps {
   error(...args: unknown[]): void;
 }
 
-/** Imports the files chosen in the open dialog into the project's videos folder. */
+/** Tells, in one notice, which files of an import could not be read as media (nothing when all could). */
+function tellUnreadable(notify: (toast: ToastMessage) => void, names: readonly string[]): void {
+  const notice = unreadableNotice(names);
+  if (notice) notify(notice);
+}
+
+/**
+ * Imports the files chosen in the open dialog into the project's videos
+ * folder; once every copied file is probed, one notice names those that
+ * could not be read as media.
+ */
 export async function importByDialog(deps: ImportDeps): Promise<void> {
   const projectPath = deps.projectPath();
   let imported = 0;
   let skipped = 0;
+  const probes: Promise<string | null>[] = [];
   try {
     const paths = chosenPaths(await deps.openDialog(importDialogOptions(deps.getLastFolder())));
     if (paths.length === 0) return;
@@ -70,10 +82,16 @@ export async function importByDialog(deps: ImportDeps): Promise<void> {
       }
       imported++;
       deps.replaced(projectPath, name);
-      void deps
-        .probeImported(projectPath, entry)
-        .then((r) => deps.applyProbe(projectPath, name, r))
-        .finally(() => deps.busy(entry.path, false));
+      probes.push(
+        deps
+          .probeImported(projectPath, entry)
+          .then((r) => {
+            deps.applyProbe(projectPath, name, r);
+            return r.unreadable ? name : null;
+          })
+          .catch(() => null)
+          .finally(() => deps.busy(entry.path, false)),
+      );
     }
   } catch (err) {
     deps.error(err);
@@ -81,6 +99,9 @@ export async function importByDialog(deps: ImportDeps): Promise<void> {
     return;
   }
   deps.notify(importToast(imported, skipped));
+  const unreadable = (await Promise.all(probes)).filter((n): n is string => n !== null);
+  // Another project opened meanwhile: its editor is not told of this import.
+  if (deps.projectPath() === projectPath) tellUnreadable(deps.notify, unreadable);
 }
 
 // ---- desktop drops -----------------------------------------------------------
@@ -179,8 +200,22 @@ export interface DropDeps {
   /** Makes a track and a clip on it. */
   addClipOnNewTrack(name: string, time: number): unknown;
   newId(): string;
+  /** Resolves with the media list once the list's probes under way have answered. */
+  probed(): Promise<readonly Asset[]>;
   notify(toast: ToastMessage): void;
   error(...args: unknown[]): void;
+}
+
+/**
+ * Once the media list's probes have answered, tells in one notice which of
+ * the files of these names (copied in by a drop) could not be read as media.
+ */
+async function tellUnreadableDropped(deps: DropDeps, projectPath: string, names: readonly string[]): Promise<void> {
+  if (names.length === 0) return;
+  const assets = await deps.probed();
+  if (deps.projectPath() !== projectPath) return;
+  const bad = new Set(assets.filter((a) => a.unreadable === true).map((a) => a.name));
+  tellUnreadable(deps.notify, [...new Set(names)].filter((n) => bad.has(n)));
 }
 
 /** The toast that ends a drop outside the timeline: a failure when no file could be copied. */
@@ -195,6 +230,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
   const place = dropPlacement(deps.timelineArea(), x, y);
   if (!place.inside) {
     let imported = 0;
+    const names: string[] = [];
     for (const filePath of paths) {
       if (!mediaKindOf(importedFileName(filePath) || 'File')) {
         deps.notify({ message: DROP_INVALID_TOAST, type: 'error' });
@@ -203,15 +239,34 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
       try {
         await deps.invoke('import_asset', { projectPath, filePath });
         imported++;
+        names.push(importedFileName(filePath) || 'File');
         deps.replaced(projectPath, importedFileName(filePath) || 'File');
       } catch (err) {
         deps.error('Import error:', err);
       }
     }
-    void deps.loadAssets();
+    const listed = deps.loadAssets();
     deps.notify(dropToast(imported));
+    await listed;
+    await tellUnreadableDropped(deps, projectPath, names);
     return;
   }
+  const names: string[] = [];
+  try {
+    await dropOnTimeline(deps, projectPath, paths, place, names);
+  } finally {
+    await tellUnreadableDropped(deps, projectPath, names);
+  }
+}
+
+/** Files dropped onto the timeline: each copied in and made a clip (the copied names go into `names`). */
+async function dropOnTimeline(
+  deps: DropDeps,
+  projectPath: string,
+  paths: readonly string[],
+  place: DropPlacement,
+  names: string[],
+): Promise<void> {
   for (const filePath of paths) {
     const name = importedFileName(filePath) || 'Asset';
     const kind = mediaKindOf(name);
@@ -221,6 +276,7 @@ export async function handleNativeDrop(deps: DropDeps, paths: readonly string[],
     }
     try {
       await deps.invoke('import_asset', { projectPath, filePath });
+      names.push(name);
       deps.replaced(projectPath, name);
       // A still image is not probed: a probe would give one frame's length.
       let length = kind === 'image' ? IMAGE_CLIP_DURATION : 10;

@@ -251,6 +251,10 @@ function dropFiles(paths: string[], x: number, y: number): Promise<void> {
       appendClip: (clip: Clip) => commit((doc) => ({ clips: [...doc.clips, clip] })),
       addClipOnNewTrack: (name, time) => addClipOnNewTrack(name, time),
       newId,
+      probed: async () => {
+        await assetProber.idle();
+        return state().assets;
+      },
       notify,
       error: (...a) => console.error(...a),
     },

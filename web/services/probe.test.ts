@@ -73,7 +73,12 @@ describe('probeListedAsset', () => {
 
   it('keeps the provisional values and writes the console lines when everything fails', async () => {
     const { deps } = fakeDeps(['get_duration', 'extract_audio', 'get_asset_dimensions', 'generate_thumbnail']);
-    expect(await probeListedAsset(deps, [], '/p', asset('v.mp4', 'video'))).toEqual({ duration: 10, dimensions: undefined, thumbnailUrl: '' });
+    expect(await probeListedAsset(deps, [], '/p', asset('v.mp4', 'video'))).toEqual({
+      duration: 10,
+      dimensions: undefined,
+      thumbnailUrl: '',
+      unreadable: true,
+    });
     expect(deps.warn).toHaveBeenCalledWith('Could not read meta for v.mp4', 'get_duration failed');
     expect(deps.error.mock.calls.map((c) => c[0])).toEqual(['Audio extraction failed:', 'Dimension read failed:', 'Error generating thumbnail:']);
   });
@@ -397,5 +402,53 @@ describe('replaced files', () => {
     const { deps } = fakeDeps();
     const versioned: ProbeDeps = { ...deps, version: (p) => (p === '/p/videos/v.mp4' ? 3 : 0) };
     expect((await probe(versioned)).thumbnailUrl).toBe(url);
+  });
+});
+
+describe('files that cannot be read as media', () => {
+  it.each([
+    ['a video whose length cannot be read', asset('v.mp4', 'video'), ['get_duration'], true],
+    ['a video whose picture size cannot be read', asset('v.mp4', 'video'), ['get_asset_dimensions'], true],
+    ['a video read whole', asset('v.mp4', 'video'), [], false],
+    ['a sound whose length cannot be read', asset('s.mp3', 'audio'), ['get_duration'], true],
+    ['a sound (it has no picture size)', asset('s.mp3', 'audio'), ['get_asset_dimensions'], false],
+    ['a picture whose size cannot be read', asset('i.png', 'image'), ['get_asset_dimensions'], true],
+  ])('%s: marked %s, by both probes, and the entry keeps the mark', async (_what, a, fail, want) => {
+    const { deps } = fakeDeps([...fail, 'generate_thumbnail']);
+    for (const probe of [() => probeImportedAsset(deps, '/p', a), () => probeListedAsset(deps, [a], '/p', a)]) {
+      const r = await probe();
+      expect(r.unreadable === true).toBe(want);
+      const [entry] = withResults([a], new Map([[a.path, r]]));
+      expect(entry.unreadable === true).toBe(want);
+    }
+  });
+
+  it('an unreadable entry counts as probed: the list does not probe it again, and a fresh listing shows its mark at once', async () => {
+    const { deps, calls } = fakeDeps(['get_duration', 'get_asset_dimensions', 'generate_thumbnail']);
+    let list = [asset('bad.mp4', 'video')];
+    const prober = new AssetProber(deps, {
+      currentProjectPath: () => '/p',
+      assets: () => list,
+      replace: (updates, claim) => {
+        list = withResults(list, updates, claim);
+      },
+    }, (fn) => {
+      queueMicrotask(fn);
+      return () => {};
+    });
+    prober.scan();
+    await prober.idle();
+    expect(list[0].unreadable).toBe(true);
+    const probes = calls.length;
+    prober.scan();
+    await prober.idle();
+    expect(calls.length).toBe(probes);
+    // The list read anew from the folder: the fresh entry gets the mark before its new probe answers.
+    list = [asset('bad.mp4', 'video')];
+    prober.scan();
+    await Promise.resolve();
+    expect(list[0].unreadable).toBe(true);
+    await prober.idle();
+    expect(list[0].unreadable).toBe(true);
   });
 });

@@ -3,7 +3,7 @@
 import { forwardOf, forwardingInvoke } from '../bridge/commands';
 import type { Invoke } from '../bridge/commands';
 import type { Asset, AssetDimensions } from '../model/project';
-import { withVersion } from '../model/assets';
+import { unreadableMedia, withVersion } from '../model/assets';
 import { mediaPath } from '../model/projectPaths';
 
 /** What the probes need from the outside world. */
@@ -59,6 +59,8 @@ export interface ProbeResult {
   duration: number;
   dimensions?: AssetDimensions;
   thumbnailUrl: string;
+  /** The file could not be read as media (`unreadableMedia`). */
+  unreadable?: true;
 }
 
 export type ThumbnailPlan =
@@ -145,9 +147,13 @@ async function probeSteps(
     }
   };
   let duration = 10;
+  let durationRead = false;
   if (type !== 'image') {
     const read = await attempt(() => deps.invoke('get_duration', { path }), reports.duration);
-    if (read !== undefined) duration = read.duration;
+    if (read !== undefined) {
+      duration = read.duration;
+      durationRead = true;
+    }
   }
   if (type === 'video') await attempt(() => deps.invoke('extract_audio', { projectPath, fileName: name }), reports.audio);
   const dimensions =
@@ -157,7 +163,9 @@ async function probeSteps(
   let thumbnailUrl = '';
   if (type === 'image') thumbnailUrl = pictureUrl(deps, path, path);
   else if (type === 'video') thumbnailUrl = await thumbnail(duration);
-  return { duration, dimensions, thumbnailUrl };
+  const result: ProbeResult = { duration, dimensions, thumbnailUrl };
+  if (unreadableMedia(type, { duration: durationRead, dimensions: dimensions !== undefined })) result.unreadable = true;
+  return result;
 }
 
 /** Probes one file of the media list as the list reader does. */
@@ -203,12 +211,14 @@ function withProbeResult(asset: Asset, r: ProbeResult): Asset {
   const next: Asset = { ...asset, duration: r.duration, thumbnailUrl: r.thumbnailUrl };
   if (r.dimensions) next.dimensions = r.dimensions;
   else delete next.dimensions;
+  if (r.unreadable) next.unreadable = true;
+  else delete next.unreadable;
   return next;
 }
 
-/** Whether an entry still holds the values it has before any probe. */
+/** Whether an entry still holds the values it has before any probe (an unreadable file's probe leaves its mark). */
 function looksUnprobed(a: Asset): boolean {
-  return a.duration === 10 && a.thumbnailUrl === '' && a.dimensions === undefined;
+  return a.duration === 10 && a.thumbnailUrl === '' && a.dimensions === undefined && a.unreadable !== true;
 }
 
 /**
@@ -253,7 +263,8 @@ function sameResult(a: ProbeResult, b: ProbeResult): boolean {
     a.duration === b.duration &&
     a.thumbnailUrl === b.thumbnailUrl &&
     a.dimensions?.x === b.dimensions?.x &&
-    a.dimensions?.y === b.dimensions?.y
+    a.dimensions?.y === b.dimensions?.y &&
+    a.unreadable === b.unreadable
   );
 }
 
@@ -268,7 +279,9 @@ export interface ProberState {
 
 /** A probed entry's values. */
 function resultOf(a: Asset): ProbeResult {
-  return { duration: a.duration, dimensions: a.dimensions, thumbnailUrl: a.thumbnailUrl };
+  const r: ProbeResult = { duration: a.duration, dimensions: a.dimensions, thumbnailUrl: a.thumbnailUrl };
+  if (a.unreadable === true) r.unreadable = true;
+  return r;
 }
 
 /** How many probe commands the page has in flight at most. */

@@ -33,6 +33,8 @@ export interface ClipBlockProps {
    * only then, exist only then.
    */
   rowHovered: boolean;
+  /** The clip's media file could not be read as media: the block says so. */
+  unreadable?: boolean;
   overlay?: ClipOverlay;
 }
 
@@ -244,7 +246,19 @@ const ClipMarks = memo(function ClipMarks({ clip }: { clip: Clip }) {
   );
 });
 
-function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPath, mediaVersion, rowHovered, overlay: Overlay }: ClipBlockProps) {
+/** The mark of a block whose media file could not be read. */
+function UnreadableMark() {
+  return (
+    <span
+      data-testid="clip-unreadable"
+      className="pointer-events-none absolute left-1.5 top-0.5 max-w-[calc(100%-12px)] truncate rounded-sm bg-rose-600/90 px-1 text-[8px] font-bold uppercase leading-3 text-white"
+    >
+      Unreadable
+    </span>
+  );
+}
+
+function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPath, mediaVersion, rowHovered, unreadable = false, overlay: Overlay }: ClipBlockProps) {
   const mediaPath = clipMediaPath(clip, projectPath);
   const placeRef = useRef<HTMLDivElement | null>(null);
   useGlide(placeRef, clip.id, clip.start, row, zoom);
@@ -280,6 +294,8 @@ function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPa
       data-testid="clip-block"
       data-clip-id={clip.id}
       data-selected={selected ? 'true' : 'false'}
+      data-unreadable={unreadable ? 'true' : undefined}
+      title={unreadable ? `${clip.name} could not be read as media` : undefined}
       draggable
       onDragStart={onDragStart}
       onDragEnd={() => handleClipDragEnd()}
@@ -293,7 +309,7 @@ function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPa
       onMouseMove={(e) => dispatch('handleLaneHover', { event: e.nativeEvent, clip })}
       onMouseLeave={() => dispatch('hideLaneTooltip')}
       className={`absolute ${selected ? 'z-20' : 'z-10'} cursor-grab overflow-hidden rounded-md border-2 ${clip.color} ${
-        selected ? 'border-white ring-2 ring-white/20' : 'border-black/40'
+        selected ? 'border-white ring-2 ring-white/20' : unreadable ? 'border-dashed border-rose-500' : 'border-black/40'
       }`}
       style={{ left: clip.start * zoom, width: clip.duration * zoom, top: BLOCK_INSET, bottom: BLOCK_INSET, contain: 'layout size style' }}
     >
@@ -302,6 +318,7 @@ function ClipBlockView({ clip, row, zoom, selected, assetType, thumbs, projectPa
       {Overlay && clip.activeKeyframeView ? <Overlay clip={clip} zoom={zoom} assetType={assetType} /> : null}
 
       <ClipMarks clip={clip} />
+      {unreadable ? <UnreadableMark /> : null}
     </div>
   );
 }

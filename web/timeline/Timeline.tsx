@@ -43,6 +43,7 @@ import {
   ticksInSpan,
 } from '../model/timelineView';
 import { clamp, timelineRows } from '../model/helpers';
+import { unreadableNames } from '../model/assets';
 
 installTimelineActions();
 installEditActions();
@@ -431,6 +432,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
   const rows = useMemo(() => timelineRows(tracks), [tracks]);
   const assetTypes = useMemo(() => new Map(assets.map((a) => [a.name, a.type])), [assets]);
   const assetNames = useMemo(() => new Set(assetTypes.keys()), [assetTypes]);
+  const unreadable = useMemo(() => unreadableNames(assets), [assets]);
   const allByRow = useMemo(() => clipsByRowId(clips, rows, assetNames), [clips, rows, assetNames]);
   const lastRows = useRef<Map<number, Clip[]> | null>(null);
   const clipsByRow = useMemo(() => {
@@ -513,6 +515,7 @@ export function Timeline({ height, clipOverlay = KeyframeLane, children }: Timel
                 laneWidth={width}
                 selectedIds={selectedSet}
                 assetTypes={assetTypes}
+                unreadable={unreadable}
                 thumbs={thumbs}
                 projectPath={projectPath}
                 headerRef={i === 0 ? headerRef : undefined}

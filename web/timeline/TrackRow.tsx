@@ -27,6 +27,8 @@ export interface TrackRowProps {
   laneWidth: number;
   selectedIds: ReadonlySet<string>;
   assetTypes: ReadonlyMap<string, string>;
+  /** Names of the media files that could not be read as media. */
+  unreadable?: ReadonlySet<string>;
   thumbs: Readonly<Record<string, ThumbPair>>;
   projectPath: string | null;
   headerRef?: Ref<HTMLDivElement>;
@@ -96,7 +98,7 @@ const TrackHeader = memo(function TrackHeader({ track, nonAudioIndex, headerRef 
 });
 
 function TrackRowView(props: TrackRowProps) {
-  const { track, row, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, thumbs, projectPath, headerRef, overlay } = props;
+  const { track, row, nonAudioIndex, clips, zoom, laneWidth, selectedIds, assetTypes, unreadable, thumbs, projectPath, headerRef, overlay } = props;
   // The blocks' fade handles show while the pointer is over the row; they
   // are made only then. A move (not only an entry) marks it: a row can
   // appear under a pointer that is already there.
@@ -152,6 +154,7 @@ function TrackRowView(props: TrackRowProps) {
               // a replaced picture file shows its new picture (re-read when the assets change)
               mediaVersion={assetType === 'image' ? mediaVersions.of(clipMediaPath(c, projectPath)) : 0}
               rowHovered={hovered}
+              unreadable={c.type !== 'text' && !!unreadable?.has(c.name)}
               overlay={overlay}
             />
           );
