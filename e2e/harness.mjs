@@ -196,10 +196,11 @@ export async function waitFor(what, fn, ms = 60000) {
   throw new Error(`timed out after ${ms / 1000} s waiting for ${what} (last: ${last})${logTail()}`);
 }
 
-// xdotool, given at most 10 s: it runs synchronously, so one that never
+// xdotool, given at most 60 s (typing a path into a dialog on a busy
+// machine takes many seconds): it runs synchronously, so one that never
 // returns would stop every timer of the test run with it.
 export function xdo(...args) {
-  return execFileSync('xdotool', args.map(String), { timeout: 10000 }).toString();
+  return execFileSync('xdotool', args.map(String), { timeout: 60000 }).toString();
 }
 
 // The id of the shown X window titled exactly `title`, or null.
