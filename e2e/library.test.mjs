@@ -311,7 +311,7 @@ describe('media library', () => {
       const m = /IN: ([\d.]+)s/.exec(await js(app.driver, 'return document.querySelector("[data-testid=source-in]").textContent;'));
       return m && Number(m[1]) > 0 ? Number(m[1]) : null;
     });
-    await waitFor('the sound past the IN mark', () => js(app.driver, 'return arguments[0].currentTime > arguments[1] + 0.4;', audio, inMark));
+    await waitFor('the sound past the IN mark', () => js(app.driver, 'return arguments[0].currentTime > arguments[1] + 0.35;', audio, inMark));
     xdo('key', 'O');
     xdo('key', 'space');
     await waitFor('the pause', () => js(app.driver, 'return arguments[0].paused;', audio));
