@@ -462,12 +462,13 @@ describe('an export killed midway', () => {
       for (const phase of PHASES) {
         await startExport(app.driver, project, target, media, { phase, frame: 10 });
         await releaseHeld(app.driver);
-        // Killed once the phase is under way: for the assembly, once it writes
-        // the target's temporary file (or has ended).
+        // Killed once the phase is under way (or past: the mix is quick); for
+        // the assembly, once it writes the target's temporary file (or has ended).
         await waitFor(`the ${phase} under way`, async () => {
           const s = await exportState(app.driver);
           if (s?.error) throw new Error(s.error);
-          if (phase !== 'assembly') return s?.phase === phase;
+          const order = [...PHASES, 'done'];
+          if (phase !== 'assembly') return order.indexOf(s?.phase) >= order.indexOf(phase);
           return s?.phase === 'done' || (s?.phase === 'assembly' && fs.readdirSync(path.dirname(target)).some((n) => /\.part\.mp4$/.test(n)));
         });
         await killProgram(home);
