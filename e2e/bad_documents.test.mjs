@@ -13,7 +13,7 @@ import { Key } from 'selenium-webdriver';
 import {
   benchClipId as id, benchVideoClip, byId, clickEl, clickId, configure, openFromManager, snapshots, toastText, writeProjectConfig,
 } from './fixtures.mjs';
-import { WEB_PROCESS, programPids, sleep, startApp, waitFor } from './harness.mjs';
+import { WEB_PROCESS, programPids, savesDone, sleep, startApp, waitFor } from './harness.mjs';
 
 const good = (i, over = {}) => benchVideoClip(i, 0, { start: i * 5, duration: 4, ...over });
 const TRACKS = [{ id: 0, type: 'video' }];
@@ -106,8 +106,9 @@ describe('damaged project files', () => {
       assert.deepEqual(await shownClipIds(driver), ids);
       assert.equal(await driver.executeScript('return document.querySelectorAll("[data-testid=area-error]").length;'), 0);
       if (toast === UNREADABLE) {
-        // Nothing is saved over a snapshot that cannot be read.
-        await sleep(1500);
+        // Nothing is saved over a snapshot that cannot be read: not even once
+        // the page has written what it had pending and ended its saves.
+        await savesDone(driver);
         assert.deepEqual(snapshots(dir), ['main1700000000000.project']);
       } else {
         // The repaired document is saved as a new snapshot beside the old one.
@@ -141,20 +142,24 @@ describe('the open project', () => {
     // The folder goes away under the open project: the next save fails.
     const kept = `${dir}.away`;
     fs.renameSync(dir, kept);
-    await sleep(700); // the earlier change is its own undo step
+    // The opening is its own undo step: the undo recorder and the auto-save
+    // both wait 500 ms after a change, the recorder's timer set first, and
+    // the opening's snapshot is on disk.
     await clickEl(driver, await waitFor('the clip', () => driver.executeScript(
       'return document.querySelector(\'[data-testid=clip-block][data-clip-id="' + id(1) + '"]\');')), 'the clip');
     await driver.actions().sendKeys(Key.DELETE).perform();
     const warning = await byId(driver, 'save-warning');
     assert.match(await warning.getText(),
       /^Auto-save failed: No such file or directory \(os error 2\)\. Your latest changes are not saved; the next change tries again\.$/);
-    // It stays while nothing saves.
+    // It stays while nothing saves. That it lasts is what is tested here (a
+    // toast would be gone after 3 s), and no event marks that time: waited.
     await sleep(3500);
     assert.equal(await driver.executeScript('return !!document.querySelector("[data-testid=save-warning]");'), true);
     // Room again: the next change is saved and the warning goes.
     fs.renameSync(kept, dir);
     const before = snapshots(dir).length;
-    await sleep(700);
+    // (The deletion's step was recorded before its save failed: the undo
+    // recorder's timer falls due before the auto-save's.)
     await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     await waitFor('the warning to go', async () =>
       !(await driver.executeScript('return !!document.querySelector("[data-testid=save-warning]");')));
@@ -173,12 +178,12 @@ describe('the open project', () => {
     // program is watched through its output and its files.
     process.kill(Number(pid), 'SIGKILL');
     await waitFor('the recovery in the page', () =>
-      log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`), 30000);
+      log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`));
     // The project reopened: its opening writes a snapshot of the same clips.
     const newest = await waitFor('a snapshot of the reopened project', () => {
       const list = snapshots(dir);
       return list.length > saved && list[list.length - 1];
-    }, 30000);
+    });
     const doc = JSON.parse(fs.readFileSync(path.join(dir, newest), 'utf8'));
     assert.deepEqual(doc.clips.map((c) => c.id), [id(0), id(1)]);
   });

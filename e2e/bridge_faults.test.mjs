@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { ffmpeg } from './fixtures.mjs';
-import { invoke, sleep, startApp, waitFor, waitForPage } from './harness.mjs';
+import { bridgeAnswered, invoke, startApp, waitFor, waitForNewPage } from './harness.mjs';
 
 const NUL_TEXT = 'Invalid path: it contains a NUL byte';
 
@@ -167,8 +167,9 @@ describe('hostile page calls', () => {
         window.__SHELL__.invoke('save_project_data', { projectPath, data: 'x'.repeat(70000), timestamp: i })
           .catch(() => {});
       }
+      window.__e2eOldPage = true;
       location.reload();`, video, app.home);
-    await waitForPage(app.driver);
+    await waitForNewPage(app.driver);
     await alive();
   });
 
@@ -207,7 +208,8 @@ describe('hostile page calls', () => {
   it('keeps the main frame on the page origin, an empty page included', async () => {
     for (const target of ['about:blank', 'about:srcdoc', 'data:text/html,<p>x</p>']) {
       await app.driver.executeScript('location.href = arguments[0];', target);
-      await sleep(300);
+      // The host decides on the navigation before it answers a later call of the page.
+      await bridgeAnswered(app.driver);
       assert.match(await app.driver.executeScript('return location.href;'), /^reelmint:\/\/localhost\//, target);
     }
     await waitFor('the bridge to answer', async () => (await invoke(app.driver, 'get_system_gpus')).ok);

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { clickSeen, configure, ffmpeg, openFromManager, writeProjectConfig } from './fixtures.mjs';
-import { sleep, startApp, waitFor } from './harness.mjs';
+import { startApp, waitFor } from './harness.mjs';
 
 // A 6-s video with sound and its extracted sound, a 3-s tone, a red picture
 // filling a 1080p frame.
@@ -58,7 +58,7 @@ function latest(folder) {
   return JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8'));
 }
 
-function waitSnapshot(folder, pred, what, ms = 10000) {
+function waitSnapshot(folder, pred, what, ms = 60000) {
   return waitFor(`a snapshot with ${what}`, () => {
     const doc = latest(folder);
     return pred(doc) ? doc : null;
@@ -90,7 +90,8 @@ function at(driver, x, y) {
 
 async function seek(driver, t) {
   await driver.executeScript('window.__reelmintPreview.seek(arguments[0]);', t);
-  await sleep(150);
+  await waitFor(`the playhead at ${t} s`, () => driver.executeScript(
+    'const s = window.__reelmintPreview.state(); return s.clock === arguments[0] && s.currentTime === arguments[0];', t));
 }
 
 async function clickClip(driver, id) {
@@ -229,7 +230,7 @@ describe('clip editing', () => {
       return Array.from(out);
     };
     const near = (p, rgb, tol) => p.every((v, i) => Math.abs(v - rgb[i]) <= tol);
-    await waitFor('red at the centre', async () => near(await pixel(960, 540), [255, 0, 0], 30), 20000);
+    await waitFor('red at the centre', async () => near(await pixel(960, 540), [255, 0, 0], 30));
 
     // Select the field's text with Ctrl+A, type over it, Enter.
     const setField = async (id, text) => {
@@ -240,13 +241,13 @@ describe('clip editing', () => {
     };
     await setField('field-opacity', '50');
     let doc = await waitSnapshot(dir, (d) => d.clips.find((c) => c.id === 'pic').keyframes?.opacity?.[0]?.value === 0.5, 'opacity 0.5');
-    await waitFor('half red at the centre', async () => near(await pixel(960, 540), [128, 0, 0], 40), 10000);
+    await waitFor('half red at the centre', async () => near(await pixel(960, 540), [128, 0, 0], 40));
 
     await setField('field-position-x', '960');
     doc = await waitSnapshot(dir, (d) => d.clips.find((c) => c.id === 'pic').keyframes?.position?.[0]?.value?.x === 960, 'x 960');
     assert.deepEqual(doc.clips.find((c) => c.id === 'pic').keyframes.position[0].value, { x: 960, y: 0 });
     await waitFor('the picture moved to the right half', async () =>
-      near(await pixel(400, 540), [0, 0, 0], 30) && near(await pixel(1500, 540), [128, 0, 0], 40), 10000);
+      near(await pixel(400, 540), [0, 0, 0], 30) && near(await pixel(1500, 540), [128, 0, 0], 40));
   });
 
   it('separates the audio of a video clip onto a new audio track', async () => {
@@ -262,16 +263,22 @@ describe('clip editing', () => {
     assert.equal(doc.clips.find((c) => c.id === 'v1').mute, true);
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'clip.mp3')), 'the MP3 in the media folder');
     await waitFor('the MP3 in the media list', () => driver.executeScript(
-      'return !!document.querySelector(\'[data-testid=asset-card][data-name="clip.mp3"]\');'), 20000);
+      'return !!document.querySelector(\'[data-testid=asset-card][data-name="clip.mp3"]\');'));
   });
 
   it('deletes the selection with Delete and brings it back with Ctrl+Z', async () => {
-    await sleep(700); // the earlier change is its own undo step
+    // The earlier change is its own undo step. The undo recorder and the
+    // auto-save both wait 500 ms after the last change of the document, the
+    // recorder's timer set first: a snapshot that holds the last change
+    // (here the separated sound and its media entry, probed) is written after
+    // the recorder has recorded the step.
+    await waitSnapshot(dir, (d) => d.clips.some((c) => c.name === 'clip.mp3') &&
+      d.assets.some((a) => a.name === 'clip.mp3' && a.duration > 0), 'the separated audio and its probed media entry');
     await clickClip(driver, 'a1');
     await driver.actions().sendKeys(Key.DELETE).perform();
+    // (And the deletion's step is recorded once this snapshot is written.)
     await waitSnapshot(dir, (d) => !d.clips.some((c) => c.id === 'a1'), 'a1 deleted');
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'tone.mp3')), 'a clip deletion deletes no file');
-    await sleep(700);
     await press(driver, Key.CONTROL, 'z');
     await waitSnapshot(dir, (d) => d.clips.some((c) => c.id === 'a1'), 'a1 back');
   });

@@ -18,6 +18,7 @@ import { after, before, describe, it } from 'node:test';
 import { clickEl, configure, ffmpeg, openFromManager, snapshots, writeSnapshot } from './fixtures.mjs';
 import {
   PHASES,
+  exportState,
   killProgram,
   leftovers,
   leftoversAfterStart,
@@ -27,7 +28,7 @@ import {
   startExport,
   targetState,
 } from './export_kills.mjs';
-import { WEB_PROCESS, answerDialog, makeHome, programPids, sleep, startApp, waitFor } from './harness.mjs';
+import { WEB_PROCESS, answerDialog, eventsDelivered, makeHome, programPids, sleep, startApp, waitFor } from './harness.mjs';
 
 const W = 320;
 const H = 240;
@@ -154,7 +155,7 @@ const INTERMEDIATES = ['export_frames', 'export_video_only.mp4', 'export_audio_m
 
 async function waitExported(driver, target) {
   await waitFor('the exported file', () => fs.existsSync(target), 300000);
-  await waitFor('the overlay to close', async () => !(await overlayShown(driver)), 30000);
+  await waitFor('the overlay to close', async () => !(await overlayShown(driver)));
 }
 
 describe('export', () => {
@@ -225,7 +226,8 @@ describe('export', () => {
     assert.ok(quiet < -60, `silence after the sound ends, got ${quiet.toFixed(1)} dBFS`);
 
     for (const name of INTERMEDIATES) assert.equal(fs.existsSync(path.join(dir, name)), false, `${name} is left`);
-    await sleep(500);
+    // Every progress event the back end sent is delivered once an event sent after them is.
+    await eventsDelivered(driver);
     const events = await driver.executeScript('return window.__progressEvents;');
     assert.deepEqual(events.filter((p) => p === 100), [100]);
   });
@@ -316,10 +318,12 @@ describe('export', () => {
       document.querySelector("[data-testid=render-abort]").click();
       setTimeout(() => done(!document.querySelector("[data-testid=render-overlay]")), 0);`);
     assert.equal(closedAtOnce, true, 'the overlay closes at once');
-    await waitFor('the export to end', async () => !(await driver.executeScript('return window.__reelmintExport.running();')), 10000);
+    await waitFor('the export to end', async () => !(await driver.executeScript('return window.__reelmintExport.running();')));
     assert.equal(await driver.executeScript('return window.__reelmintExport.workers();'), 0, 'the encoder workers are gone');
     // What the aborted export made is removed, and nothing of it comes back.
-    assert.equal(fs.existsSync(frames), false, 'the frames of the aborted export are removed');
+    await waitFor('the frames of the aborted export to be removed', () => !fs.existsSync(frames));
+    // That no frame comes later is what is tested: the page's export has
+    // ended, so nothing marks a later send that should not happen; waited.
     await sleep(1500);
     assert.equal(fs.existsSync(frames), false, 'no frame is sent after the abort');
     assert.equal(fs.existsSync(target), false);
@@ -460,7 +464,15 @@ describe('an export killed midway', () => {
       for (const phase of PHASES) {
         await startExport(app.driver, project, target, media, { phase, frame: 10 });
         await releaseHeld(app.driver);
-        await sleep(phase === 'assembly' ? 200 : 10);
+        // Killed once the phase is under way (or past: the mix is quick); for
+        // the assembly, once it writes the target's temporary file (or has ended).
+        await waitFor(`the ${phase} under way`, async () => {
+          const s = await exportState(app.driver);
+          if (s?.error) throw new Error(s.error);
+          const order = [...PHASES, 'done'];
+          if (phase !== 'assembly') return order.indexOf(s?.phase) >= order.indexOf(phase);
+          return s?.phase === 'done' || (s?.phase === 'assembly' && fs.readdirSync(path.dirname(target)).some((n) => /\.part\.mp4$/.test(n)));
+        });
         await killProgram(home);
         await app.stop();
         const state = targetState(target, earlier, 48);
@@ -494,8 +506,8 @@ describe('an export killed midway', () => {
       // program is watched through its output and its files.
       process.kill(Number(programPids(home, WEB_PROCESS)[0]), 'SIGKILL');
       await waitFor('the recovery in the page', () =>
-        log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`), 30000);
-      await waitFor('a snapshot of the reopened project', () => snapshots(dir).length > saved, 30000);
+        log().includes(`The editor stopped unexpectedly and was reloaded from the last saved snapshot; reopening: ${dir}`));
+      await waitFor('a snapshot of the reopened project', () => snapshots(dir).length > saved);
       assert.deepEqual(INTERMEDIATES.filter((n) => fs.existsSync(path.join(dir, n))), []);
       assert.deepEqual(leftovers(home, dir, path.join(home, 'out', 'crashing.mp4')), []);
     } finally {

@@ -76,7 +76,7 @@ export async function killProgram(home) {
   await waitFor('the killed program to be gone', () => pids.every((pid) => {
     const stat = readProcStat(`/proc/${pid}/stat`);
     return !stat || stat.fields[0] === 'Z';
-  }), 10000);
+  }), 60000);
 }
 
 // The journal of running exports in the program's HOME.
@@ -125,7 +125,7 @@ export function plantRunningExport(home, project, target) {
 }
 
 // Waits up to `ms` for the leftovers to go; answers those still there.
-export async function leftoversAfterStart(home, project, target, keep = [], ms = 10000) {
+export async function leftoversAfterStart(home, project, target, keep = [], ms = 60000) {
   const end = Date.now() + ms;
   let left = leftovers(home, project, target, keep);
   while (left.length && Date.now() < end) {

@@ -4,7 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { BINARY, sleep, waitFor, waitForPage, xdo } from './harness.mjs';
+import { BINARY, bridgeAnswered, reloadPage, sleep, waitFor, xdo } from './harness.mjs';
 
 export function ffmpeg(args) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
@@ -91,10 +91,12 @@ export async function clickSeen(driver, el, what) {
   }
 }
 
-// Whether the page saw the click marked `token` within half a second. A page
-// that reloaded or that shows an alert cannot tell: that counts as seen.
+// Whether the page saw the click marked `token` within five seconds (a busy
+// machine may take long to hand it on; a lost click is rare, so the long
+// wait costs little). A page that reloaded or that shows an alert cannot
+// tell: that counts as seen.
 async function pageSawClick(driver, token) {
-  const end = Date.now() + 500;
+  const end = Date.now() + 5000;
   for (;;) {
     let mark;
     try {
@@ -134,9 +136,7 @@ export function projectCard(driver, dir) {
 
 // Reloads the page and answers the project card of the folder `dir`.
 export async function reloadToCard(driver, dir) {
-  await driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(driver);
+  await reloadPage(driver);
   return projectCard(driver, dir);
 }
 
@@ -207,9 +207,8 @@ export async function setUpBenchProject(driver, home, doc) {
   writeProjectConfig(project, 'Bench', 30);
   writeSnapshot(project, doc);
 
-  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]); location.reload();', settings);
-  await sleep(300);
-  await waitForPage(driver);
+  await driver.executeScript('localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
+  await reloadPage(driver);
   await waitFor('the project card', () => driver.executeScript('return !!document.querySelector("[data-testid=project-card]");'));
   return { settings, workspace, project };
 }
@@ -221,29 +220,65 @@ export async function openBenchProject(driver, home, doc) {
   return made;
 }
 
+// Presses keys with `press` (a function that sends them) and waits until the
+// page has acted on them: until it has seen the release of `key`, the last
+// of them (the page acts on key presses, which come before), and then until
+// the back end has answered a command sent after that (see bridgeAnswered:
+// a file the page deleted or renamed on those keys is gone or renamed then).
+export async function pressAndSettle(driver, press, key) {
+  const token = await driver.executeScript(`
+    const key = arguments[0];
+    const token = 'keys' + Math.random().toString(36).slice(2);
+    const marks = (window.__e2eKeys ??= {});
+    marks[token] = false;
+    const on = (e) => {
+      if (e.key !== key) return;
+      marks[token] = true;
+      window.removeEventListener('keyup', on);
+    };
+    window.addEventListener('keyup', on);
+    return token;`, key);
+  await press();
+  await waitFor(`the page to take the key ${key}`, () => driver.executeScript('return window.__e2eKeys[arguments[0]];', token));
+  await bridgeAnswered(driver);
+}
+
 // Drags a file from another program (the drag-source helper beside the
 // program) with the real pointer and drops it at screen point (x, y); the
 // program's window fills the screen, so page and screen points agree.
-export async function dragFileFromDesktop(file, x, y) {
+export async function dragFileFromDesktop(driver, file, x, y) {
   const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
     await new Promise((resolve) => source.stdout.once('data', resolve));
-    await realPointerDrag([1600, 360], [1580, 300], [x, y], 24);
+    await realPointerDrag(driver, [1600, 360], [1580, 300], [x, y], 24);
   } finally {
     source.kill();
   }
 }
 
-// A drag with the real pointer (xdotool, screen points): a press at `press`,
-// a walk in `steps` from `from` to `to`, a release there.
-export async function realPointerDrag(press, from, to, steps) {
+// A drag with the real pointer (xdotool, screen points) that ends over the
+// page: a press at `press`, a walk in `steps` from `from` to `to`, and a
+// release there once the page has seen the drag over that point (the pointer
+// is nudged a pixel down and back until it has: a drag may begin only after
+// some of the walk).
+export async function realPointerDrag(driver, press, from, to, steps) {
+  const [x, y] = to.map(Math.round);
+  await driver.executeScript(`
+    window.__e2eDragAt = null;
+    if (!window.__e2eDragWatch) {
+      window.__e2eDragWatch = true;
+      window.addEventListener('dragover', (e) => { window.__e2eDragAt = [e.clientX, e.clientY]; }, true);
+    }`);
   xdo('mousemove', Math.round(press[0]), Math.round(press[1]));
   xdo('mousedown', 1);
   for (let i = 1; i <= steps; i++) {
     xdo('mousemove', Math.round(from[0] + ((to[0] - from[0]) * i) / steps), Math.round(from[1] + ((to[1] - from[1]) * i) / steps));
-    await sleep(15);
   }
-  await sleep(200);
+  await waitFor(`the page to see the drag over (${x}, ${y})`, async () => {
+    xdo('mousemove', x, y + 1);
+    xdo('mousemove', x, y);
+    const at = await driver.executeScript('return window.__e2eDragAt;');
+    return at && Math.abs(at[0] - x) <= 1 && Math.abs(at[1] - y) <= 1;
+  });
   xdo('mouseup', 1);
-  await sleep(300);
 }

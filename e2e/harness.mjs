@@ -138,7 +138,7 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   };
   let driver;
   try {
-    await waitForPort(port, 10000);
+    await waitForPort(port, 60000);
     try {
       driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
     } catch (e) {
@@ -170,10 +170,12 @@ function logTail(lines = 40) {
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `fn` until it answers something true and returns that; a throw counts
-// as not yet. Fails after `ms` naming `what` and the last answer.
+// as not yet. Fails after `ms` naming `what`, the time waited and the last
+// answer. The deadline is generous (a busy two-core machine is slow): a wait
+// ends as soon as its condition holds.
 // An answer that never comes (a driver command to a page that went away)
 // counts as a wait that ran out, not as a test that never ends.
-export async function waitFor(what, fn, ms = 15000) {
+export async function waitFor(what, fn, ms = 60000) {
   const end = Date.now() + ms;
   let last;
   while (Date.now() < end) {
@@ -191,13 +193,14 @@ export async function waitFor(what, fn, ms = 15000) {
     }
     await sleep(50);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${last})${logTail()}`);
+  throw new Error(`timed out after ${ms / 1000} s waiting for ${what} (last: ${last})${logTail()}`);
 }
 
-// xdotool, given at most 10 s: it runs synchronously, so one that never
+// xdotool, given at most 60 s (typing a path into a dialog on a busy
+// machine takes many seconds): it runs synchronously, so one that never
 // returns would stop every timer of the test run with it.
 export function xdo(...args) {
-  return execFileSync('xdotool', args.map(String), { timeout: 10000 }).toString();
+  return execFileSync('xdotool', args.map(String), { timeout: 60000 }).toString();
 }
 
 // The id of the shown X window titled exactly `title`, or null.
@@ -214,6 +217,10 @@ export function shownWindow(title) {
 // window manager under Xvfb to give it), then presses `steps` in order
 // ({ key } a key chord, { type } a text; `wait` ms after each, 300 unless
 // told) and waits for the dialog to go.
+// The pauses are a user's: what the dialog's widgets hold (the location
+// field, its completion) cannot be seen from outside the program through X,
+// so there is no condition to wait for between two keys; the dialog's
+// window and focus, which can be seen, are waited for.
 export async function answerDialog(title, steps) {
   const win = await waitFor(`the "${title}" dialog`, () => shownWindow(title), 30000);
   await waitFor(`the "${title}" dialog to take the focus`, () => {
@@ -230,9 +237,71 @@ export async function answerDialog(title, steps) {
 }
 
 // A first start on a busy machine (a two-core CI run) can take many seconds.
-export async function waitForPage(driver, ms = 40000) {
+export async function waitForPage(driver, ms = 60000) {
   await waitFor('the page to load', () => driver.executeScript(
     'return document.readyState === "complete" && !!window.__SHELL__ && document.getElementById("root") !== null && document.getElementById("root").childElementCount > 0;'), ms);
+}
+
+// Reloads the page and waits for the new one to load.
+export async function reloadPage(driver) {
+  await driver.executeScript('window.__e2eOldPage = true; location.reload();');
+  await waitForNewPage(driver);
+}
+
+// Waits for the page that replaces the one marked `window.__e2eOldPage =
+// true` (by a script that then reloads it) to load: the old page must not
+// count as loaded.
+export async function waitForNewPage(driver) {
+  await waitFor('the page to reload', async () => (await driver.executeScript('return window.__e2eOldPage;')) !== true);
+  await waitForPage(driver);
+}
+
+// Waits until the page has drawn `n` more animation frames.
+export function frames(driver, n = 2) {
+  return driver.executeAsyncScript(`
+    const [n, done] = [arguments[0], arguments[arguments.length - 1]];
+    let left = n;
+    const next = () => (left-- > 0 ? requestAnimationFrame(next) : done(true));
+    next();`, n);
+}
+
+// Answers what `body` (a script's body) returns once it returns the same in
+// two animation frames in a row (the layout at rest); null otherwise. For waitFor.
+export function sameAcrossFrame(driver, body, ...args) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const read = () => (function () { ${body} }).apply(null, Array.from(arguments).slice(0, -1));
+    const first = JSON.stringify(read());
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const second = read();
+      done(JSON.stringify(second) === first ? second : null);
+    }));`, ...args);
+}
+
+// Waits until the back end has answered a command the page sends now. The
+// host hands the page's messages on in order, and takes its decisions on
+// the page's navigations and runs its synchronous commands on one thread,
+// in order: what the page asked before is decided or done by then.
+export function bridgeAnswered(driver) {
+  return waitFor('the back end to answer the page',
+    () => invoke(driver, 'list_projects', { rootPath: '/nonexistent-e2e-folder' }).then(() => true));
+}
+
+// Waits until an event the page sends through the back end now has come
+// back: the events the back end sent the page before it are delivered then.
+export function eventsDelivered(driver) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const name = 'e2e-mark-' + Math.random().toString(36).slice(2);
+    window.__SHELL__.listen(name, () => done(true)).then(() => window.__SHELL__.emit(name, {}));`);
+}
+
+// Writes at once the save the page has pending (if any) and waits for every
+// save under way, as the host has the page do before the window closes.
+export function savesDone(driver) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    Promise.resolve(window.__SHELL_BEFORE_CLOSE__ && window.__SHELL_BEFORE_CLOSE__()).then(() => done(true), (e) => done(String(e)));`);
 }
 
 // Calls a back-end command as the page does; resolves to {ok, value} or {ok:false, error}.

@@ -15,7 +15,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { byId, clickEl, dragFileFromDesktop as dragFromDesktop, openFromManager, standInPort, toastText } from './fixtures.mjs';
-import { answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
+import { answerDialog, reloadPage, startApp, waitFor, xdo } from './harness.mjs';
 
 const PORT = standInPort();
 
@@ -54,9 +54,7 @@ function writeProject(workspace, name) {
 }
 
 async function reload(app) {
-  await js(app.driver, 'location.reload();');
-  await sleep(300);
-  await waitForPage(app.driver);
+  await reloadPage(app.driver);
 }
 
 const openProject = (app, dir) => openFromManager(app.driver, dir, { shown: 'asset-browser', reload: false });
@@ -113,7 +111,7 @@ describe('media library', () => {
     const shown = await waitFor('every card probed', async () => {
       const c = await cards(app.driver);
       return c['clip.mp4']?.picture?.includes('x') && c['still.png']?.picture?.includes('x') && c['tone.mp3']?.badge ? c : null;
-    }, 30000);
+    });
     assert.match(shown['tone.mp3'].badge, /^00:02\.0\d$/);
     assert.deepEqual(shown, {
       'clip.mp4': { type: 'video', selected: false, badge: '00:03.00', picture: '320x240', spinner: false },
@@ -204,7 +202,7 @@ describe('media library', () => {
 
     await clickEl(app.driver, await byId(app.driver, 'import-media'), 'the import tile');
     await chooseFileInGtkDialog(second);
-    await waitFor('the new length', async () => (await cards(app.driver))['same.mp4']?.badge === '00:06.00', 30000);
+    await waitFor('the new length', async () => (await cards(app.driver))['same.mp4']?.badge === '00:06.00');
     const after = await waitFor('a new picture address', async () => ((await picture()) !== before ? picture() : null));
     // Each copy into the project counts: the second import is the file's second version.
     assert.match(before, /\.png\?v=1\?/);
@@ -224,7 +222,7 @@ describe('media library', () => {
   it('imports a file dropped from the desktop outside the timeline', async () => {
     const file = path.join(app.home, 'dropped clip.png');
     ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file);
-    await dragFromDesktop(file, 150, 300);
+    await dragFromDesktop(app.driver, file, 150, 300);
     await waitFor('the dropped copy', () => fs.existsSync(path.join(project, 'videos', 'dropped clip.png')));
     await waitFor('the dropped card', async () => (await cards(app.driver))['dropped clip.png']?.picture === '64x48');
     await waitFor('the drop toast', async () => (await toastText(app.driver)) === 'Assets imported');
@@ -233,7 +231,7 @@ describe('media library', () => {
   it('says so when a dropped file cannot be copied', async () => {
     const link = path.join(app.home, 'dangling.png');
     fs.symlinkSync(path.join(app.home, 'gone', 'nothing.png'), link);
-    await dragFromDesktop(link, 150, 300);
+    await dragFromDesktop(app.driver, link, 150, 300);
     await waitFor('the error toast', async () => (await toastText(app.driver)) === 'Error selecting or reading file');
     assert.equal(fs.existsSync(path.join(project, 'videos', 'dangling.png')), false);
   });
@@ -241,10 +239,10 @@ describe('media library', () => {
   it('shows a still sign on the card of a file whose probe found no picture', async () => {
     fs.writeFileSync(path.join(project, 'videos', 'empty.mp4'), '');
     // A drop reads the list anew.
-    await dragFromDesktop(path.join(app.home, 'dropped clip.png'), 150, 300);
+    await dragFromDesktop(app.driver, path.join(app.home, 'dropped clip.png'), 150, 300);
     await waitFor('the still sign', () => js(app.driver, `
       const c = Array.from(document.querySelectorAll('[data-testid=asset-card]')).find((e) => e.dataset.name === 'empty.mp4');
-      return !!c && !!c.querySelector('[data-testid=asset-placeholder]') && !c.querySelector('[data-testid=asset-spinner]');`), 30000);
+      return !!c && !!c.querySelector('[data-testid=asset-placeholder]') && !c.querySelector('[data-testid=asset-spinner]');`));
   });
 
   it('puts a file dropped onto the empty timeline on a track of its own', async () => {
@@ -252,14 +250,14 @@ describe('media library', () => {
     ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=64x48', '-frames:v', '1', file);
     const r = await js(app.driver, `const r = document.querySelector('[data-testid=timeline-scroll]').getBoundingClientRect();
       return [Math.round(r.left + 400), Math.round(r.top + r.height / 2)];`);
-    await dragFromDesktop(file, r[0], r[1]);
+    await dragFromDesktop(app.driver, file, r[0], r[1]);
     await waitFor('the dropped copy', () => fs.existsSync(path.join(project, 'videos', 'inside.png')));
     const doc = await waitFor('a snapshot with the new clip', () => {
       const snaps = fs.readdirSync(project).filter((n) => /^main\d+\.project$/.test(n)).sort();
       if (!snaps.length) return null;
       const d = JSON.parse(fs.readFileSync(path.join(project, snaps[snaps.length - 1]), 'utf8'));
       return d.clips.some((c) => c.name === 'inside.png') ? d : null;
-    }, 20000);
+    });
     const clip = doc.clips.find((c) => c.name === 'inside.png');
     assert.equal(clip.type, 'video');
     assert.ok(doc.tracks.some((t) => t.id === clip.trackId && t.type === 'video'));
@@ -306,9 +304,14 @@ describe('media library', () => {
     const monitor = await byId(app.driver, 'source-monitor');
     await app.driver.actions().move({ origin: monitor }).perform();
     xdo('key', 'space');
-    await waitFor('the sound to play', () => js(app.driver, 'return !arguments[0].paused && arguments[0].currentTime > 0.3;', audio), 8000);
+    await waitFor('the sound to play', () => js(app.driver, 'return !arguments[0].paused && arguments[0].currentTime > 0.3;', audio));
     xdo('key', 'i');
-    await sleep(600);
+    // O once the sound has played on for more than 0.3 s after the IN mark.
+    const inMark = await waitFor('the IN mark', async () => {
+      const m = /IN: ([\d.]+)s/.exec(await js(app.driver, 'return document.querySelector("[data-testid=source-in]").textContent;'));
+      return m && Number(m[1]) > 0 ? Number(m[1]) : null;
+    });
+    await waitFor('the sound past the IN mark', () => js(app.driver, 'return arguments[0].currentTime > arguments[1] + 0.35;', audio, inMark));
     xdo('key', 'O');
     xdo('key', 'space');
     await waitFor('the pause', () => js(app.driver, 'return arguments[0].paused;', audio));

@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { byId, clickId as click, clickSeen, standInPort } from './fixtures.mjs';
-import { sleep, startApp, waitFor } from './harness.mjs';
+import { bridgeAnswered, frames, sleep, startApp, waitFor } from './harness.mjs';
 
 const PORT = standInPort();
 
@@ -124,14 +124,18 @@ describe('announcements', { skip: PORT ? false : 'the program is not built again
     const app = await startApp();
     home = app.home;
     try {
-      await sleep(1500);
-      assert.equal(service.notificationCalls().length, 0);
+      // The page asks (or not) as it starts: once it has drawn and the back
+      // end has answered a later call, a request of its would be under way.
+      await frames(app.driver, 2);
+      await bridgeAnswered(app.driver);
       assert.equal(await storedDate(app.driver), null);
       settings = writeSettings(home);
       await js(app.driver, 'localStorage.setItem("reelmint_settings_folder", arguments[0]);', settings);
     } finally {
       await app.stop();
     }
+    // Counted once the program has ended: it can ask nothing more.
+    assert.equal(service.notificationCalls().length, 0);
   });
 
   it('shows the important announcements in the spotlight on the first start of the day', async () => {
@@ -180,7 +184,8 @@ describe('announcements', { skip: PORT ? false : 'the program is not built again
       assert.deepEqual(await zIndexes(driver, ['spotlight-backdrop', 'spotlight-layer']),
         { 'spotlight-backdrop': '10000', 'spotlight-layer': '10001' });
       await click(driver, 'spotlight-title');
-      await sleep(300);
+      // The page has taken the click (click waits for that) and drawn since.
+      await frames(driver, 2);
       assert.equal(await count(driver, 'spotlight-card'), 1, 'a click inside the card keeps it');
 
       await click(driver, 'spotlight-close');
@@ -197,8 +202,9 @@ describe('announcements', { skip: PORT ? false : 'the program is not built again
     try {
       await waitFor('the bell to light', async () => (await js(driver, BELL_STATE)).dot);
       assert.deepEqual(await js(driver, BELL_STATE), { cyan: true, dot: true });
-      // same day: the feed fills, the spotlight stays away
-      await sleep(500);
+      // same day: the feed fills, the spotlight stays away (it would show in
+      // the same update that lights the bell)
+      await frames(driver, 2);
       assert.equal(await count(driver, 'spotlight-card'), 0);
       assert.equal(await storedDate(driver), todayUtc());
       assert.equal(service.notificationCalls().length, 2);
@@ -244,6 +250,8 @@ describe('announcements', { skip: PORT ? false : 'the program is not built again
     const { driver } = app;
     try {
       await waitFor('the request', () => service.notificationCalls().length > before);
+      // An empty answer changes nothing on the page, so nothing marks that
+      // the page has it: waited.
       await sleep(800);
       assert.deepEqual(await js(driver, BELL_STATE), { cyan: false, dot: false });
       await click(driver, 'bell-button');

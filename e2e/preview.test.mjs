@@ -14,7 +14,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { clickEl, clickSeen, configure, ffmpeg, openFromManager, writeProjectConfig, writeSnapshot } from './fixtures.mjs';
-import { sleep, startApp, waitFor } from './harness.mjs';
+import { frames, sameAcrossFrame, startApp, waitFor } from './harness.mjs';
 
 const SECOND_COLOURS = ['red', 'lime', 'blue'];
 const RGB = { red: [255, 0, 0], lime: [0, 255, 0], blue: [0, 0, 255], yellow: [255, 255, 0] };
@@ -88,10 +88,19 @@ function blend(mode, c, d, a = 1) {
   });
 }
 
+const isNear = (actual, want, tol) => want.every((v, i) => Math.abs(actual[i] - v) <= tol);
+
 function near(actual, want, tol, what) {
-  const ok = want.every((v, i) => Math.abs(actual[i] - v) <= tol);
+  const ok = isNear(actual, want, tol);
   assert.ok(ok, `${what}: got ${actual.slice(0, 3)} want ${want.map((v) => Math.round(v))} (±${tol})`);
 }
+
+// The boxes of the panels beside and under the monitors (a script's body).
+const LAYOUT = `return ['source-monitor', 'program-monitor', 'program-frame', 'clip-inspector', 'timeline-resize'].map((id) => {
+  const e = document.querySelector('[data-testid=' + id + ']');
+  const r = e && (id === 'timeline-resize' ? e.parentElement : e).getBoundingClientRect();
+  return r ? [r.left, r.top, r.right, r.bottom] : null;
+});`;
 
 describe('preview', () => {
   let app;
@@ -207,16 +216,23 @@ describe('preview', () => {
     it('shows the composed picture of a seek', async () => {
       await driver.executeScript('window.__reelmintPreview.seek(1.5);');
       await waitFor('the frame at 1.5 s', async () => (await state(driver)).lastDraw?.time === 1.5);
-      await sleep(200);
       const r = await driver.executeScript('const r = document.querySelector("[data-testid=program-canvas]").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];');
       const [left, top, width, height] = r;
       const at = (px, py) => pixelAt(left + (px / 1920) * width, top + (py / 1080) * height);
+      // The drawn frame reaches the screen a moment after the draw: the
+      // screen is read until it shows the colours (or the wait runs out and
+      // the checks below say what it showed).
+      const onScreen = (what, points) => waitFor(what, async () => {
+        for (const [px, py, rgb, tol] of points) if (!isNear(await at(px, py), rgb, tol)) return false;
+        return true;
+      }).catch(() => {});
       // The picture (top track) is drawn 400 × 400 in the middle; the video fills the rest.
+      await onScreen('the frame at 1.5 s on screen', [[960, 540, RGB.yellow, 30], [200, 200, RGB.lime, 40]]);
       near(await at(960, 540), RGB.yellow, 30, 'the picture at the centre');
       near(await at(200, 200), RGB.lime, 40, 'the video at 1.5 s');
       await driver.executeScript('window.__reelmintPreview.seek(0.5);');
       await waitFor('the frame at 0.5 s', async () => (await state(driver)).lastDraw?.time === 0.5);
-      await sleep(200);
+      await onScreen('the frame at 0.5 s on screen', [[200, 200, RGB.red, 40]]);
       near(await at(200, 200), RGB.red, 40, 'the video at 0.5 s');
     });
 
@@ -259,7 +275,6 @@ describe('preview', () => {
       await waitFor('paused', async () => !(await state(driver)).isPlaying);
       await driver.executeScript('window.__reelmintPreview.seek(1.5);');
       await waitFor('the frame at 1.5 s', async () => (await state(driver)).lastDraw?.time === 1.5);
-      await sleep(300);
       // The picture spanned project x 760..1160; now 860..1260.
       let seen;
       await waitFor('the picture moved right on screen', async () => {
@@ -272,13 +287,14 @@ describe('preview', () => {
         const uncovered = px(800, 540);
         seen = [moved, uncovered];
         return moved[0] > 200 && moved[1] > 200 && moved[2] < 60 && uncovered[0] < 80 && uncovered[1] > 150;
-      }, 20000).catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen)}`); });
+      }).catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen)}`); });
     });
 
     it('a drop is painted by the timeline first; the monitor draws the new state after that frame', async () => {
       await driver.executeScript('window.__reelmintPreview.seek(0.5);');
       await waitFor('the frame at 0.5 s', async () => (await state(driver)).lastDraw?.time === 0.5);
-      await sleep(300);
+      // The timeline at rest: that frame painted and the next.
+      await frames(driver, 2);
       // The video goes to 2 s on its lane, then back to 0 s.
       for (const seconds of [2, 0]) {
         const r = await driver.executeAsyncScript(`
@@ -341,8 +357,8 @@ describe('preview', () => {
             'return innerWidth === arguments[0] && innerHeight === arguments[1];', width, height));
           for (const timeline of [300, Math.floor(0.8 * height) - 2]) {
             await timelineTo(timeline);
-            // What the window shows once it has drawn a frame or two (the panel follows its size then).
-            await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
+            // What the window shows once the panels have followed its size: the layout the same two frames in a row.
+            await waitFor(`${width} x ${height}, timeline ${timeline} px: the layout at rest`, () => sameAcrossFrame(driver, LAYOUT));
             const where = `${width} x ${height}, timeline ${timeline} px`;
             const boxes = await driver.executeScript(`
               const box = (id) => { const r = document.querySelector('[data-testid=' + id + ']').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
@@ -386,7 +402,7 @@ describe('preview', () => {
       try {
         await driver.manage().window().setRect({ x: 0, y: 0, width: 800, height: 600 });
         await waitFor('an 800 px window', () => driver.executeScript('return innerWidth === 800;'));
-        await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
+        await waitFor('the layout at rest', () => sameAcrossFrame(driver, LAYOUT));
         const boxes = await driver.executeScript(`
           const box = (id) => { const r = document.querySelector('[data-testid=' + id + ']').getBoundingClientRect(); return { left: r.left, right: r.right }; };
           return { source: box('source-monitor'), program: box('program-monitor'), inspector: box('clip-inspector') };`);
@@ -412,7 +428,7 @@ describe('preview', () => {
       const s1 = await waitFor('a started player', async () => {
         const s = await state(driver);
         return s.isPlaying && s.players.some((p) => p.id === 'vid' && p.started) ? s : null;
-      }, 30000).catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await state(driver))} ${JSON.stringify(await driver.executeScript('return window.__logs.slice(-10)'))}`); });
+      }).catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await state(driver))} ${JSON.stringify(await driver.executeScript('return window.__logs.slice(-10)'))}`); });
       assert.equal(s1.audioContext, 'running');
       assert.deepEqual(s1.players.map((p) => p.id), ['vid'], 'only the video is heard; the picture never');
       const vid = s1.players.find((p) => p.id === 'vid');
@@ -435,7 +451,8 @@ describe('preview', () => {
         const s = await state(driver);
         return !s.isPlaying && s.players.every((p) => !p.started) ? s : null;
       });
-      await sleep(300);
+      // The clock moves by animation frames: a few frames later it stands where it stopped.
+      await frames(driver, 10);
       assert.equal((await state(driver)).clock, s3.clock, 'the clock stands');
     });
   });

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { benchVideoClip, byId, clickEl, clickId as click, configure as configureFolders, openFromManager, projectCard, snapshots, writeProjectConfig } from './fixtures.mjs';
-import { answerDialog, sleep, startApp, waitFor, waitForPage, xdo } from './harness.mjs';
+import { answerDialog, frames, reloadPage, savesDone, startApp, waitFor, xdo } from './harness.mjs';
 
 function gone(driver, id) {
   return waitFor(`${id} to go`, async () => !(await exists(driver, id)));
@@ -33,12 +33,13 @@ function waitToast(driver, text, type) {
 
 // Types into a field until it holds the text: a value the page fills in a
 // moment later (from a settings load, say) must not win over what was typed.
+// The field is read once the page has drawn two frames after the typing.
 async function typeInto(driver, id, text) {
   for (let attempt = 0; attempt < 20; attempt++) {
     const el = await byId(driver, id);
     await el.clear();
     await el.sendKeys(text);
-    await sleep(100);
+    await frames(driver, 2);
     if ((await (await byId(driver, id)).getAttribute('value')) === text) return;
   }
   throw new Error(`the field ${id} does not keep "${text}"`);
@@ -49,7 +50,7 @@ function newestDoc(folder) {
   return list.length ? JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8')) : null;
 }
 
-function waitSnapshot(folder, pred, ms = 10000) {
+function waitSnapshot(folder, pred, ms = 60000) {
   return waitFor(`a snapshot in ${folder}`, () => {
     for (const name of snapshots(folder).reverse()) {
       const doc = JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8'));
@@ -80,9 +81,7 @@ async function configure(app) {
 }
 
 async function reload(app) {
-  await app.driver.executeScript('location.reload();');
-  await sleep(300);
-  await waitForPage(app.driver);
+  await reloadPage(app.driver);
 }
 
 function cardPaths(driver) {
@@ -203,7 +202,8 @@ describe('first start', () => {
     app = await startApp({ home });
     const workspace = path.join(home, 'media', 'project_reelmint');
     await waitFor('the workspace', async () => (await textOf(app.driver, 'workspace-path')) === workspace);
-    await sleep(500);
+    // A dialog opened on the settings' load would show in the frames that show the workspace read from them.
+    await frames(app.driver, 2);
     assert.equal(await exists(app.driver, 'settings-modal'), false);
   });
 });
@@ -381,7 +381,8 @@ describe('projects', () => {
     await reload(app);
     await openCard(driver, dir);
     await waitToast(driver, 'Error reading the latest project snapshot', 'error');
-    await sleep(1500);
+    // Not even once the page has written what it had pending and ended its saves.
+    await savesDone(driver);
     assert.deepEqual(snapshots(dir), ['main1700000000000.project', 'main1700000001000.project']);
     // A change by the user is saved again.
     await renameOpenProject(driver, 'Broken Fixed');
@@ -484,22 +485,22 @@ describe('closing the window', () => {
     await typeInto(driver, 'settings-project-name', 'Closed Edit');
     await click(driver, 'settings-apply');
     const renamed = path.join(workspace, 'Closed Edit');
-    await waitFor('the rename on disk', () => fs.existsSync(renamed), 5000);
-    await waitFor('the edit on screen', async () => (await textOf(driver, 'editor-project-name')) === 'Closed Edit', 5000);
+    await waitFor('the rename on disk', () => fs.existsSync(renamed));
+    await waitFor('the edit on screen', async () => (await textOf(driver, 'editor-project-name')) === 'Closed Edit');
     const savedBeforeClose = snapshots(renamed).some((n) =>
       JSON.parse(fs.readFileSync(path.join(renamed, n), 'utf8')).projectName === 'Closed Edit');
     closeWindow('ReelMint');
-    await waitSnapshot(renamed, (d) => d.projectName === 'Closed Edit', 5000);
+    await waitSnapshot(renamed, (d) => d.projectName === 'Closed Edit');
     // The program ends once the page has saved (at most 2 s after the request).
     const closed = () => visibleWindows('ReelMint').length === 0;
     try {
-      await waitFor('the window to close', closed, 8000);
+      await waitFor('the window to close', closed);
     } catch {
       // Seen once on a loaded two-core machine: the window stayed after the
       // first request. A second request must close it.
       console.log('# note: the window needed a second close request');
       if (!closed()) closeWindow('ReelMint');
-      await waitFor('the window to close after a second request', closed, 10000);
+      await waitFor('the window to close after a second request', closed);
     }
     if (savedBeforeClose) console.log('# note: the timer saved before the close was sent');
   });

@@ -7,7 +7,8 @@ import { execFileSync } from 'node:child_process';
 import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { spawn } from 'node:child_process';
-import { BINARY, invoke, startApp, xdo } from './harness.mjs';
+import { realPointerDrag } from './fixtures.mjs';
+import { BINARY, bridgeAnswered, invoke, startApp, waitFor } from './harness.mjs';
 
 describe('the program', () => {
   let app;
@@ -63,12 +64,16 @@ describe('the program', () => {
     const got = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const seen = [];
+      // Resolves once an event emitted now has come back: the events emitted before it have too.
+      const delivered = () => new Promise((resolve) => {
+        window.__SHELL__.listen('e2e-mark', () => resolve()).then(() => window.__SHELL__.emit('e2e-mark', {}));
+      });
       window.__SHELL__.listen('e2e-ping', (e) => seen.push(e.payload)).then(async (unlisten) => {
         await window.__SHELL__.emit('e2e-ping', { n: 1 });
-        await new Promise((r) => setTimeout(r, 100));
+        await delivered();
         unlisten();
         await window.__SHELL__.emit('e2e-ping', { n: 2 });
-        await new Promise((r) => setTimeout(r, 100));
+        await delivered();
         done(seen);
       }, (err) => done(['error', String(err)]));`);
     assert.deepEqual(got, [{ n: 1 }]);
@@ -136,17 +141,18 @@ describe('the program', () => {
 
   it('shows confirm dialogs and returns the answer to the page', async () => {
     await app.driver.executeScript('setTimeout(() => { window.__answer = confirm("Delete it?"); }, 0);');
-    const alert = await app.driver.wait(async () => {
+    const alert = await waitFor('the confirm dialog', async () => {
       try { return await app.driver.switchTo().alert(); } catch { return null; }
-    }, 5000);
+    });
     assert.equal(await alert.getText(), 'Delete it?');
     await alert.accept();
-    await app.driver.wait(async () => (await app.driver.executeScript('return window.__answer;')) === true, 5000);
+    await waitFor('the answer in the page', async () => (await app.driver.executeScript('return window.__answer;')) === true);
   });
 
   it('keeps the main frame on the page origin', async () => {
     await app.driver.executeScript('location.href = "https://example.invalid/";');
-    await new Promise((r) => setTimeout(r, 300));
+    // The host decides on the navigation before it answers a later call of the page.
+    await bridgeAnswered(app.driver);
     const href = await app.driver.executeScript('return location.href;');
     assert.match(href, /^reelmint:\/\/localhost\//);
   });
@@ -167,16 +173,8 @@ describe('native file drops', () => {
         window.__SHELL__.onDragDropEvent((e) => window.__drops.push(e.payload)).then(() => done(true));`);
       source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', a, b], { stdio: ['ignore', 'pipe', 'inherit'] });
       await new Promise((resolve) => source.stdout.once('data', resolve));
-      xdo('mousemove', '1600', '360');
-      xdo('mousedown', '1');
-      for (let x = 1580; x >= 400; x -= 60) {
-        xdo('mousemove', String(x), '300');
-        await new Promise((r) => setTimeout(r, 15));
-      }
-      xdo('mousemove', '400', '300');
-      await new Promise((r) => setTimeout(r, 200));
-      xdo('mouseup', '1');
-      await app.driver.wait(async () => (await app.driver.executeScript('return window.__drops.length;')) > 0, 5000);
+      await realPointerDrag(app.driver, [1600, 360], [1580, 300], [400, 300], 20);
+      await waitFor('the drop in the page', async () => (await app.driver.executeScript('return window.__drops.length;')) > 0);
       const drops = await app.driver.executeScript('return window.__drops;');
       assert.equal(drops.length, 1);
       assert.equal(drops[0].type, 'drop');

@@ -10,8 +10,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, openFromManager, realPointerDrag, snapshots, writeProjectConfig } from './fixtures.mjs';
-import { sleep, startApp, waitFor } from './harness.mjs';
+import {
+  byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, openFromManager, pressAndSettle, realPointerDrag, snapshots, writeProjectConfig,
+} from './fixtures.mjs';
+import { sameAcrossFrame, startApp, waitFor } from './harness.mjs';
 
 // A 4-s video with sound, a 3-s tone and a picture, made for this run.
 function makeMedia(dir) {
@@ -48,7 +50,7 @@ function writeProject(workspace, name) {
   return dir;
 }
 
-function waitSnapshot(folder, pred, what, ms = 10000) {
+function waitSnapshot(folder, pred, what, ms = 60000) {
   return waitFor(`a snapshot with ${what}`, () => {
     const list = snapshots(folder);
     const doc = JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8'));
@@ -113,9 +115,9 @@ describe('timeline', () => {
     // The video block's first and last frames, made by ffmpeg and loaded.
     await waitFor('both thumbnails loaded', () => driver.executeScript(`
       const imgs = ['clip-thumb-start', 'clip-thumb-end'].map((id) => document.querySelector('[data-testid=' + id + ']'));
-      return imgs.every((i) => i && i.complete && i.naturalWidth > 0);`), 30000);
+      return imgs.every((i) => i && i.complete && i.naturalWidth > 0);`));
     await waitFor('the waveform peaks', async () =>
-      Number(await driver.executeScript('const w = document.querySelector("[data-testid=waveform]"); return w ? w.dataset.peaks : 0;')) > 0, 20000);
+      Number(await driver.executeScript('const w = document.querySelector("[data-testid=waveform]"); return w ? w.dataset.peaks : 0;')) > 0);
     const time = await driver.executeScript('return document.querySelector("[data-testid=time-display]").textContent;');
     assert.equal(time, '00:00.00');
     laneLeft = await driver.executeScript('return document.querySelector("[data-testid=lane]").getBoundingClientRect().left;');
@@ -123,7 +125,7 @@ describe('timeline', () => {
 
   it('makes a clip from a media card dropped on a lane', async () => {
     const card = await waitFor('the media card of still.png', () => driver.executeScript(
-      'return document.querySelector("[data-testid=asset-card][data-name=\\"still.png\\"]");'), 20000);
+      'return document.querySelector("[data-testid=asset-card][data-name=\\"still.png\\"]");'));
     const lane = await driver.executeScript('return document.querySelector("[data-testid=lane][data-track-id=\\"0\\"]").getBoundingClientRect();');
     // zoom 10: 100 px right of the lane's edge is 10 s
     await driver.executeScript(DRAG_SCRIPT, card, lane.left + 100, lane.top + lane.height / 2);
@@ -142,7 +144,9 @@ describe('timeline', () => {
     await driver.executeScript(DRAG_SCRIPT, block, lane.left + 310, lane.top + lane.height / 2);
     let doc = await waitSnapshot(dir, (d) => d.clips.find((c) => c.id === 'v1')?.start === 30, 'v1 at 30 s');
     assert.equal(doc.clips.find((c) => c.id === 'v1').trackId, 0);
-    await sleep(700); // the move becomes its own undo step
+    // The move is its own undo step now: the undo recorder and the auto-save
+    // both wait 500 ms after the last change, the recorder's timer set first,
+    // so the snapshot of the move is written after the step is recorded.
 
     await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     doc = await waitSnapshot(dir, (d) => d.clips.find((c) => c.id === 'v1')?.start === 0, 'v1 back at 0 s');
@@ -213,8 +217,7 @@ describe('timeline', () => {
     await waitFor('snap off', () => driver.executeScript(
       'const t = document.querySelector("[data-testid=toast]"); return t && t.textContent === "Magnetic Snap: OFF";'));
     await press('q');
-    await press('w');
-    await sleep(300);
+    await pressAndSettle(driver, () => press('w'), 'w');
     // The window is still there and answers.
     assert.equal(await driver.executeScript('return !!document.querySelector("[data-testid=timeline]");'), true);
     const zoom = () => driver.executeScript('return document.querySelector("[data-testid=zoom-value]").textContent;');
@@ -233,13 +236,12 @@ describe('timeline', () => {
     await waitFor('the card selected', () => driver.executeScript('return arguments[0].dataset.selected === "true";', card));
     await clickSeen(driver, await byId(driver, 'back-button'), 'BACK');
     await byId(driver, 'project-manager');
-    await driver.actions().sendKeys(Key.DELETE).perform();
-    await sleep(800);
+    const pressDelete = () => pressAndSettle(driver, () => driver.actions().sendKeys(Key.DELETE).perform(), 'Delete');
+    await pressDelete();
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'tone.mp3')));
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'clip.mp4')));
     await openFromManager(driver, dir);
-    await driver.actions().sendKeys(Key.DELETE).perform();
-    await sleep(800);
+    await pressDelete();
     assert.ok(fs.existsSync(path.join(dir, 'videos', 'tone.mp3')));
   });
 });
@@ -288,14 +290,14 @@ describe('timeline geometry', () => {
   async function pointerDrag(from, x, y) {
     const r = await driver.executeScript(`arguments[0].scrollIntoView({ block: 'nearest' });
       const r = arguments[0].getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, from);
-    await realPointerDrag(r, r, [x, y], 20);
+    await realPointerDrag(driver, r, r, [x, y], 20);
   }
 
 
   // The clip of that name (on that track) once a snapshot holds it.
   const placed = async (name, trackId) => {
     const is = (c) => c.name === name && (trackId === undefined || c.trackId === trackId);
-    return (await waitSnapshot(dir, (d) => d.clips.some(is), `a clip ${name}`, 15000)).clips.find(is);
+    return (await waitSnapshot(dir, (d) => d.clips.some(is), `a clip ${name}`)).clips.find(is);
   };
   const makeFile = (name, args) => {
     const file = path.join(home, name);
@@ -337,7 +339,7 @@ describe('timeline geometry', () => {
 
   it('a card dropped over a lane lands at the ruler time under the pointer', async () => {
     const card = await waitFor('the media card of still.png', () => driver.executeScript(
-      'return document.querySelector("[data-testid=asset-card][data-name=\\"still.png\\"]");'), 20000);
+      'return document.querySelector("[data-testid=asset-card][data-name=\\"still.png\\"]");'));
     const lane = await rect('[data-testid=lane][data-track-id="0"]');
     const x = await tickX('01:00.00');
     await pointerDrag(card, x, lane.top + lane.height - 10);
@@ -357,7 +359,7 @@ describe('timeline geometry', () => {
   it('a JPEG dropped from the desktop onto the lower half of a lane lands there, 10 s long', async () => {
     const file = makeFile('shot.jpg', ['testsrc=size=64x48', '-frames:v', '1']);
     const lane = await rect('[data-testid=lane][data-track-id="0"]');
-    await dragFileFromDesktop(file, Math.round(await tickX('01:30.00')), Math.round(lane.bottom - 12));
+    await dragFileFromDesktop(driver, file, Math.round(await tickX('01:30.00')), Math.round(lane.bottom - 12));
     const made = await placed('shot.jpg');
     assert.equal(made.trackId, 0);
     near(made.start, 90, await zoom());
@@ -368,8 +370,12 @@ describe('timeline geometry', () => {
     const file = makeFile('take.mp4', ['testsrc=size=64x48:rate=24:duration=3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p']);
     // scrolled right by 400 px (40 s) and down to the end
     await driver.executeScript('const s = document.querySelector("[data-testid=timeline-scroll]"); s.scrollLeft = 400; s.scrollTop = s.scrollHeight;');
-    await sleep(300);
-    await dragFileFromDesktop(file, Math.round(await tickX('02:00.00')), Math.round((await lastLaneBottom()) + 30));
+    await waitFor('the scrolled timeline drawn at rest', () => sameAcrossFrame(driver, `
+      const s = document.querySelector('[data-testid=timeline-scroll]');
+      const l = Array.from(document.querySelectorAll('[data-testid=ruler-label]')).find((e) => e.textContent === '02:00.00');
+      const lanes = Array.from(document.querySelectorAll('[data-testid=lane]')).map((e) => e.getBoundingClientRect().bottom);
+      return s.scrollLeft > 0 && l ? [s.scrollLeft, s.scrollTop, l.parentElement.getBoundingClientRect().left, lanes] : null;`));
+    await dragFileFromDesktop(driver, file, Math.round(await tickX('02:00.00')), Math.round((await lastLaneBottom()) + 30));
     const made = await placed('take.mp4');
     assert.equal(made.trackId, 3);
     near(made.start, 120, await zoom());
