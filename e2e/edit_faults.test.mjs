@@ -90,7 +90,7 @@ describe('a clip dragged with the real pointer keeps where it was grabbed', () =
       const zoom = await zoomOf(driver);
       const press = [block.left + 2 * zoom, block.top + block.height * 0.75];
       const y = below ? (await lastLaneBottom(driver)) + 30 : (await rectOf(driver, `[data-testid=lane][data-track-id="${before.trackId}"]`)).top + 20;
-      await realPointerDrag(press, press, [await xOfTime(driver, pointer), y], 24);
+      await realPointerDrag(driver, press, press, [await xOfTime(driver, pointer), y], 24);
       const doc = await waitSnapshot(dir, (d) => d.clips.find((c) => c.id === 'v1').start !== before.start, 'v1 moved');
       const moved = doc.clips.find((c) => c.id === 'v1');
       assert.ok(Math.abs(moved.start - (pointer - 2)) <= 1 / zoom + 1e-9, `start ${moved.start}, pointer at ${pointer} s, grabbed 2 s in (zoom ${zoom})`);
@@ -139,7 +139,7 @@ describe('a media card dragged to a lane while its file is still probed', () => 
     const from = await rectOf(driver, card);
     const lane = await rectOf(driver, '[data-testid=lane][data-track-id="0"]');
     const middle = [from.left + from.width / 2, from.top + from.height / 2];
-    await realPointerDrag(middle, middle, [await xOfTime(driver, 30), lane.top + lane.height / 2], 24);
+    await realPointerDrag(driver, middle, middle, [await xOfTime(driver, 30), lane.top + lane.height / 2], 24);
     await waitFor('the drop', () => driver.executeScript('return window.__drops === 1;'));
     assert.equal(await driver.executeScript('return !!document.querySelector(arguments[0] + " [data-testid=asset-spinner]");', card), true,
       'the card still spins at the drop');

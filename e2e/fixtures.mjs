@@ -243,11 +243,12 @@ export async function pressAndSettle(driver, press, key) {
   await bridgeAnswered(driver);
 }
 
-// Drags a file from another program (the drag-source helper beside the
-// program) with the real pointer and drops it at screen point (x, y); the
-// program's window fills the screen, so page and screen points agree.
-export async function dragFileFromDesktop(driver, file, x, y) {
-  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', file], { stdio: ['ignore', 'pipe', 'inherit'] });
+// Drags a file, or several files together, from another program (the
+// drag-source helper beside the program) with the real pointer and drops it
+// at screen point (x, y); the program's window fills the screen, so page and
+// screen points agree.
+export async function dragFileFromDesktop(driver, files, x, y) {
+  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', ...[files].flat()], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
     await new Promise((resolve) => source.stdout.once('data', resolve));
     await realPointerDrag(driver, [1600, 360], [1580, 300], [x, y], 24);

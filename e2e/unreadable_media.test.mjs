@@ -6,12 +6,12 @@
 // a 4097 × 2 video are drawn in the export; a 24 fps source in a 30 fps
 // project shows, in each exported frame, the source frame on display then.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { clickEl, configure, ffmpeg, openFromManager, realPointerDrag, toastText, writeSnapshot } from './fixtures.mjs';
-import { BINARY, answerDialog, shownWindow, startApp, waitFor } from './harness.mjs';
+import { clickEl, configure, dragFileFromDesktop, ffmpeg, openFromManager, toastText, writeSnapshot } from './fixtures.mjs';
+import { answerDialog, shownWindow, startApp, waitFor } from './harness.mjs';
 
 const W = 320;
 const H = 240;
@@ -72,18 +72,6 @@ function middleGrey(file, n) {
   return sum / 400;
 }
 
-// Drags these files together from another program (the drag-source helper)
-// with the real pointer and drops them at screen point (x, y).
-async function dropFromDesktop(files, x, y) {
-  const source = spawn(path.join(path.dirname(BINARY), 'rm_drag_source'), ['1500', '300', ...files], { stdio: ['ignore', 'pipe', 'inherit'] });
-  try {
-    await new Promise((resolve) => source.stdout.once('data', resolve));
-    await realPointerDrag([1600, 360], [1580, 300], [x, y], 24);
-  } finally {
-    source.kill();
-  }
-}
-
 // Records every toast text the page shows from now on, in order.
 function recordToasts(driver) {
   return driver.executeScript(`
@@ -129,7 +117,7 @@ describe('media at the edges', () => {
     });
     await openFromManager(driver, dir);
     await recordToasts(driver);
-    await dropFromDesktop(names.map((n) => path.join(incoming, n)), 150, 300);
+    await dragFileFromDesktop(driver, names.map((n) => path.join(incoming, n)), 150, 300);
     await waitFor('the copies', () => names.every((n) => fs.existsSync(path.join(dir, 'videos', n))));
     const notice = 'Could not read as media: cut.mp4, empty.mp4, notes.mp4';
     await waitFor('the notice', async () => (await toastText(driver)) === notice, 60000);
