@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { configure, ffmpeg, openFromManager, realPointerDrag, snapshots, toastText, writeProjectConfig, writeSnapshot } from './fixtures.mjs';
+import { configure, ffmpeg, latestSnapshot, openFromManager, realPointerDrag, snapshots, toastText, waitSnapshot, writeProjectConfig, writeSnapshot } from './fixtures.mjs';
 import { startApp, waitFor } from './harness.mjs';
 
 function clip(over) {
@@ -35,20 +35,7 @@ function writeProject(workspace, name, clips, tracks, make) {
 const makeVideo = (file) => ffmpeg(['-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=24:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4',
   '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', file]);
 
-const latest = (dir) => {
-  const list = snapshots(dir);
-  return JSON.parse(fs.readFileSync(path.join(dir, list[list.length - 1]), 'utf8'));
-};
 
-// The newest snapshot once `pred` holds for it.
-function waitSnapshot(dir, pred, what, ms = 15000) {
-  return waitFor(`a snapshot with ${what}`, () => {
-    const doc = latest(dir);
-    return pred(doc) ? doc : null;
-  }, ms).catch((e) => {
-    throw new Error(`${e.message}\nlast snapshot clips: ${JSON.stringify(latest(dir).clips)}`);
-  });
-}
 
 // The box of the element `selector`, once it is shown (the timeline is not scrolled to it).
 const rectOf = (driver, selector) => waitFor(`element ${selector}`, () => driver.executeScript(`const e = document.querySelector(arguments[0]);
@@ -85,7 +72,7 @@ describe('a clip dragged with the real pointer keeps where it was grabbed', () =
   // Grabbed 2 s in, released with the pointer at `pointer` s: the clip starts 2 s before the pointer.
   for (const [road, pointer, below] of [['over its lane', 60, false], ['below the lanes', 80, true]]) {
     it(`${road}: grabbed 2 s in, released at ${pointer} s, it starts at ${pointer - 2} s`, async () => {
-      const before = latest(dir).clips.find((c) => c.id === 'v1');
+      const before = latestSnapshot(dir).clips.find((c) => c.id === 'v1');
       const block = await rectOf(driver, '[data-testid=clip-block][data-clip-id="v1"]');
       const zoom = await zoomOf(driver);
       const press = [block.left + 2 * zoom, block.top + block.height * 0.75];

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { clickSeen, configure, ffmpeg, openFromManager, writeProjectConfig } from './fixtures.mjs';
+import { clickSeen, configure, ffmpeg, latestSnapshot, openFromManager, waitSnapshot, writeProjectConfig } from './fixtures.mjs';
 import { startApp, waitFor } from './harness.mjs';
 
 // A 6-s video with sound and its extracted sound, a 3-s tone, a red picture
@@ -53,19 +53,7 @@ function writeProject(workspace, name) {
   return dir;
 }
 
-function latest(folder) {
-  const list = fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
-  return JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8'));
-}
 
-function waitSnapshot(folder, pred, what, ms = 60000) {
-  return waitFor(`a snapshot with ${what}`, () => {
-    const doc = latest(folder);
-    return pred(doc) ? doc : null;
-  }, ms).catch((e) => {
-    throw new Error(`${e.message}\nlast snapshot clips: ${JSON.stringify(latest(folder).clips)}`);
-  });
-}
 
 const byTestId = (driver, id, extra = '') =>
   waitFor(`element ${id}${extra}`, () => driver.executeScript(`return document.querySelector('[data-testid="${id}"]${extra}');`));

@@ -116,6 +116,23 @@ export function snapshots(folder) {
   return fs.readdirSync(folder).filter((n) => /^main\d+\.project$/.test(n)).sort();
 }
 
+// The newest project snapshot in `folder`, read; null when there is none.
+export function latestSnapshot(folder) {
+  const list = snapshots(folder);
+  return list.length ? JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8')) : null;
+}
+
+// The newest snapshot once `pred` holds for it; a wait that runs out says
+// which clips the last one held.
+export function waitSnapshot(folder, pred, what, ms = 60000) {
+  return waitFor(`a snapshot with ${what}`, () => {
+    const doc = latestSnapshot(folder);
+    return doc && pred(doc) ? doc : null;
+  }, ms).catch((e) => {
+    throw new Error(`${e.message}\nlast snapshot clips: ${JSON.stringify(latestSnapshot(folder)?.clips)}`);
+  });
+}
+
 // The toast's text; null while none shows.
 export function toastText(driver) {
   return driver.executeScript('const e = document.querySelector("[data-testid=toast]"); return e ? e.textContent : null;');

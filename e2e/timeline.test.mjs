@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import {
-  byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, openFromManager, pressAndSettle, realPointerDrag, snapshots, writeProjectConfig,
+  byId, clickEl, clickSeen, configure, dragFileFromDesktop, ffmpeg, openFromManager, pressAndSettle, realPointerDrag, waitSnapshot, writeProjectConfig,
 } from './fixtures.mjs';
 import { sameAcrossFrame, startApp, waitFor } from './harness.mjs';
 
@@ -50,13 +50,6 @@ function writeProject(workspace, name) {
   return dir;
 }
 
-function waitSnapshot(folder, pred, what, ms = 60000) {
-  return waitFor(`a snapshot with ${what}`, () => {
-    const list = snapshots(folder);
-    const doc = JSON.parse(fs.readFileSync(path.join(folder, list[list.length - 1]), 'utf8'));
-    return pred(doc) ? doc : null;
-  }, ms);
-}
 
 // Runs a drag from `source` to the point (x, y) as the engine would: one
 // DataTransfer through dragstart, dragenter/dragover and drop on the element
