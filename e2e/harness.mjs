@@ -139,10 +139,18 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   let driver;
   try {
     await waitForPort(port, 60000);
+    // A program that dies as it starts (no display, say) can leave the driver
+    // waiting for it: the session gets a deadline of its own.
+    let timer;
     try {
-      driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+      driver = await Promise.race([
+        new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
+        new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('no session after 120 s')), 120000); }),
+      ]);
     } catch (e) {
       throw new Error(`could not start a session: ${e.message}${logTail()}`);
+    } finally {
+      clearTimeout(timer);
     }
     await waitForPage(driver);
   } catch (e) {
