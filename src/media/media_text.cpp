@@ -198,4 +198,38 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// True for a line of ffmpeg's that tells nothing of why it failed.
+bool ffmpeg_noise(std::string_view raw, std::string_view line) {
+  if (blank(raw.front())) return true;  // build details, stream descriptions, repeats
+  static constexpr std::string_view kNoise[] = {
+      "ffmpeg version ", "ffprobe version ", "Input #", "Output #", "Stream mapping:", "Press [q]",
+      "frame=",          "size=",            "video:",  "Conversion failed!", "Exiting normally",
+  };
+  for (std::string_view n : kNoise)
+    if (starts_with(line, n)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ffmpeg_failure_text(std::string_view err) {
+  std::string_view last_meaningful, last_any;
+  while (!err.empty()) {
+    size_t end = err.find_first_of("\r\n");
+    std::string_view raw = err.substr(0, end);
+    err.remove_prefix(end == std::string_view::npos ? err.size() : end + 1);
+    std::string_view line = trim_unicode(raw);
+    if (line.empty()) continue;
+    last_any = line;
+    if (!ffmpeg_noise(raw, line)) last_meaningful = line;
+  }
+  return std::string(last_meaningful.empty() ? last_any : last_meaningful);
+}
+
 }  // namespace rm::media
