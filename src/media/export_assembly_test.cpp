@@ -353,7 +353,7 @@ TEST(ExportAssembly, OddSizeFailsInTheFirstRunAndKeepsTheIntermediates) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.payload.rfind("FFmpeg (frames→video) erro: ", 0), 0u) << o.payload;
   EXPECT_NE(o.payload.find("divisible by 2"), std::string::npos) << o.payload;
-  EXPECT_EQ(o.payload.back(), '\n');  // the standard-error lines, each ended
+  EXPECT_EQ(o.payload.find('\n'), std::string::npos) << o.payload;  // ffmpeg's cause alone, not its banner
   // ffmpeg may leave an empty output behind; there is no video in it.
   EXPECT_TRUE(!present(project / "export_video_only.mp4") || fs::file_size(project / "export_video_only.mp4") == 0);
   EXPECT_TRUE(present(project / "export_frames" / "000001.png"));

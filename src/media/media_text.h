@@ -57,9 +57,10 @@ std::string ascii_lower(std::string_view s);
 // line (the descriptions of inputs and outputs, "Last message repeated …"),
 // the input, output and stream-mapping headings, the "Press [q]" hint, the
 // progress and statistics lines, and the closing "Conversion failed!", which
-// says nothing of the cause. When nothing else is left, the last non-empty
-// line; "" for a text without one. Every ffmpeg failure the user sees is
-// told with this (after the command's own prefix).
+// says nothing of the cause; a generic consequence ("Error initializing
+// output stream …") gives way to the cause told before it. When nothing else
+// is left, the last non-empty line; "" for a text without one. Every ffmpeg
+// failure the user sees is told with this (after the command's own prefix).
 std::string ffmpeg_failure_text(std::string_view err);
 
 }  // namespace rm::media

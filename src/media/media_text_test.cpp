@@ -134,6 +134,13 @@ TEST(MediaText, AnFfmpegFailureIsToldByItsLastMeaningfulLine) {
       {"a cause before the closing line",
        "ffmpeg version 5.1\n[libx264 @ 0x1] height not divisible by 2 (160x91)\nConversion failed!\n",
        "[libx264 @ 0x1] height not divisible by 2 (160x91)"},
+      {"a cause before its generic consequence",
+       kBanner + "[libx264 @ 0x1] height not divisible by 2 (33x24)\n"
+                 "Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0 - "
+                 "maybe incorrect parameters such as bit_rate, rate, width or height\nConversion failed!\n",
+       "[libx264 @ 0x1] height not divisible by 2 (33x24)"},
+      {"the consequence alone", "Error initializing output stream 0:0 -- Error while opening encoder\nConversion failed!\n",
+       "Error initializing output stream 0:0 -- Error while opening encoder"},
       {"a progress line carrying the cause",
        "frame=    1 fps=0.0 q=0.0 size=N/A time=00:00:00.00 bitrate=N/A speed=   0x    \rav_interleaved_write_frame(): No space left on device\r\n",
        "av_interleaved_write_frame(): No space left on device"},

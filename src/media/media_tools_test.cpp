@@ -516,7 +516,7 @@ TEST(MediaThumbnails, FailedOrInterruptedRunsLeaveNothingBehind) {
     const char* error;
   } cases[] = {
       // Half-written output, then an error exit.
-      {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'boom\\n' >&2; exit 1", "boom\n"},
+      {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'boom\\n' >&2; exit 1", "boom"},
       // Half-written output, then killed.
       {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'killed' >&2; kill -KILL $$", "killed"},
       // Success without any file.

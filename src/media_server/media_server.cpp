@@ -154,7 +154,7 @@ struct Connection {
 // Seconds a client turned away for want of room is asked to wait.
 constexpr std::string_view kRetryAfterSeconds = "1";
 // How long a connection turned away still waits for a request to answer 503.
-constexpr int kTurnedAwayWaitMs = 2000;
+constexpr int kTurnedAwayWaitMs = 5000;
 
 // How a connection ends: closed in order, or reset because an answer was
 // cut short (a reset also frees at once what the kernel still holds for a

@@ -777,21 +777,26 @@ TEST_F(MediaServerTest, OpenConnectionsAreBounded) {
   for (int fd : idle) ::close(fd);
 }
 
-// Many clients at once, far beyond the connection bound: each request gets
-// an answer with a status, its file or "503 Service Unavailable" with
+// Many clients at once, far beyond the connection bound (all connected
+// before any asks, as a page opening many media at once does): each request
+// gets an answer with a status, its file or "503 Service Unavailable" with
 // Retry-After, and none is closed unanswered.
 TEST_F(MediaServerTest, EveryRequestPastTheBoundGetsAStatus) {
   OwnServer server(rm::MediaServerLimits{});
   const std::uint16_t p = server.port();
   constexpr int kClients = 200;
   std::vector<Response> answers(kClients);
-  std::atomic<int> ready{0};
+  std::atomic<int> connected{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kClients) std::this_thread::yield();  // all start together
-      answers[i] = round_trip(p, get_on(p, target(root_ / "videos" / "clip.mp3")));
+      int fd = connect_to(p);
+      connected.fetch_add(1);
+      while (connected.load() < kClients) std::this_thread::yield();
+      std::string pending;
+      if (fd >= 0 && send_text(fd, get_on(p, target(root_ / "videos" / "clip.mp3"))))
+        answers[i] = read_response(fd, pending);
+      if (fd >= 0) ::close(fd);
     });
   }
   for (std::thread& t : clients) t.join();
