@@ -40,6 +40,14 @@ function cardPictures(driver) {
     return out;`);
 }
 
+// The most memory the program's main process has held so far, in MiB.
+function programPeakMiB(home) {
+  const pid = programPids(home, 'reelmint')[0];
+  const status = pid ? fs.readFileSync(`/proc/${pid}/status`, 'latin1') : '';
+  const m = /^VmHWM:\s+(\d+) kB/m.exec(status);
+  return m ? Number(m[1]) / 1024 : 0;
+}
+
 // The resident memory of the program's web process, in MiB.
 function webProcessMiB(home) {
   const pid = programPids(home, WEB_PROCESS)[0];
@@ -86,10 +94,14 @@ describe('kernel files as sources', () => {
     fs.writeFileSync(path.join(dir, 'main1.project'), JSON.stringify({ projectName: 'Endless snapshot', assets: [], clips: [], tracks: [] }));
     const { driver } = app;
     await reload(driver);
+    const peak = programPeakMiB(app.home);
+    assert.ok(peak > 0, 'the program process is found');
     await openFromManager(driver, dir, { shown: 'editor', reload: false });
-    // Read in a moment (not after the window stood still reading half a
-    // gigabyte): a generous bound, far below what reading the file took.
-    await waitFor(`the toast "${UNREADABLE}"`, async () => (await toastText(driver)) === UNREADABLE, 8000);
+    await waitFor(`the toast "${UNREADABLE}"`, async () => (await toastText(driver)) === UNREADABLE);
+    // Refused without being read (not after the window stood still taking
+    // in half a gigabyte of it).
+    const grown = programPeakMiB(app.home) - peak;
+    assert.ok(grown < 128, `the program took in ${grown.toFixed(0)} MiB more`);
     await clickEl(driver, await byId(driver, 'back-button'), 'the back button');
     await byId(driver, 'project-manager');
   });
