@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "media/export_journal.h"
+#include "media/media_text.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -119,6 +121,11 @@ Outcome check_export_target(const std::string& target_path) {
     return Outcome::error("Cannot write the export file " + target_path + ": " + why);
   };
   if (target_path.empty() || target_path[0] != '/') return refuse("the path is not absolute");
+  // The export is renamed into the target's place: a device, pipe or socket
+  // there (or a link to one, such as /dev/null) would be replaced, not written.
+  struct stat st;
+  if (::stat(target_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && platform::is_special_file(target_path))
+    return refuse("not a regular file");
   // O_NONBLOCK: a pipe without a reader in the target's place answers at once.
   int fd = ::open(target_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno != ENOENT) return refuse(platform::os_error_text(errno));
@@ -185,7 +192,8 @@ void assemble_exported_video(const std::string& project_path, const std::string&
   platform::run_awaited_async("ffmpeg", first, {}, [job](platform::LinesResult r1) {
     if (!r1.started) return job->done(Outcome::error("FFmpeg (frames→video) falhou: " + r1.start_error));
     if (!r1.success())
-      return job->done(Outcome::error("FFmpeg (frames→video) erro: " + platform::lossy_utf8(r1.err_text())));
+      return job->done(
+          Outcome::error("FFmpeg (frames→video) erro: " + ffmpeg_failure_text(platform::lossy_utf8(r1.err_text()))));
 
     // The silent video and the mix (when there is one) to the target. A
     // pipe or device in the mix's place would hold ffmpeg forever.
@@ -214,7 +222,8 @@ void assemble_exported_video(const std::string& project_path, const std::string&
       if (!r2.started) return job->done(Outcome::error("FFmpeg (mux final) falhou: " + r2.start_error));
       if (!r2.success()) {
         ::unlink(job->partial.c_str());
-        return job->done(Outcome::error("FFmpeg (mux final) erro: " + platform::lossy_utf8(r2.err_text())));
+        return job->done(
+            Outcome::error("FFmpeg (mux final) erro: " + ffmpeg_failure_text(platform::lossy_utf8(r2.err_text()))));
       }
       if (::rename(job->partial.c_str(), job->target.c_str()) != 0) {
         const int err = errno;

@@ -153,6 +153,8 @@ TEST(ExportTarget, IsCheckedWithoutLeavingAFileOrTouchingAnExistingOne) {
   fs::create_directories(out / "folder.mp4");
   write_file(out / "old.mp4", "old");
   write_file(tmp.path() / "file", "");
+  fs::create_symlink("/dev/null", out / "null.mp4");
+  fs::create_symlink("/proc/self/pagemap", out / "pagemap.mp4");
   const auto check = [](const std::string& target) {
     return testing::call("check_export_target", {{"targetPath", target}});
   };
@@ -169,6 +171,10 @@ TEST(ExportTarget, IsCheckedWithoutLeavingAFileOrTouchingAnExistingOne) {
        p + (tmp.path() / "file" / "a.mp4").string() + ": Not a directory (os error 20)"},
       {(out / "folder.mp4").string(), p + (out / "folder.mp4").string() + ": Is a directory (os error 21)"},
       {"a.mp4", p + "a.mp4: the path is not absolute"},
+      // The export would replace a device or a kernel file, never write it.
+      {"/dev/null", p + "/dev/null: not a regular file"},
+      {(out / "null.mp4").string(), p + (out / "null.mp4").string() + ": not a regular file"},
+      {(out / "pagemap.mp4").string(), p + (out / "pagemap.mp4").string() + ": not a regular file"},
   };
   for (const Case& c : cases) {
     Outcome o = check(c.target);
@@ -368,7 +374,7 @@ TEST(ExportAssembly, OddSizeFailsInTheFirstRunAndKeepsTheIntermediates) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.payload.rfind("FFmpeg (frames→video) erro: ", 0), 0u) << o.payload;
   EXPECT_NE(o.payload.find("divisible by 2"), std::string::npos) << o.payload;
-  EXPECT_EQ(o.payload.back(), '\n');  // the standard-error lines, each ended
+  EXPECT_EQ(o.payload.find('\n'), std::string::npos) << o.payload;  // ffmpeg's cause alone, not its banner
   // ffmpeg may leave an empty output behind; there is no video in it.
   EXPECT_TRUE(!present(project / "export_video_only.mp4") || fs::file_size(project / "export_video_only.mp4") == 0);
   EXPECT_TRUE(present(project / "export_frames" / "000001.png"));

@@ -198,4 +198,46 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// How much a line of ffmpeg's standard error tells of why it failed.
+enum class Telling { nothing, consequence, cause };
+
+Telling ffmpeg_line_tells(std::string_view raw, std::string_view line) {
+  if (blank(raw.front())) return Telling::nothing;  // build details, stream descriptions, repeats
+  static constexpr std::string_view kNothing[] = {
+      "ffmpeg version ", "ffprobe version ", "Input #", "Output #", "Stream mapping:", "Press [q]",
+      "frame=",          "size=",            "video:",  "Conversion failed!", "Exiting normally",
+  };
+  for (std::string_view n : kNothing)
+    if (starts_with(line, n)) return Telling::nothing;
+  // What follows a cause told on the line before (an encoder that refused
+  // its parameters, say).
+  static constexpr std::string_view kConsequence[] = {"Error initializing output stream ",
+                                                      "Error while opening encoder "};
+  for (std::string_view n : kConsequence)
+    if (starts_with(line, n)) return Telling::consequence;
+  return Telling::cause;
+}
+
+}  // namespace
+
+std::string ffmpeg_failure_text(std::string_view err) {
+  std::string_view last[3];  // the last line of each kind
+  while (!err.empty()) {
+    size_t end = err.find_first_of("\r\n");
+    std::string_view raw = err.substr(0, end);
+    err.remove_prefix(end == std::string_view::npos ? err.size() : end + 1);
+    std::string_view line = trim_unicode(raw);
+    if (!line.empty()) last[static_cast<int>(ffmpeg_line_tells(raw, line))] = line;
+  }
+  for (int kind = 2; kind >= 0; --kind)
+    if (!last[kind].empty()) return std::string(last[kind]);
+  return "";
+}
+
 }  // namespace rm::media

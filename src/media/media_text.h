@@ -50,4 +50,17 @@ std::string_view stem_of(std::string_view name);
 // ASCII lower case.
 std::string ascii_lower(std::string_view s);
 
+// What ffmpeg's standard error `err` tells of a failure, for the user: its
+// last meaningful line, trimmed. Lines end at a line feed or a carriage
+// return (progress lines end with the latter). Passed over are ffmpeg's banner
+// (the version line and the indented build lines after it), every indented
+// line (the descriptions of inputs and outputs, "Last message repeated …"),
+// the input, output and stream-mapping headings, the "Press [q]" hint, the
+// progress and statistics lines, and the closing "Conversion failed!", which
+// says nothing of the cause; a generic consequence ("Error initializing
+// output stream …") gives way to the cause told before it. When nothing else
+// is left, the last non-empty line; "" for a text without one. Every ffmpeg
+// failure the user sees is told with this (after the command's own prefix).
+std::string ffmpeg_failure_text(std::string_view err);
+
 }  // namespace rm::media

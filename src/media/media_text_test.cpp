@@ -91,3 +91,66 @@ TEST(MediaText, ExtensionAndStem) {
 
 }  // namespace
 }  // namespace rm::media
+
+namespace rm::media {
+namespace {
+
+// ffmpeg's standard error as it reads on failures: the banner, the inputs
+// and outputs, progress lines ended by carriage returns, then the cause.
+const std::string kBanner =
+    "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2025 the FFmpeg developers\n"
+    "  built with gcc 12 (Debian 12.2.0-14)\n"
+    "  configuration: --prefix=/usr --extra-version=0+deb12u1 --toolchain=hardened --enable-gpl\n"
+    "  libavutil      57. 28.100 / 57. 28.100\n"
+    "  libavcodec     59. 37.100 / 59. 37.100\n";
+
+TEST(MediaText, AnFfmpegFailureIsToldByItsLastMeaningfulLine) {
+  struct Case {
+    const char* what;
+    std::string err, told;
+  } cases[] = {
+      {"a full disk",
+       kBanner +
+           "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/p/videos/clip.mp4':\n"
+           "  Duration: 00:00:02.00, start: 0.000000, bitrate: 1 kb/s\n"
+           "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono\n"
+           "Stream mapping:\n  Stream #0:1 -> #0:0 (aac (native) -> mp3 (libmp3lame))\n"
+           "Press [q] to stop, [?] for help\n"
+           "Output #0, mp3, to '/p/extracted_audios/clip.mp3':\n  Metadata:\n    TSSE            : Lavf59.27.100\n"
+           "size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A    \r"
+           "size=     129kB time=00:00:27.66 bitrate=  38.1kbits/s speed=53.8x    \r"
+           "av_interleaved_write_frame(): No space left on device\n"
+           "    Last message repeated 8 times\n"
+           "Error writing trailer of /p/extracted_audios/clip.mp3: No space left on device\n"
+           "size=      40kB time=00:00:55.66 bitrate=   5.9kbits/s speed=60.6x    \n"
+           "video:0kB audio:257kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: unknown\n"
+           "Error closing file /p/extracted_audios/clip.mp3: No space left on device\n"
+           "Conversion failed!\n",
+       "Error closing file /p/extracted_audios/clip.mp3: No space left on device"},
+      {"no sound track", kBanner + "Output #0, mp3, to 'x.mp3':\nOutput file #0 does not contain any stream\n",
+       "Output file #0 does not contain any stream"},
+      {"an unreadable input", kBanner + "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55d] moov atom not found\n/p/videos/a.mp4: Invalid data found when processing input\n",
+       "/p/videos/a.mp4: Invalid data found when processing input"},
+      {"a cause before the closing line",
+       "ffmpeg version 5.1\n[libx264 @ 0x1] height not divisible by 2 (160x91)\nConversion failed!\n",
+       "[libx264 @ 0x1] height not divisible by 2 (160x91)"},
+      {"a cause before its generic consequence",
+       kBanner + "[libx264 @ 0x1] height not divisible by 2 (33x24)\n"
+                 "Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0 - "
+                 "maybe incorrect parameters such as bit_rate, rate, width or height\nConversion failed!\n",
+       "[libx264 @ 0x1] height not divisible by 2 (33x24)"},
+      {"the consequence alone", "Error initializing output stream 0:0 -- Error while opening encoder\nConversion failed!\n",
+       "Error initializing output stream 0:0 -- Error while opening encoder"},
+      {"a progress line carrying the cause",
+       "frame=    1 fps=0.0 q=0.0 size=N/A time=00:00:00.00 bitrate=N/A speed=   0x    \rav_interleaved_write_frame(): No space left on device\r\n",
+       "av_interleaved_write_frame(): No space left on device"},
+      {"a text of the program's own", "no audio\n", "no audio"},
+      {"nothing but the banner", kBanner, "libavcodec     59. 37.100 / 59. 37.100"},
+      {"nothing at all", "", ""},
+      {"blank lines only", "\n \r\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ffmpeg_failure_text(c.err), c.told) << c.what;
+}
+
+}  // namespace
+}  // namespace rm::media

@@ -109,6 +109,14 @@ std::string temp_path(const std::string& folder, const char* extension) {
   return join(folder, platform::temp_file_name(std::string(".part") + extension));
 }
 
+// `text` with every `from` in it replaced by `to`.
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 bool non_empty_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -224,7 +232,9 @@ Outcome make_derived(const Derived& d, const std::string& folder, const char* ex
   std::string err = lossy_utf8(r.err);
   if (!r.success() || !non_empty_file(temp) || output_write_failed(err, lossy_utf8(temp))) {
     ::unlink(temp.c_str());
-    return Outcome::error(texts.prefix_failed + (err.empty() ? texts.nothing_written : err));
+    // ffmpeg names the file it wrote: the user knows it by the output's name.
+    std::string told = replace_all(media::ffmpeg_failure_text(err), lossy_utf8(temp), lossy_utf8(d.output));
+    return Outcome::error(texts.prefix_failed + (told.empty() ? texts.nothing_written : told));
   }
   if (int e = move_into_place(temp, d.output)) return Outcome::error(os_error_text(e));
   if (source_there) write_stamp(d, source);

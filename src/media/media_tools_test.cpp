@@ -572,7 +572,7 @@ TEST(MediaThumbnails, FailedOrInterruptedRunsLeaveNothingBehind) {
     const char* error;
   } cases[] = {
       // Half-written output, then an error exit.
-      {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'boom\\n' >&2; exit 1", "boom\n"},
+      {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'boom\\n' >&2; exit 1", "boom"},
       // Half-written output, then killed.
       {"for a; do last=$a; done; printf 'P' > \"$last\"; printf 'killed' >&2; kill -KILL $$", "killed"},
       // Success without any file.
@@ -692,7 +692,7 @@ TEST(MediaExtractAudio, ArgumentsNamesAndFailures) {
     const char* error;
   } failures[] = {
       {"for a; do last=$a; done; printf 'M' > \"$last\"; printf 'no audio\\n' >&2; exit 1",
-       "Error extracting audio: no audio\n"},
+       "Error extracting audio: no audio"},
       {"for a; do last=$a; done; printf 'M' > \"$last\"; kill -KILL $$", "Error extracting audio: "},
       {"printf 'done?' >&2", "Error extracting audio: done?"},
   };
@@ -900,6 +900,11 @@ TEST(MediaDerived, ADiskFullWhileWritingLeavesNothingAndAnswersTheError) {
     EXPECT_EQ(got.rfind("error " + c.prefix, 0), 0u) << got;
     EXPECT_NE(got.find("No space left on device"), std::string::npos) << got;
     EXPECT_EQ(got.substr(got.rfind('\n') + 1), "0") << "something was left in the full folder: " << got;
+    // ffmpeg's cause in one line, without its banner, naming no temporary file.
+    const std::string told = got.substr(0, got.rfind('\n'));
+    EXPECT_EQ(told.find('\n'), std::string::npos) << told;
+    for (const char* banner : {"ffmpeg version", "configuration:", ".reelmint-"})
+      EXPECT_EQ(told.find(banner), std::string::npos) << told;
 
     // With room again the file is made whole.
     Outcome o = c.make(p.path);

@@ -86,13 +86,13 @@ Answer answer_request(std::string_view target, const std::vector<Header>& header
   const std::string path = request_path(target);
   if (path.find('\0') != std::string::npos) return not_found();  // no such name can exist
 
+  // Regular files only (never waiting on a pipe, never reading a device or a
+  // file of the kernel's own file systems, which tell no true size).
+  int fd = -1;
+  if (platform::open_regular(path, fd) != 0) return not_found();
+  OwnedFd file(fd);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
-  // O_NONBLOCK: should the path turn into a FIFO after the check above, the
-  // open must not hang the server. It changes nothing for regular files.
-  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return not_found();
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
+  if (::fstat(file.get(), &st) != 0) return not_found();
   std::optional<std::string> folder = parent_folder_name(file.get());
   bool served = false;
   for (std::string_view name : kServedFolders) served = served || folder == name;

@@ -97,6 +97,7 @@ std::string_view reason_phrase(int status) {
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
     default: return "Unknown";
   }
 }
@@ -124,14 +125,36 @@ bool input_pending(int fd) {
   return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+// Where a connection stands: waiting for a request, holding one (its first
+// bytes have arrived and its status line has not gone out), or sending an
+// answer.
+enum class Phase { waiting, holding, answering };
+
 // One open connection. `last_active` orders connections by their latest
 // progress, for choosing which one goes when there are too many.
+// A connection that has to make room while it waits is turned away rather
+// than closed: `turned_away` is set and `nudge` signalled, and a request that
+// still comes (one on its way, say) is answered 503 before it closes, so that
+// no request is ever dropped without a status.
 struct Connection {
-  explicit Connection(int f) : fd(f) {}
+  explicit Connection(int f) : fd(f), nudge(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Connection() {
+    if (nudge >= 0) ::close(nudge);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
   int fd;
+  int nudge;  // eventfd, or -1 when none could be made
   std::atomic<std::uint64_t> last_active{0};
-  bool evicted = false;  // shut down by the acceptor; guarded by the pool's mutex
+  std::atomic<Phase> phase{Phase::waiting};
+  std::atomic<bool> turned_away{false};
+  bool evicted = false;  // made to go by the acceptor; guarded by the pool's mutex
 };
+
+// Seconds a client turned away for want of room is asked to wait.
+constexpr std::string_view kRetryAfterSeconds = "1";
+// How long a connection turned away still waits for a request to answer 503.
+constexpr int kTurnedAwayWaitMs = 5000;
 
 // How a connection ends: closed in order, or reset because an answer was
 // cut short (a reset also frees at once what the kernel still holds for a
@@ -146,12 +169,15 @@ class Link {
       : c_(c), wake_fd_(wake_fd), stall_ms_(stall_ms), ticks_(ticks) {}
 
   // Reads what arrives next into `in`; false at end of stream, on an error,
-  // when nothing came for the stall time-out, or when the server stops.
+  // when nothing came for the stall time-out (for a connection turned away,
+  // kTurnedAwayWaitMs), or when the server stops.
   bool receive(std::string& in) {
     char buf[kReadChunk];
+    int timeout = c_.turned_away.load() ? std::min(stall_ms_, kTurnedAwayWaitMs) : stall_ms_;
     for (;;) {
       ssize_t n = ::recv(c_.fd, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) {
+        c_.phase.store(Phase::holding);
         in.append(buf, static_cast<std::size_t>(n));
         touch();
         return true;
@@ -159,7 +185,12 @@ class Link {
       if (n == 0) return false;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (!wait(POLLIN, stall_ms_)) return false;
+      Wait w = wait(POLLIN, timeout);
+      if (w == Wait::nudged && c_.turned_away.load()) {
+        timeout = std::min(stall_ms_, kTurnedAwayWaitMs);
+        continue;
+      }
+      if (w != Wait::ready) return false;
     }
   }
 
@@ -193,15 +224,24 @@ class Link {
       iov[1] = {const_cast<char*>(a.text.data()), a.text.size()};
       count = 2;
     }
-    if (!file_body) return send_all(iov, count);
+    if (!file_body) return send_all(iov, count) && answered();
     // Corked: the head leaves with the file's first bytes and the file in
     // full-sized segments; uncorking pushes out the tail.
     int on = 1, off = 0;
     ::setsockopt(c_.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-    bool sent = send_all(iov, count) && send_file(a.file.get(), a.file_offset, a.content_length);
+    bool sent = send_all(iov, count) && answered() && send_file(a.file.get(), a.file_offset, a.content_length);
     ::setsockopt(c_.fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
     return sent;
   }
+
+  // The status line of the request in hand has gone out (see Connection).
+  bool answered() {
+    c_.phase.store(Phase::answering);
+    return true;
+  }
+
+  // Marks whether a request is in hand: bytes of one are waiting in `in`.
+  void holding(bool held) { c_.phase.store(held ? Phase::holding : Phase::waiting); }
 
   // Our side is done: send FIN, then read and drop what the client still
   // sends for a short while, so that unread request bytes do not turn the
@@ -217,28 +257,48 @@ class Link {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return;
       auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0 || !wait(POLLIN, static_cast<int>(left))) return;
+      if (left <= 0) return;
+      Wait w = wait(POLLIN, static_cast<int>(left));
+      if (w != Wait::ready && w != Wait::nudged) return;
     }
   }
 
  private:
   void touch() { c_.last_active.store(++ticks_, std::memory_order_relaxed); }
 
+  enum class Wait { ready, timed_out, stopping, nudged };
+
   // Waits until the connection is ready for `events` (or has failed, which
-  // the next call then reports); false after `timeout_ms` without that, or
-  // when the server stops.
-  bool wait(short events, int timeout_ms) {
-    pollfd p[2] = {{c_.fd, events, 0}, {wake_fd_, POLLIN, 0}};
+  // the next call then reports), for at most `timeout_ms`, and not past the
+  // stop signal or a nudge of the pool (which is taken).
+  Wait wait(short events, int timeout_ms) {
+    pollfd p[3] = {{c_.fd, events, 0}, {wake_fd_, POLLIN, 0}, {c_.nudge, POLLIN, 0}};
+    const nfds_t count = c_.nudge >= 0 ? 3 : 2;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      int ready = ::poll(p, 2, static_cast<int>(std::max<long long>(left, 0)));
+      int ready = ::poll(p, count, static_cast<int>(std::max<long long>(left, 0)));
       if (ready < 0) {
         if (errno == EINTR || errno == ENOMEM) continue;
-        return false;
+        return Wait::stopping;
       }
-      if (p[1].revents != 0 || ready == 0) return false;
-      return true;
+      if (p[1].revents != 0) return Wait::stopping;
+      if (ready == 0) return Wait::timed_out;
+      if (p[0].revents != 0) return Wait::ready;
+      std::uint64_t value;
+      ssize_t taken = ::read(c_.nudge, &value, sizeof value);
+      (void)taken;
+      return Wait::nudged;
+    }
+  }
+
+  // wait() for sending: the pool's nudges only matter while receiving.
+  bool wait_to_send(int timeout_ms) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      Wait w = wait(POLLOUT, static_cast<int>(std::max<long long>(left, 0)));
+      if (w != Wait::nudged) return w == Wait::ready;
     }
   }
 
@@ -251,7 +311,7 @@ class Link {
       ssize_t n = ::sendmsg(c_.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT, stall_ms_)) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_to_send(stall_ms_)) continue;
         return false;
       }
       touch();
@@ -278,7 +338,7 @@ class Link {
       ssize_t n = ::sendfile(c_.fd, file, &off, static_cast<std::size_t>(std::min<std::uint64_t>(len, 1u << 30)));
       if (n < 0) {
         if (errno == EINTR) continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT, stall_ms_)) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_to_send(stall_ms_)) continue;
         // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on the server's
         // threads and the one a closed connection left pending is taken here.
         if (errno == EPIPE) discard_pending_sigpipe();
@@ -297,8 +357,19 @@ class Link {
   std::atomic<std::uint64_t>& ticks_;
 };
 
-// Answers the requests of one connection in turn until it ends.
-Ending serve_connection(Link& link, int fd, std::uint16_t port) {
+// The answer to a client turned away while every connection is busy with a
+// request of its own.
+Answer busy_answer() {
+  Answer a = protocol_error(503);
+  a.headers.push_back({"Retry-After", std::string(kRetryAfterSeconds)});
+  return a;
+}
+
+// Answers the requests of one connection in turn until it ends. A connection
+// turned away (see Connection) gets a 503 answer to its next request and is
+// closed.
+Ending serve_connection(Link& link, Connection& c, std::uint16_t port) {
+  const int fd = c.fd;
   std::string in;  // received bytes not yet used
   auto refuse = [&](int status) {
     if (!link.send_answer(protocol_error(status), false, true)) return Ending::reset;
@@ -306,6 +377,7 @@ Ending serve_connection(Link& link, int fd, std::uint16_t port) {
     return Ending::close;
   };
   for (;;) {
+    link.holding(!in.empty());
     std::size_t head_end = 0;
     HeadScan scan = media_server::scan_head(in, kMaxHead, &head_end);
     if (scan == HeadScan::incomplete) {
@@ -317,6 +389,11 @@ Ending serve_connection(Link& link, int fd, std::uint16_t port) {
     if (!media_server::parse_head(std::string_view(in).substr(0, head_end), &req)) return refuse(400);
     in.erase(0, head_end);
     const bool head_only = req.method == "HEAD";
+    if (c.turned_away.load()) {
+      if (!link.send_answer(busy_answer(), false, !head_only)) return Ending::reset;
+      link.linger();
+      return Ending::close;
+    }
     Answer a = media_server::answer_request(req.target, req.headers, port);
     if (!link.send_answer(a, req.keep_alive, !head_only)) return Ending::reset;
     if (!req.keep_alive) {
@@ -334,9 +411,17 @@ Ending serve_connection(Link& link, int fd, std::uint16_t port) {
 // time (the leader) waits for the next connection; having accepted one, it
 // passes the waiting on to an idle thread, or to a new one, and serves that
 // connection itself, so that no hand-over stands between a client's
-// connect and its answer. Threads are started as connections need them, up
-// to one more than the connection bound (the one that keeps accepting when
-// every connection is busy), and wait for their next turn when done.
+// connect and its answer. Threads are started as connections need them and
+// wait for their next turn when done.
+//
+// At the connection bound a new connection makes the least recently active
+// one go that holds no unanswered request (one waiting for its next request,
+// or one whose answer is under way, such as a client that stopped reading);
+// when every open connection holds one, the new connection is turned away
+// with "503 Service Unavailable" and Retry-After, so that no request is ever
+// dropped without a status. Turned-away connections have threads of their
+// own, as many as the bound at most; beyond that, new connections wait in
+// the listening queue until a thread is free.
 class ConnectionPool {
  public:
   ConnectionPool(int listen_fd, int wake_fd, std::uint16_t port, const MediaServerLimits& limits)
@@ -344,7 +429,8 @@ class ConnectionPool {
         wake_fd_(wake_fd),
         port_(port),
         stall_ms_(static_cast<int>(std::clamp<long long>(limits.stall_timeout.count(), 1, INT_MAX))),
-        max_(std::max<std::size_t>(limits.max_connections, 1)) {}
+        max_(std::max<std::size_t>(limits.max_connections, 1)),
+        max_threads_(2 * max_ + 1) {}
 
   // Serves on the calling thread and on the threads it starts until the
   // stop signal comes; returns once all of them have ended.
@@ -381,7 +467,7 @@ class ConnectionPool {
       lock.unlock();
 
       Link link(*c, wake_fd_, stall_ms_, ticks_);
-      Ending ending = serve_connection(link, c->fd, port_);
+      Ending ending = serve_connection(link, *c, port_);
       if (ending == Ending::reset) {
         linger no_linger{1, 0};
         ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
@@ -396,14 +482,16 @@ class ConnectionPool {
   }
 
   // With m_ held: registers a newly accepted connection, beyond the bound
-  // after the least recently active one went, and finds the next leader.
+  // after an open one made room, and finds the next leader. When none can
+  // make room, the new connection is turned away (and not counted).
   void add(Connection& c) {
-    if (open_.size() >= max_) evict_least_active();
+    const bool room = open_.size() < max_ || evict_least_active(/*only_without_request=*/true);
     c.last_active.store(++ticks_, std::memory_order_relaxed);
-    open_.push_back(&c);
+    if (room) open_.push_back(&c);
+    else c.turned_away.store(true);
     if (idle_ > 0) {
       cv_.notify_one();
-    } else if (threads_.size() < max_) {
+    } else if (threads_.size() < max_threads_) {
       try {
         threads_.emplace_back([this] { work(); });
       } catch (const std::system_error&) {
@@ -412,15 +500,34 @@ class ConnectionPool {
     }
   }
 
-  // With m_ held. The connection's thread notices the shutdown at once,
-  // whatever it waits for, and closes it.
-  bool evict_least_active() {
-    auto it = std::min_element(open_.begin(), open_.end(), [](const Connection* a, const Connection* b) {
-      return a->last_active.load(std::memory_order_relaxed) < b->last_active.load(std::memory_order_relaxed);
-    });
+  // With m_ held: makes the least recently active connection go (of those
+  // holding no unanswered request, when `only_without_request`). One waiting
+  // for a request is turned away (its thread is nudged and closes it unless
+  // a request comes at once, which is answered 503); one sending an answer
+  // is shut down, which its thread notices at once, whatever it waits for,
+  // and closes it. False when none may go.
+  bool evict_least_active(bool only_without_request = false) {
+    auto held = [](const Connection* c) { return c->phase.load() == Phase::holding; };
+    auto it = open_.end();
+    for (auto at = open_.begin(); at != open_.end(); ++at) {
+      if (only_without_request && held(*at)) continue;
+      if (it == open_.end() ||
+          (*at)->last_active.load(std::memory_order_relaxed) < (*it)->last_active.load(std::memory_order_relaxed))
+        it = at;
+    }
     if (it == open_.end()) return false;
-    ::shutdown((*it)->fd, SHUT_RDWR);
-    (*it)->evicted = true;
+    Connection& c = **it;
+    if (c.phase.load() == Phase::answering || c.nudge < 0) {
+      ::shutdown(c.fd, SHUT_RDWR);
+    } else {
+      // Whatever the thread does meanwhile, a request it gets from now on
+      // is answered 503.
+      c.turned_away.store(true);
+      const std::uint64_t one = 1;
+      ssize_t written = ::write(c.nudge, &one, sizeof one);
+      (void)written;
+    }
+    c.evicted = true;
     open_.erase(it);
     return true;
   }
@@ -445,10 +552,11 @@ class ConnectionPool {
           errno == EPROTO)
         continue;
       // Out of descriptors or memory: make room by dropping the least
-      // recently active connection (its thread closes it) and pause.
+      // recently active connection that holds no unanswered request (its
+      // thread closes it) and pause.
       {
         std::lock_guard lock(m_);
-        evict_least_active();
+        evict_least_active(/*only_without_request=*/true);
       }
       pollfd wake{wake_fd_, POLLIN, 0};
       if (::poll(&wake, 1, kAcceptPauseMs) > 0) return -1;
@@ -460,6 +568,7 @@ class ConnectionPool {
   const std::uint16_t port_;
   const int stall_ms_;
   const std::size_t max_;
+  const std::size_t max_threads_;  // the bound, as many turning away, and the one accepting
   std::atomic<std::uint64_t> ticks_{0};
 
   std::mutex m_;

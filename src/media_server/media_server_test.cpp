@@ -201,6 +201,7 @@ class MediaServerTest : public ::testing::Test {
     write_file(root_ / "clip.mp3", pattern(1000));
     fs::create_symlink(root_ / "other" / "clip.mp3", root_ / "videos" / "link_out.mp3");
     fs::create_symlink(root_ / "videos" / "clip.mp3", root_ / "other" / "link_in.mp3");
+    fs::create_symlink("/proc/self/pagemap", root_ / "videos" / "pagemap.mp3");
 
     server_ = new MediaServer(0);
     ASSERT_TRUE(server_->bound()) << server_->bind_error();
@@ -403,6 +404,7 @@ TEST_F(MediaServerTest, NotFound) {
       {"encoded NUL byte", target(v / "clip.mp3") + "%00"},
       {"unencoded slashes make a relative path", (v / "clip.mp3").string()},
       {"device", target("/dev/null")},
+      {"link in a served folder to a kernel file", target(v / "pagemap.mp3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -773,6 +775,48 @@ TEST_F(MediaServerTest, OpenConnectionsAreBounded) {
   }
   ::close(stalled);
   for (int fd : idle) ::close(fd);
+}
+
+// Many clients at once, far beyond the connection bound (all connected
+// before any asks, as a page opening many media at once does): each request
+// gets an answer with a status, its file or "503 Service Unavailable" with
+// Retry-After, and none is closed unanswered.
+TEST_F(MediaServerTest, EveryRequestPastTheBoundGetsAStatus) {
+  OwnServer server(rm::MediaServerLimits{});
+  const std::uint16_t p = server.port();
+  constexpr int kClients = 200;
+  std::vector<Response> answers(kClients);
+  std::atomic<int> connected{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      int fd = connect_to(p);
+      connected.fetch_add(1);
+      while (connected.load() < kClients) std::this_thread::yield();
+      std::string pending;
+      if (fd >= 0 && send_text(fd, get_on(p, target(root_ / "videos" / "clip.mp3"))))
+        answers[i] = read_response(fd, pending);
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  int served = 0, busy = 0;
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE(i);
+    const Response& r = answers[i];
+    EXPECT_TRUE(r.complete) << "closed without an answer";
+    if (r.status == 200) {
+      ++served;
+      EXPECT_TRUE(r.body == pattern(1000));
+    } else {
+      ++busy;
+      EXPECT_EQ(r.status, 503);
+      EXPECT_EQ(r.header("Retry-After"), "1");
+      EXPECT_EQ(r.header("Connection"), "close");
+    }
+  }
+  std::printf("%d served, %d asked to come back\n", served, busy);
+  expect_served_normally(p);
 }
 
 TEST_F(MediaServerTest, StopEndsAnswersInProgress) {

@@ -6,9 +6,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,10 +73,52 @@ int list_dir(const std::string& path, std::vector<DirEntry>& out) {
 
 namespace {
 
+bool kernel_file_system(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case 0x62656570:  // configfs
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case BINFMTFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case 0x65735543:  // fusectl
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when `path` (links followed) is a regular file of a file system that
+// stores files.
+bool regular_storage_file(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  struct statfs fs;
+  return ::statfs(path.c_str(), &fs) != 0 || !kernel_file_system(fs);
+}
+
+}  // namespace
+
+bool on_kernel_file_system(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && kernel_file_system(fs);
+}
+
+namespace {
+
 // Opens `path` with `flags` when it is a regular file (or, with O_CREAT,
 // becomes one), never waiting on a pipe: a look before the open keeps devices
-// from being opened at all, and the descriptor is checked again, as the path
-// may change in between. The descriptor is left blocking.
+// and the kernel's own files from being opened at all, and the descriptor is
+// checked again, as the path may change in between. The descriptor is left
+// blocking.
 int open_checked(const std::string& path, int flags, mode_t mode, int& fd, bool* not_regular) {
   fd = -1;
   if (not_regular != nullptr) *not_regular = false;
@@ -83,7 +127,7 @@ int open_checked(const std::string& path, int flags, mode_t mode, int& fd, bool*
     return not_regular_errno(found);
   };
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0 && !regular_storage_file(path, st)) return refuse(st.st_mode);
   int f;
   do {
     f = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
@@ -91,7 +135,7 @@ int open_checked(const std::string& path, int flags, mode_t mode, int& fd, bool*
   if (f < 0) return errno;
   OwnedFd owned(f);
   if (::fstat(f, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  if (!S_ISREG(st.st_mode) || on_kernel_file_system(f)) return refuse(st.st_mode);
   int fl = ::fcntl(f, F_GETFL);
   if (fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0) return errno;
   fd = owned.release();
@@ -116,13 +160,13 @@ int open_regular_for_writing(const std::string& path, mode_t mode, int& fd) {
 
 bool is_special_file(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && !regular_storage_file(path, st);
 }
 
-int read_file(const std::string& path, std::string& out, uint64_t limit) {
-  int f;
-  if (int err = open_regular(path, f)) return err;
-  OwnedFd fd(f);
+namespace {
+
+// Reads the open file `f` to its end into `out` (see read_file()).
+int read_open_file(int f, std::string& out, uint64_t limit) {
   struct stat st;
   if (::fstat(f, &st) != 0) return errno;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -144,6 +188,15 @@ int read_file(const std::string& path, std::string& out, uint64_t limit) {
     if (out.size() - start + static_cast<uint64_t>(n) > limit) return fail(EFBIG);
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+}  // namespace
+
+int read_file(const std::string& path, std::string& out, uint64_t limit) {
+  int f;
+  if (int err = open_regular(path, f)) return err;
+  OwnedFd fd(f);
+  return read_open_file(f, out, limit);
 }
 
 std::string read_error_text(int err, uint64_t limit) {
@@ -256,11 +309,23 @@ std::optional<pid_t> temp_file_owner(std::string_view name) {
 // The most read of a /proc status file.
 constexpr uint64_t kProcFileLimit = kMiB;
 
+// Reads a status file of /proc (which read_file() refuses, as every file of
+// the kernel's own file systems), within kProcFileLimit.
+int read_proc_file(const std::string& path, std::string& out) {
+  int f;
+  do {
+    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return errno;
+  OwnedFd fd(f);
+  return read_open_file(f, out, kProcFileLimit);
+}
+
 // The start of process `pid` in seconds since 1970, from /proc.
 std::optional<long long> process_start_seconds(pid_t pid) {
   static const std::optional<long long> boot = []() -> std::optional<long long> {
     std::string stat;
-    if (read_file("/proc/stat", stat, kProcFileLimit) != 0) return std::nullopt;
+    if (read_proc_file("/proc/stat", stat) != 0) return std::nullopt;
     size_t at = stat.find("\nbtime ");
     if (at == std::string::npos) return std::nullopt;
     long long v = 0;
@@ -271,7 +336,7 @@ std::optional<long long> process_start_seconds(pid_t pid) {
   }();
   if (!boot) return std::nullopt;
   std::string text;
-  if (read_file("/proc/" + decimal(pid) + "/stat", text, kProcFileLimit) != 0) return std::nullopt;
+  if (read_proc_file("/proc/" + decimal(pid) + "/stat", text) != 0) return std::nullopt;
   // "pid (comm) state ..." with the start time as field 22; the command name
   // may hold blanks and parentheses, so the fields count from the last ")".
   size_t close = text.rfind(')');
@@ -290,6 +355,8 @@ std::optional<long long> process_start_seconds(pid_t pid) {
 }
 
 }  // namespace
+
+bool is_temp_file_name(std::string_view name) { return temp_file_owner(name).has_value(); }
 
 bool left_by_ended_process(pid_t pid, const struct stat& st) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;

@@ -37,11 +37,20 @@ struct DirEntry {
 // failed open.
 int list_dir(const std::string& path, std::vector<DirEntry>& out);
 
+// True when the open file `fd` lies on one of the kernel's own file systems
+// (/proc, /sys, debugfs, cgroups and the like). Their "regular" files are
+// views of the kernel's state: they tell no true size, and some read without
+// end (/proc/self/pagemap yields terabytes). No such file counts as a regular
+// file anywhere in the program: it is neither copied, nor read whole, nor
+// served, nor handed to a tool.
+bool on_kernel_file_system(int fd);
+
 // Opens `path` (links followed) for reading when it is a regular file,
 // without ever waiting on a named pipe or a device: a path that names
 // anything else is refused before it is read (EISDIR for a folder, EINVAL for
-// a pipe, socket or device), and `*not_regular` then tells the caller so.
-// Returns 0 with `fd` set (blocking reads, close-on-exec), or an errno.
+// a pipe, socket or device, or a file of the kernel's own file systems), and
+// `*not_regular` then tells the caller so. Returns 0 with `fd` set (blocking
+// reads, close-on-exec), or an errno.
 int open_regular(const std::string& path, int& fd, bool* not_regular = nullptr);
 
 // The same rule for a file to write: creates `path` (`mode` before the
@@ -52,14 +61,18 @@ int open_regular(const std::string& path, int& fd, bool* not_regular = nullptr);
 int open_regular_for_writing(const std::string& path, mode_t mode, int& fd);
 
 // True when something exists at `path` (links followed) that is not a
-// regular file: a folder, a pipe, a socket or a device. Such a path is never
+// regular file: a folder, a pipe, a socket, a device, or a file of the
+// kernel's own file systems (on_kernel_file_system()). Such a path is never
 // handed to a program that reads it whole.
 bool is_special_file(const std::string& path);
 
 inline constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 // The most a whole-file read takes in when its caller names no other bound:
-// a picture handed to the page whole is the largest such file.
+// a picture handed to the page whole (get_image_data) is the largest such
+// file. Each kind of file read whole has its own bound: the settings file and
+// a project's settings 4 MiB, a snapshot 256 MiB (the most one save can
+// carry), the export journal 1 MiB.
 inline constexpr uint64_t kDefaultReadLimit = 256 * kMiB;
 
 // Reads the whole regular file into `out` (open_regular() rules). A file of
@@ -100,6 +113,9 @@ std::string unique_name(std::string_view prefix, std::string_view suffix);
 // The process id in `name` when it is a unique_name() of `prefix`, with
 // `suffix` set to what follows the number.
 std::optional<pid_t> unique_name_owner(std::string_view name, std::string_view prefix, std::string_view& suffix);
+
+// True when `name` is a temp_file_name() (of this process or another).
+bool is_temp_file_name(std::string_view name);
 
 // The name (without folder) of a new temporary file: ".reelmint-", the
 // process id, "-", a number never handed out before by this process, and

@@ -191,6 +191,7 @@ TEST_F(FilesTest, ReadsOnlyRegularFilesAndNeverWaitsOnPipesOrDevices) {
   ASSERT_EQ(create_dir_all(at("d")), 0);
   ASSERT_EQ(::symlink("pipe", at("to-pipe").c_str()), 0);
   ASSERT_EQ(::symlink("f", at("to-f").c_str()), 0);
+  ASSERT_EQ(::symlink("/proc/self/pagemap", at("to-pagemap").c_str()), 0);
   struct Case {
     std::string path;
     int err;
@@ -199,6 +200,9 @@ TEST_F(FilesTest, ReadsOnlyRegularFilesAndNeverWaitsOnPipesOrDevices) {
       {at("pipe"), EINVAL, true}, {at("to-pipe"), EINVAL, true}, {"/dev/zero", EINVAL, true},
       {"/dev/null", EINVAL, true}, {at("d"), EISDIR, true},      {at("none"), ENOENT, false},
       {at("f"), 0, false},        {at("to-f"), 0, false},
+      // Files of the kernel's own file systems: no true size, some without end.
+      {"/proc/self/pagemap", EINVAL, true}, {at("to-pagemap"), EINVAL, true}, {"/proc/self/status", EINVAL, true},
+      {"/sys/kernel/uevent_seqnum", EINVAL, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -300,7 +304,6 @@ TEST_F(FilesTest, WholeReadsStopAtTheirLimit) {
       {at("at-limit"), 1000, 0},
       {at("over-limit"), 1000, EFBIG},
       {at("huge"), kDefaultReadLimit, EFBIG},
-      {"/proc/self/pagemap", kMiB, EFBIG},  // tells no size and reads without end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

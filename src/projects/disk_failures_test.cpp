@@ -22,6 +22,7 @@
 #include "media/export_assembly.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "projects/file_ops.h"
 #include "projects/snapshots.h"
 #include "testing/project_support.h"
 
@@ -182,6 +183,45 @@ TEST(FullDisk, SavesAndExportWritesFailClearlyAndEarlierSnapshotsStayWhole) {
       {"snapshot kept", "good"},
       // The intermediates cut short stay for the next export's first frame to clear.
       {"project folder", "export_audio_mix.wav export_frames main1.project "},
+  };
+  EXPECT_EQ(*got, expected);
+}
+
+// A copy that the disk cannot hold (an import, the copy of a separated sound)
+// fails with the system's text and leaves nothing in the media folder: no
+// part of the new file, and an earlier file of the name stays whole.
+TEST(FullDisk, AFailedCopyLeavesNothingBehind) {
+  TempDir tmp;
+  const std::string disk = tmp / "disk";
+  make_dir(disk);
+  const std::string big = tmp / "big.mp4";
+  write_file(big, std::string(3u << 20, 'v'));
+  auto got = on_small_disk(disk, "1m", [&] {
+    const std::string p = disk + "/Film";
+    platform::create_dir_all(p + "/videos");
+    write_file(p + "/videos/kept.mp4", "the earlier file");
+    std::map<std::string, std::string> out;
+    out["import"] = answer(import_asset(p, big));
+    out["import again"] = answer(import_asset(p, big));
+    out["copy"] = answer(copy_file(big, p + "/videos/copy.mp4"));
+    out["copy over a file"] = answer(copy_file(big, p + "/videos/kept.mp4"));
+    out["kept"] = read_file(p + "/videos/kept.mp4");
+    std::string names;
+    for (const std::string& n : entries(p + "/videos")) names += n + " ";
+    out["media folder"] = names;
+    out["assets"] = list_assets(p).payload;
+    return out;
+  });
+  if (!got) GTEST_SKIP() << "no mount namespace with a tmpfs can be made here";
+  const std::string full = "No space left on device (os error 28)";
+  const std::map<std::string, std::string> expected = {
+      {"import", "error: " + full},
+      {"import again", "error: " + full},
+      {"copy", "error: Copy failed: " + full},
+      {"copy over a file", "error: Copy failed: " + full},
+      {"kept", "the earlier file"},
+      {"media folder", "kept.mp4 "},
+      {"assets", "[\"kept.mp4\"]"},
   };
   EXPECT_EQ(*got, expected);
 }

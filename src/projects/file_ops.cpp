@@ -59,6 +59,8 @@ Outcome list_assets(const std::string& project_path) {
   std::vector<DirEntry> entries;
   if (list_dir(folder, entries) != 0) return Outcome::value(names);  // no media folder: no assets
   for (const DirEntry& e : entries) {
+    // An import still being copied (or one a kill cut short) is no asset.
+    if (platform::is_temp_file_name(e.name)) continue;
     struct stat st;
     if (stat_path(join(folder, e.name), st) && S_ISREG(st.st_mode)) names.push_back(platform::lossy_utf8(e.name));
   }

@@ -4,9 +4,13 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/owned_fd.h"
 #include "platform/text.h"
 
 namespace rm::projects {
@@ -171,55 +175,90 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int copy_whole_file(const std::string& from, const std::string& to, uint64_t& copied) {
-  copied = 0;
-  int in;
-  bool not_regular = false;
-  if (int err = platform::open_regular(from, in, &not_regular)) return not_regular ? kNotRegularFile : err;
-  struct stat st;
-  if (fstat(in, &st) != 0) {
-    int err = errno;
-    close(in);
-    return err;
-  }
-  mode_t perm = st.st_mode & 07777;
-  int out;
-  if (int err = platform::open_regular_for_writing(to, perm, out)) {
-    close(in);
-    return err;
-  }
-  int err = fchmod(out, perm) != 0 ? errno : 0;
+namespace {
+
+// Copies `size` bytes (fewer when the source ends first) from `in` to `out`.
+int copy_bytes(int in, int out, uint64_t size, uint64_t& copied) {
   bool use_range = true;
   char buf[65536];
-  while (err == 0) {
+  while (copied < size) {
+    const uint64_t left = size - copied;
     if (use_range) {
-      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1 << 30)), 0);
       if (n > 0) {
         copied += static_cast<uint64_t>(n);
         continue;
       }
-      if (n == 0) break;
+      if (n == 0) return 0;
       if (errno == EINTR) continue;
       if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
                           errno == EPERM || errno == EBADF)) {
         use_range = false;
         continue;
       }
-      err = errno;
-      break;
+      return errno;
     }
-    ssize_t n = read(in, buf, sizeof buf);
+    ssize_t n = read(in, buf, static_cast<size_t>(std::min<uint64_t>(left, sizeof buf)));
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      break;
+      return errno;
     }
-    if (n == 0) break;
-    err = platform::write_all(out, std::string_view(buf, static_cast<size_t>(n)));
-    if (err == 0) copied += static_cast<uint64_t>(n);
+    if (n == 0) return 0;
+    if (int err = platform::write_all(out, std::string_view(buf, static_cast<size_t>(n)))) return err;
+    copied += static_cast<uint64_t>(n);
   }
-  close(in);
-  if (close(out) != 0 && err == 0) err = errno;
+  return 0;
+}
+
+// The file a copy onto `to` replaces: the one a link there names, else `to`.
+std::string copy_target(const std::string& to) {
+  struct stat st;
+  if (lstat_path(to, st) && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(to.c_str(), nullptr)) {
+      std::string out = real;
+      free(real);
+      return out;
+    }
+  }
+  return to;
+}
+
+}  // namespace
+
+int copy_whole_file(const std::string& from, const std::string& to, uint64_t& copied) {
+  copied = 0;
+  int f;
+  bool not_regular = false;
+  if (int err = platform::open_regular(from, f, &not_regular)) return not_regular ? kNotRegularFile : err;
+  platform::OwnedFd in(f);
+  struct stat st;
+  if (fstat(f, &st) != 0) return errno;
+  const mode_t perm = st.st_mode & 07777;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+
+  const std::string target = copy_target(to);
+  if (target.empty() || target.back() == '/') return target.empty() ? ENOENT : EISDIR;
+  struct stat old;
+  if (stat_path(target, old) && (!S_ISREG(old.st_mode) || platform::is_special_file(target)))
+    return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  platform::remove_stale_temp_files(folder);
+  std::string temp;
+  int o;
+  do {
+    temp = folder + platform::temp_file_name(".part");
+    o = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (o < 0 && errno == EEXIST);
+  if (o < 0) return errno;
+  int err = fchmod(o, perm) != 0 ? errno : 0;
+  if (err == 0) err = copy_bytes(f, o, size, copied);
+  if (close(o) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.c_str());
+    copied = 0;
+  }
   return err;
 }
 

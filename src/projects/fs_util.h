@@ -50,10 +50,11 @@ bool has_nul(std::string_view s);
 
 // The most read whole of a file of each kind: the settings file and
 // projectConfig.json (a few KB in use), and the files of a project folder
-// read by name, snapshots above all (a project of 100,000 clips makes one of
-// some 100 to 200 MB).
+// read by name, snapshots above all. A snapshot is written by one save call,
+// which carries at most 256 MiB (a project of 100,000 clips makes one of some
+// 25 to 200 MB): a larger file was never written by the program.
 inline constexpr uint64_t kSettingsReadLimit = 4 * platform::kMiB;
-inline constexpr uint64_t kSnapshotReadLimit = 512 * platform::kMiB;
+inline constexpr uint64_t kSnapshotReadLimit = 256 * platform::kMiB;
 
 // Reads the whole file, of at most `limit` bytes, as UTF-8 text. On failure
 // `error` holds the operating system's text (platform::read_error_text()), or
@@ -78,10 +79,15 @@ bool same_file(const struct stat& a, const std::string& b);
 int rename_no_replace(const std::string& from, const std::string& to);
 
 // Copies the bytes and permission bits of a regular file (or a link to one)
-// onto `to`, which is created or truncated when it is a regular file
-// (platform::open_regular_for_writing(): a folder, pipe or device there is
-// refused with its errno). Returns 0, an errno, or kNotRegularFile when the
-// source is no regular file.
+// onto `to`: the bytes the source held when it was opened go to a new
+// temporary file in the target's folder, which is then renamed over `to` (a
+// link at `to` is written through: the file it names is replaced). A source
+// that is no regular file (a folder, pipe, device or a file of the kernel's
+// own file systems, platform::open_regular()) is refused before anything is
+// made; so is a target that is a folder, pipe or device. A failed copy (a full
+// disk, say) removes its temporary file: `to` stays as it was, and nothing is
+// left. Returns 0, an errno, or kNotRegularFile when the source is no regular
+// file.
 inline constexpr int kNotRegularFile = -1;
 int copy_whole_file(const std::string& from, const std::string& to, uint64_t& copied);
 

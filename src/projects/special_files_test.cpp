@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "testing/export_support.h"
 #include "testing/idle_pipe.h"
 #include "testing/project_support.h"
 
@@ -102,6 +103,75 @@ TEST(SpecialFiles, EveryWritingCommandRefusesATargetThatIsNoRegularFile) {
   }
 }
 
+// Files of the kernel's own file systems look like regular files but tell no
+// true size, and /proc/self/pagemap reads without end (terabytes): on every
+// road by which a command reads, copies, probes or serves a file, such a file
+// (named directly or through a link in the project) is refused at once as no
+// regular file, and a copy leaves nothing behind.
+TEST(SpecialFiles, FilesOfTheKernelsOwnFileSystemsAreNoSourceOnAnyRoad) {
+  const std::string pagemap = "/proc/self/pagemap";
+  TempDir p;
+  make_dir(p / "videos");
+  make_dir(p / "linked");
+  for (const char* link : {"videos/pm.png", "videos/pm.mp4", "linked/main99.project", "linked/projectConfig.json",
+                           "settings.json"})
+    ASSERT_EQ(symlink(pagemap.c_str(), (p / link).c_str()), 0) << link;
+  write_file(p / "linked/main1.project", "{}");  // an older, real snapshot
+  const std::string not_regular = "the source path is neither a regular file nor a symlink to a regular file";
+  const std::string pm_mp4 = p / "videos/pm.mp4";
+  struct Case {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      // Copies.
+      {"copy_file", {{"source", pagemap}, {"destination", p / "copy"}}, "Copy failed: " + not_regular},
+      {"copy_file", {{"source", p / "videos/pm.png"}, {"destination", p / "copy"}}, "Copy failed: " + not_regular},
+      {"import_asset", {{"projectPath", p.str()}, {"filePath", pagemap}}, not_regular},
+      {"import_asset", {{"projectPath", p.str()}, {"filePath", "/sys/kernel/uevent_seqnum"}},
+       not_regular},
+      // Whole-file reads.
+      {"load_latest_project", {{"projectPath", p / "linked"}}, kInvalid},
+      {"load_specific_project", {{"projectPath", p / "linked"}, {"fileName", "main99.project"}}, kInvalid},
+      {"read_specific_file", {{"projectPath", p / "linked"}, {"fileName", "main99.project"}}, kInvalid},
+      {"read_settings_file", {{"path", pagemap}}, kInvalid},
+      {"read_settings_file", {{"path", p / "settings.json"}}, kInvalid},
+      {"load_project_config", {{"path", p / "linked"}}, std::string("Erro de leitura no disco: ") + kInvalid},
+      {"get_image_data", {{"path", p / "videos/pm.png"}}, kInvalid},
+      {"get_asset_dimensions", {{"path", p / "videos/pm.png"}}, std::string("Erro ao ler imagem: ") + kInvalid},
+      // Probes and ffmpeg runs.
+      {"get_asset_dimensions", {{"path", pm_mp4}}, "Não foi possível determinar as dimensões do vídeo"},
+      {"get_duration", {{"path", pm_mp4}}, "Failed to parse duration"},
+      {"get_video_frame", {{"path", pm_mp4}, {"timeMs", 0}}, "Unable to read the video frame"},
+      {"get_preview_frame", {{"path", pm_mp4}, {"timeMs", 0}}, "Unable to read the preview frame"},
+      {"generate_thumbnail", {{"projectPath", p.str()}, {"fileName", "pm.mp4"}, {"timeSeconds", 1}},
+       pm_mp4 + ": not a regular file"},
+      {"extract_audio", {{"projectPath", p.str()}, {"fileName", "pm.mp4"}},
+       "Error extracting audio: " + pm_mp4 + ": not a regular file"},
+  };
+  {
+    // No ffmpeg or ffprobe is run for such a file: one that were would say so.
+    TempDir tools;
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+      write_file(tools / tool, std::string("#!/bin/sh\necho ") + tool + " >> '" + (tools / "ran") + "'\nexit 1\n");
+      chmod((tools / tool).c_str(), 0755);
+    }
+    ScopedEnv path("PATH", tools.str() + ":/usr/bin:/bin");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+      expect_error(call(c.command, c.args), c.error);
+    }
+    // The waveform of such a file is empty.
+    Outcome peaks = call("get_waveform_data", {{"path", pm_mp4}, {"samples", 10}});
+    EXPECT_EQ(peaks.payload, "[]");
+    EXPECT_FALSE(entry_exists(tools / "ran")) << "a tool was run: " << read_file(tools / "ran");
+  }
+  EXPECT_FALSE(entry_exists(p / "copy"));
+  EXPECT_EQ(entries(p / "videos"), (std::vector<std::string>{"pm.mp4", "pm.png"}));
+  EXPECT_FALSE(entry_exists(p / "thumbnails/pm.mp4-1.png"));
+  EXPECT_FALSE(entry_exists(p / "extracted_audios/pm.mp3"));
+}
+
 // A file of `size` bytes that takes no room on disk.
 void sparse_file(const std::string& path, off_t size) {
   write_file(path, "");
@@ -115,17 +185,16 @@ TEST(SpecialFiles, WholeFileReadsRefuseFilesOverTheirLimit) {
   sparse_file(p / "reelmint_settings.json", 4 * platform::kMiB + 1);
   make_dir(p / "project");
   sparse_file(p / "project/projectConfig.json", 4 * platform::kMiB + 1);
-  sparse_file(p / "project/main1.project", 512 * platform::kMiB + 1);
+  sparse_file(p / "project/main1.project", 256 * platform::kMiB + 1);
   sparse_file(p / "picture.png", 256 * platform::kMiB + 1);
   const std::string settings = "File too large (os error 27): the limit is 4 MiB";
-  const std::string snapshot = "File too large (os error 27): the limit is 512 MiB";
+  const std::string snapshot = "File too large (os error 27): the limit is 256 MiB";
   struct Case {
     const char* command;
     json args;
     std::string error;
   } cases[] = {
       {"read_settings_file", {{"path", p / "reelmint_settings.json"}}, settings},
-      {"read_settings_file", {{"path", "/proc/self/pagemap"}}, settings},  // tells no size, reads without end
       {"load_project_config", {{"path", p / "project"}}, "Erro de leitura no disco: " + settings},
       {"load_latest_project", {{"projectPath", p / "project"}}, snapshot},
       {"load_specific_project", {{"projectPath", p / "project"}, {"fileName", "main1.project"}}, snapshot},

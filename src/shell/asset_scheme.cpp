@@ -3,15 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gunixinputstream.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
 #include "manifest/embedded_files.h"
+#include "platform/files.h"
 #include "platform/http_range.h"
 #include "platform/owned_fd.h"
 #include "shell/bounded_stream.h"
@@ -22,44 +21,29 @@ namespace rm::shell {
 
 namespace {
 
-// A file opened for the asset scheme: a regular file (after links), with its
-// size when stat can tell it. Files of the kernel's pseudo file systems (such
-// as /proc) report a size of 0 or a page size whatever they hold.
+// A file opened for the asset scheme: a regular file (after links) of a file
+// system that stores files (platform::open_regular(): never a pipe, a device
+// or a file of the kernel's own file systems, which tell no true size and may
+// read without end), with its size when stat tells one.
 struct AssetFile {
   platform::OwnedFd fd;
   std::optional<uint64_t> size;
 };
 
 std::optional<AssetFile> open_asset(const std::string& path, int& error) {
-  platform::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) {
+  int raw = -1;
+  bool not_regular = false;
+  if (int err = platform::open_regular(path, raw, &not_regular)) {
+    error = not_regular ? ENOENT : err;
+    return std::nullopt;
+  }
+  platform::OwnedFd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
     error = errno;
     return std::nullopt;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = ENOENT;
-    return std::nullopt;
-  }
   AssetFile f{std::move(fd), static_cast<uint64_t>(st.st_size)};
-  struct statfs fs {};
-  if (::fstatfs(f.fd.get(), &fs) == 0) {
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case PROC_SUPER_MAGIC:
-      case SYSFS_MAGIC:
-      case DEBUGFS_MAGIC:
-      case TRACEFS_MAGIC:
-      case SECURITYFS_MAGIC:
-      case CGROUP_SUPER_MAGIC:
-      case CGROUP2_SUPER_MAGIC:
-      case EFIVARFS_MAGIC:
-      case PSTOREFS_MAGIC:
-        f.size.reset();
-        break;
-      default:
-        break;
-    }
-  }
   if (st.st_size == 0) f.size.reset();
   return f;
 }
