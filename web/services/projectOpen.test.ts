@@ -54,10 +54,10 @@ describe('readProjectForOpening', () => {
     expect(await reading).toMatchObject({ config: CONFIG, lists: { clips: [CLIP] }, unreadable: null });
   });
 
-  it('a new project without a snapshot opens empty and silently', async () => {
+  it('a new project without a snapshot opens empty and silently, with the installed fonts', async () => {
     const b = backend({ load_project_config: { ok: CONFIG }, load_latest_project: { err: 'No project file found' } });
     const r = await readProjectForOpening('/ws/Trip', b.invoke);
-    expect(r).toMatchObject({ lists: null, unreadable: null, loadFonts: false, failure: 'No project file found' });
+    expect(r).toMatchObject({ lists: null, unreadable: null, loadFonts: true, failure: 'No project file found' });
   });
 
   it.each([

@@ -48,11 +48,13 @@ export async function readProjectForOpening(
 
   if (snapshot.status === 'rejected') {
     const message = errorText(snapshot.reason);
+    const fresh = message === NO_PROJECT_FILE;
     return {
       ...base,
       lists: null,
-      unreadable: message === NO_PROJECT_FILE ? null : message,
-      loadFonts: false,
+      unreadable: fresh ? null : message,
+      // A project never saved yet still offers the installed fonts.
+      loadFonts: fresh,
       failure: configFailure ?? message,
     };
   }
