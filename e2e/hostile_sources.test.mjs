@@ -122,5 +122,7 @@ describe('kernel files as sources', () => {
     await answerDialog('Open File', [{ key: 'ctrl+l' }, { type: chosen, wait: 400 }, { key: 'Return' }]);
     await waitFor(`the toast "${IMPORT_FAILED}"`, async () => (await toastText(driver)) === IMPORT_FAILED);
     assert.deepEqual(fs.readdirSync(path.join(dir, 'videos')).sort(), ['still.png']);
+    // No card stands for the file that did not come in.
+    assert.deepEqual(Object.keys(await cardPictures(driver)).sort(), ['still.png']);
   });
 });

@@ -33,6 +33,7 @@ function importWorld(
     projectPath: () => project,
     assets: () => assets,
     appendAsset: (a) => assets.push(a),
+    removeAsset: (a) => assets.splice(assets.indexOf(a), 1),
     probeImported: async (_p, a) =>
       opts.unreadable?.includes(a.name)
         ? { duration: 10, thumbnailUrl: '', unreadable: true }
@@ -95,11 +96,18 @@ describe('import by dialog', () => {
     expect(of('b.mp4')).toEqual(['busy /p/videos/b.mp4', 'idle /p/videos/b.mp4']);
   });
 
-  it('ends at a failed copy, keeping the entries already appended', async () => {
+  it('ends at a failed copy, keeping the entries already copied in and none for the file that failed', async () => {
     const w = importWorld(['/in/a.mp4', '/in/b.mp4', '/in/c.mp4'], { failCopyOf: '/in/b.mp4' });
     await importByDialog(w.deps);
     expect(w.calls.map(([, a]) => (a as { filePath: string }).filePath)).toEqual(['/in/a.mp4', '/in/b.mp4']);
-    expect(w.assets.map((a) => a.name)).toEqual(['a.mp4', 'b.mp4']);
+    expect(w.assets.map((a) => a.name)).toEqual(['a.mp4']);
+  });
+
+  it('a failed copy over a listed file keeps that file\'s entry', async () => {
+    const listed = { name: 'b.mp4', path: '/p/videos/b.mp4', type: 'video' as const, duration: 5, thumbnailUrl: 't' };
+    const w = importWorld(['/in/b.mp4'], { failCopyOf: '/in/b.mp4', assets: [listed] });
+    await importByDialog(w.deps);
+    expect(w.assets).toEqual([listed]);
     expect(w.toasts).toEqual([{ message: 'Error selecting or reading file', type: 'error' }]);
     expect(w.deps.error).toHaveBeenCalled();
   });

@@ -30,6 +30,8 @@ export interface ImportDeps {
   assets(): readonly Asset[];
   /** Appends a provisional entry (its probe is the import's own). */
   appendAsset(asset: Asset): void;
+  /** Takes back a provisional entry whose file could not be copied in. */
+  removeAsset(asset: Asset): void;
   /** Probes a copied file; `apply` is called with the answer while that project is still open. */
   probeImported(projectPath: string, asset: Asset): Promise<ProbeResult>;
   applyProbe(projectPath: string, name: string, result: ProbeResult): void;
@@ -72,12 +74,15 @@ export async function importByDialog(deps: ImportDeps): Promise<void> {
         continue;
       }
       const entry = provisionalAsset(projectPath, name, type);
-      if (!deps.assets().some((a) => a.name === name)) deps.appendAsset(entry);
+      const appended = !deps.assets().some((a) => a.name === name);
+      if (appended) deps.appendAsset(entry);
       deps.busy(entry.path, true);
       try {
         await deps.invoke('import_asset', { projectPath, filePath });
       } catch (err) {
         deps.busy(entry.path, false);
+        // No file came in: no card may stand for it.
+        if (appended && deps.projectPath() === projectPath) deps.removeAsset(entry);
         throw err;
       }
       imported++;

@@ -151,6 +151,7 @@ export function handleImportFile(): Promise<void> {
       assetProber.claim(asset);
       commit((doc) => ({ assets: [...doc.assets, asset] }));
     },
+    removeAsset: (asset: Asset) => commit((doc) => ({ assets: doc.assets.filter((a) => a !== asset) })),
     probeImported: (projectPath, asset) => probeImportedAsset(probeDeps, projectPath, asset),
     applyProbe: (projectPath, name, result) => {
       if (state().currentProjectPath !== projectPath) return;
