@@ -25,7 +25,7 @@
 //   }
 import { commit, editorStore } from './store';
 import type { EditorDocument, EditorState } from './store';
-import { commitUnrecorded, stepStacks } from './history';
+import { commitUnrecorded, settleRecorder, stepStacks } from './history';
 import { showNotify } from './toast';
 import type { Change } from '../model/change';
 
@@ -109,12 +109,13 @@ function lookup(name: ActionName): EditorAction<unknown> | undefined {
 function applyChange(change: Change): EditorDocument {
   const doc = change.doc ?? {};
   const session = change.session ?? {};
-  const before = editorStore.getState();
   let after: EditorDocument;
   switch (change.undo) {
     case 'step':
     case 'stepWithoutTracks':
-      after = commit(() => doc, { ...session, ...stepStacks(before, change.undo === 'step') });
+      // Edits still waiting for the recorder are a step of their own, before this one.
+      settleRecorder();
+      after = commit(() => doc, { ...session, ...stepStacks(editorStore.getState(), change.undo === 'step') });
       break;
     case 'baseline':
       after = commitUnrecorded(() => doc, session);

@@ -70,6 +70,22 @@ describe('undo entries of a dispatched change', () => {
     expect(s().toast).toEqual({ message: 'Undo', type: 'success' });
   });
 
+  it('a step of its own made while earlier edits wait for the recorder comes after them in the history', async () => {
+    const c = makeClip({ id: 'c', start: 40 });
+    dispatch('testChange', { doc: { clips: [a, b] }, undo: 'recorder' });
+    vi.advanceTimersByTime(200);
+    dispatch('testChange', { doc: { clips: [a, b, c] }, undo: 'step' });
+    vi.advanceTimersByTime(500);
+    const ids = () => s().clips.map((x) => x.id);
+    // Back first to before the step, then to before the earlier edits.
+    await undo();
+    expect(ids()).toEqual(['a', 'b']);
+    await undo();
+    expect(ids()).toEqual(['a', 'b']); // the recorder's copy of the same state
+    await undo();
+    expect(ids()).toEqual(['a']);
+  });
+
   it('writes the console lines of a change', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     dispatch('testChange', { logs: [['warn', 'careful', 1]] });

@@ -54,6 +54,11 @@ function applyUnrecorded(edit: DocumentEdit, session: Partial<SessionState> = {}
   return after;
 }
 
+/** Records a pending burst of edits at once, so that a step recorded next comes after it. */
+export function settleRecorder(): void {
+  recorder.settle();
+}
+
 /**
  * Applies a document change that the recorder takes as its new baseline
  * instead of an undo step (a pending burst of edits is recorded first).
