@@ -119,15 +119,12 @@ describe('the program', () => {
     assert.equal(r[6].status, 404);
   });
 
-  it('serves files whose size stat cannot tell without a Content-Length', async () => {
+  it('refuses a file of the kernel's own file systems, which can read without end', async () => {
     const r = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      fetch(window.__SHELL__.convertFileSrc('/proc/self/status')).then(async (res) =>
-        [res.status, res.headers.get('Content-Length'), await res.text()]).then(done, (e) => done(String(e)));`);
-    assert.equal(r[0], 200);
-    assert.equal(r[1], null);
-    assert.match(r[2], /^Name:\s+\S+/);
-    assert.match(r[2], /\nVmRSS:/);
+      Promise.all(['/proc/self/status', '/proc/self/pagemap'].map((p) => fetch(window.__SHELL__.convertFileSrc(p))
+        .then(async (res) => [res.status, (await res.arrayBuffer()).byteLength]))).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(r.map(([status]) => status), [404, 404]);
   });
 
   it('offers WebGL 2 and Web Audio that runs without a user gesture', async () => {

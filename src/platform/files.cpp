@@ -321,8 +321,14 @@ int read_proc_file(const std::string& path, std::string& out) {
   return read_open_file(f, out, kProcFileLimit);
 }
 
-// The start of process `pid` in seconds since 1970, from /proc.
-std::optional<long long> process_start_seconds(pid_t pid) {
+// What /proc tells of process `pid`: its state letter and its start in
+// seconds since 1970.
+struct ProcessStat {
+  char state = '?';
+  std::optional<long long> start;
+};
+
+std::optional<ProcessStat> process_stat(pid_t pid) {
   static const std::optional<long long> boot = []() -> std::optional<long long> {
     std::string stat;
     if (read_proc_file("/proc/stat", stat) != 0) return std::nullopt;
@@ -334,24 +340,26 @@ std::optional<long long> process_start_seconds(pid_t pid) {
     if (ec != std::errc() || end == b) return std::nullopt;
     return v;
   }();
-  if (!boot) return std::nullopt;
   std::string text;
   if (read_proc_file("/proc/" + decimal(pid) + "/stat", text) != 0) return std::nullopt;
   // "pid (comm) state ..." with the start time as field 22; the command name
   // may hold blanks and parentheses, so the fields count from the last ")".
   size_t close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
+  if (close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
+  ProcessStat out;
+  out.state = text[close + 2];
   size_t pos = close + 1;
   for (int field = 3; field < 22; ++field) {
     pos = text.find(' ', pos + 1);
-    if (pos == std::string::npos) return std::nullopt;
+    if (pos == std::string::npos) return out;
   }
   unsigned long long ticks = 0;
   const char* b = text.data() + pos + 1;
   auto [end, ec] = std::from_chars(b, text.data() + text.size(), ticks);
   long hz = ::sysconf(_SC_CLK_TCK);
-  if (ec != std::errc() || end == b || hz <= 0) return std::nullopt;
-  return *boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz));
+  if (boot && ec == std::errc() && end != b && hz > 0)
+    out.start = *boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz));
+  return out;
 }
 
 }  // namespace
@@ -363,8 +371,11 @@ bool left_by_ended_process(pid_t pid, const struct stat& st) {
   // The id is in use. A process that started after the file was last
   // written did not write it (a start time counts in whole seconds and the
   // boot time may be a second off, hence the margin).
-  auto start = process_start_seconds(pid);
-  return start && *start > static_cast<long long>(st.st_mtim.tv_sec) + 2;
+  auto proc = process_stat(pid);
+  if (!proc) return false;
+  // A killed process waits as a zombie until its parent reaps it: it has ended.
+  if (proc->state == 'Z' || proc->state == 'X') return true;
+  return proc->start && *proc->start > static_cast<long long>(st.st_mtim.tv_sec) + 2;
 }
 
 void remove_stale_temp_files(const std::string& folder) {

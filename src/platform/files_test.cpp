@@ -324,6 +324,25 @@ pid_t ended_process() {
   return pid;
 }
 
+TEST(FilesTemporary, AFileOfAnEndedProcessIsLeftEvenWhileItWaitsToBeReaped) {
+  const std::string file = ::testing::TempDir() + "/written-now";
+  std::ofstream(file) << "x";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  // A live process (this one) wrote it; a child that has exited but is not
+  // reaped yet (a zombie) has ended.
+  EXPECT_FALSE(rm::platform::left_by_ended_process(::getpid(), st));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // exited, still a zombie
+  EXPECT_TRUE(rm::platform::left_by_ended_process(child, st));
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(rm::platform::left_by_ended_process(child, st));
+  std::remove(file.c_str());
+}
+
 TEST(FilesTemporary, NamesStayShortWhateverTheyBecome) {
   std::string a = temp_file_name(".part.png"), b = temp_file_name(".part.png");
   EXPECT_NE(a, b);
