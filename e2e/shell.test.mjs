@@ -119,7 +119,7 @@ describe('the program', () => {
     assert.equal(r[6].status, 404);
   });
 
-  it('refuses a file of the kernel's own file systems, which can read without end', async () => {
+  it('refuses a file of the kernel\'s own file systems, which can read without end', async () => {
     const r = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       Promise.all(['/proc/self/status', '/proc/self/pagemap'].map((p) => fetch(window.__SHELL__.convertFileSrc(p))
