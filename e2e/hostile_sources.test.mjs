@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { byId, clickEl, configure, ffmpeg, openFromManager, projectCard, toastText, writeProjectConfig } from './fixtures.mjs';
-import { answerDialog, programPids, readProcStat, startApp, waitFor, waitForPage, WEB_PROCESS } from './harness.mjs';
+import { answerDialog, programPids, readProcStat, reloadPage, startApp, waitFor, WEB_PROCESS } from './harness.mjs';
 
 const PAGEMAP = '/proc/self/pagemap';
 const UNREADABLE = 'Error reading the latest project snapshot';
@@ -55,11 +55,6 @@ function webProcessMiB(home) {
   return stat ? (Number(stat.fields[21]) * 4096) / 2 ** 20 : 0;
 }
 
-async function reload(driver) {
-  await js(driver, 'location.reload();');
-  await waitForPage(driver);
-}
-
 describe('kernel files as sources', () => {
   let app;
   let workspace;
@@ -72,7 +67,7 @@ describe('kernel files as sources', () => {
   it('opens a project whose picture is a link to an endless kernel file, and the page stays responsive', async () => {
     const dir = writeProject(workspace, 'Endless picture', { 'videos/pm.png': PAGEMAP });
     const { driver } = app;
-    await reload(driver);
+    await reloadPage(driver);
     const before = webProcessMiB(app.home);
     await openFromManager(driver, dir, { shown: 'asset-browser', reload: false });
     // The real picture shows; the link's picture fails at once instead of
@@ -93,7 +88,7 @@ describe('kernel files as sources', () => {
     const dir = writeProject(workspace, 'Endless snapshot', { 'main99.project': PAGEMAP });
     fs.writeFileSync(path.join(dir, 'main1.project'), JSON.stringify({ projectName: 'Endless snapshot', assets: [], clips: [], tracks: [] }));
     const { driver } = app;
-    await reload(driver);
+    await reloadPage(driver);
     const peak = programPeakMiB(app.home);
     assert.ok(peak > 0, 'the program process is found');
     await openFromManager(driver, dir, { shown: 'editor', reload: false });
@@ -115,7 +110,7 @@ describe('kernel files as sources', () => {
     const chosen = path.join(incoming, 'status.mp4');
     fs.symlinkSync('/proc/self/status', chosen);
     const { driver } = app;
-    await reload(driver);
+    await reloadPage(driver);
     await openFromManager(driver, dir, { shown: 'asset-browser', reload: false });
     await waitFor('the real picture', async () => (await cardPictures(driver))['still.png'] === '200x100');
     await clickEl(driver, await byId(driver, 'import-media'), 'the import tile');
